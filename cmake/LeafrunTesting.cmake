@@ -1,0 +1,24 @@
+# leafrun_add_test(<name> LABELS <label>... SOURCES <file>... LIBS <target>...)
+# One GoogleTest executable per subsystem; every test case becomes a CTest
+# test. Widget tests run on the offscreen platform so no display is needed.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(leafrun_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    LEAFRUN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    LEAFRUN_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS "${T_LABELS}"
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
+endfunction()

@@ -1,0 +1,140 @@
+#pragma once
+// CCITT fax encoders for bilevel rows: Group 4 (T.6), Group 3 (T.4) with
+// two-dimensional or one-dimensional rows, and the modified Huffman rows of
+// TIFF compression 2. Plain C++, no Qt.
+//
+// Input rows. One row per call, ceil(width / 8) bytes are read (the row in
+// memory may be longer), the leftmost pixel in the most significant bit of
+// the first byte. Bits beyond the width in the last byte are ignored. The
+// encoder reads the bits as they are: a 0 bit is coded as a WHITE run and a
+// 1 bit as a BLACK run, and every row begins with a white run (of length 0
+// when the row begins with a 1 bit). Page rows, where 0 is black on the page,
+// therefore come out with the colours exchanged: PDF and PostScript declare
+// BlackIs1 true, and a TIFF writer either inverts the rows itself or passes
+// CcittEncoder::Options::invert so the file can record WhiteIsZero.
+//
+// Output. Bits are packed most significant bit first (FillOrder 1). Rows
+// follow one another without byte alignment, except in modified Huffman
+// where every row ends on a byte. After every call all complete bytes have
+// been handed to the stream in one write; the unfinished last byte stays in
+// the encoder until the next call. The per-call buffer holds at most
+// rowBufferBound(width) bytes (12 bytes for every 8 pixels plus one).
+//
+// Final call. finish() completes the code stream:
+//   Group4          EOFB (two EOL codes) and 0 bits up to a byte boundary;
+//   Group3TwoD      one EOL code and 0 bits up to a byte boundary (no RTC);
+//   Group3OneD      one EOL code and 0 bits up to a byte boundary (no RTC);
+//   ModifiedHuffman nothing (every row already ends on a byte).
+// An encoder that is destroyed without finish() writes nothing more. Rows
+// handed in after finish() are ignored; finish() itself runs once.
+//
+// Framing per scheme:
+//   Group4          every row two-dimensional against the previous row; the
+//                   first row against an all-white row. No EOL codes.
+//   Group3TwoD      every row preceded by EOL and a tag bit; the first row
+//                   tag 1 and one-dimensional, every later row tag 0 and
+//                   two-dimensional against the previous row, however many
+//                   follow. EOL codes are not byte-aligned.
+//   Group3OneD      every row preceded by EOL, one-dimensional, not aligned.
+//   ModifiedHuffman every row one-dimensional, no EOL, padded with 0 bits to
+//                   the next byte.
+// Run lengths of 2624 and more are coded with the 2560 make-up code
+// repeated, then one make-up code and a terminating code.
+//
+// Failure. When the stream stores fewer bytes than asked, the encoder sets
+// *abortFlag (when one was given) and goes on encoding; it never clears the
+// flag and never throws after construction.
+//
+// Lifetime and ownership. One encoder per code stream: per image for PDF
+// and PostScript, per strip in TIFF (every strip is a complete code stream).
+// The encoder keeps references to the stream and the flag, which the caller
+// owns and keeps alive until finish() has returned; it owns only its own
+// buffers (the previous row's changing elements and the output buffer).
+
+#include "writers/codecs/OutStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace leafrun {
+
+enum class CcittScheme {
+    Group4,          // T.6, PDF/PostScript K -1, TIFF compression 4
+    Group3TwoD,      // T.4 K > 0, PDF/PostScript K 1, TIFF compression 3 with T4Options 1
+    Group3OneD,      // T.4 K 0 with EOL before each row, TIFF compression 3 with T4Options 0
+    ModifiedHuffman, // TIFF compression 2
+};
+
+class CcittEncoder {
+public:
+    struct Options {
+        // Code the inverse of each row (saves a TIFF writer its inverted
+        // copy of the page).
+        bool invert = false;
+    };
+
+    // width must be at least 1 (std::invalid_argument otherwise). abortFlag
+    // may be null when the caller does not watch for short writes.
+    CcittEncoder(CcittScheme scheme, std::uint32_t width, OutStream& out,
+                 bool* abortFlag = nullptr);
+    CcittEncoder(CcittScheme scheme, std::uint32_t width, OutStream& out, bool* abortFlag,
+                 Options options);
+    ~CcittEncoder();
+    CcittEncoder(const CcittEncoder&) = delete;
+    CcittEncoder& operator=(const CcittEncoder&) = delete;
+
+    // Codes one row of ceil(width / 8) bytes.
+    void encodeRow(const std::uint8_t* row);
+    // Codes count rows, the first at `first`, each `stride` bytes after the
+    // one before (stride may be negative for bottom-up images).
+    void encodeRows(const std::uint8_t* first, std::ptrdiff_t stride, std::uint32_t count);
+    // The final call (see above).
+    void finish();
+
+    CcittScheme scheme() const { return m_scheme; }
+    std::uint32_t width() const { return m_width; }
+    std::uint32_t rowsEncoded() const { return m_rows; }
+    bool finished() const { return m_finished; }
+
+    // Largest number of bytes one call hands to the stream for this width.
+    static std::size_t rowBufferBound(std::uint32_t width) {
+        return 12 * ((static_cast<std::size_t>(width) + 7) / 8) + 1;
+    }
+
+private:
+    void findChanges(const std::uint8_t* row, std::vector<std::uint32_t>& changes) const;
+    void codeOneDimensional(const std::uint32_t* cur);
+    void codeTwoDimensional(const std::uint32_t* cur, std::size_t curCount,
+                            const std::uint32_t* ref, std::size_t refCount);
+    void putRun(std::uint32_t run, bool black);
+    inline void putBits(std::uint32_t code, unsigned length);
+    void spill();
+    void padToByte();
+    void flush();
+
+    CcittScheme m_scheme;
+    std::uint32_t m_width;
+    OutStream& m_out;
+    bool* m_abortFlag;
+    bool m_invert;
+    std::uint32_t m_rows = 0;
+    bool m_finished = false;
+
+    // Changing elements (positions where the colour differs from the pixel
+    // to the left, position 0 when the row starts black) of the row being
+    // coded and of the reference row, each followed by sentinels at width.
+    std::vector<std::uint32_t> m_cur;
+    std::vector<std::uint32_t> m_ref;
+    std::size_t m_curCount = 0;
+    std::size_t m_refCount = 0;
+    bool m_haveRef = false;
+
+    // Pending bits, most significant first, and the bytes of this call.
+    std::uint64_t m_acc = 0;
+    unsigned m_accBits = 0;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_used = 0;
+};
+
+} // namespace leafrun

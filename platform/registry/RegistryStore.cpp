@@ -1,0 +1,617 @@
+#include "platform/registry/RegistryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace leafrun {
+
+namespace {
+
+// How long a write waits for another process that holds the lock.
+constexpr int kLockTimeoutMs = 10000;
+
+struct Entry {
+    QString name;
+    RegistryValue value;
+};
+
+struct Key {
+    QString path; // root name and key names joined by '\'
+    std::vector<Entry> values;
+};
+
+struct Document {
+    std::vector<Key> keys;
+};
+
+enum class LoadStatus { Missing, Ok, Unreadable, Corrupt };
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Missing;
+    QString problem; // for Unreadable and Corrupt
+    Document doc;
+};
+
+bool sameName(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+// Full path of a key ("HKEY_CURRENT_USER\Software\..."), or no value for a
+// path the registry would refuse: an empty name between backslashes, or a
+// control character in a name. One leading backslash is allowed.
+std::optional<QString> fullKeyPath(RegistryRoot root, const QString& keyPath) {
+    QString rel = keyPath;
+    if (rel.startsWith(u'\\')) {
+        rel.remove(0, 1);
+    }
+    QString full = registryRootName(root);
+    if (rel.isEmpty()) {
+        return full;
+    }
+    const QStringList parts = rel.split(u'\\');
+    for (const QString& part : parts) {
+        if (part.isEmpty()) {
+            return std::nullopt;
+        }
+        for (QChar c : part) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+                return std::nullopt;
+            }
+        }
+        full += u'\\';
+        full += part;
+    }
+    return full;
+}
+
+bool isUnder(const QString& path, const QString& ancestor) {
+    return path.size() > ancestor.size() && path.at(ancestor.size()) == u'\\' &&
+           sameName(path.left(ancestor.size()), ancestor);
+}
+
+Key* findKey(Document& doc, const QString& path) {
+    for (Key& k : doc.keys) {
+        if (sameName(k.path, path)) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+bool keyExistsIn(const Document& doc, const QString& path) {
+    if (!path.contains(u'\\')) {
+        return true; // the root itself always exists
+    }
+    for (const Key& k : doc.keys) {
+        if (sameName(k.path, path) || isUnder(k.path, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- text escapes ----------------------------------------------------------
+
+void appendHex4(QString& out, char16_t u) {
+    static const char digits[] = "0123456789abcdef";
+    out += QLatin1String("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += QLatin1Char(digits[(u >> shift) & 0xf]);
+    }
+}
+
+QString quote(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == u'\\') {
+            out += QLatin1String("\\\\");
+        } else if (u == u'"') {
+            out += QLatin1String("\\\"");
+        } else if (u == u'\n') {
+            out += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            out += QLatin1String("\\r");
+        } else if (u == u'\t') {
+            out += QLatin1String("\\t");
+        } else if (u < 0x20 || u == 0x7f) {
+            appendHex4(out, u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n &&
+                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out += text.at(i);
+            out += text.at(i + 1);
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            // A lone surrogate has no UTF-8 form; keep it as an escape.
+            appendHex4(out, u);
+        } else {
+            out += text.at(i);
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'a' && u <= u'f') {
+        return u - u'a' + 10;
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}
+
+// Reads a quoted text starting at line[pos] == '"'; leaves pos after the
+// closing quote. Returns false on a malformed text.
+bool unquote(const QString& line, qsizetype& pos, QString& out) {
+    if (pos >= line.size() || line.at(pos) != u'"') {
+        return false;
+    }
+    ++pos;
+    out.clear();
+    while (pos < line.size()) {
+        const QChar c = line.at(pos);
+        if (c == u'"') {
+            ++pos;
+            return true;
+        }
+        if (c != u'\\') {
+            out += c;
+            ++pos;
+            continue;
+        }
+        if (pos + 1 >= line.size()) {
+            return false;
+        }
+        const QChar e = line.at(pos + 1);
+        pos += 2;
+        if (e == u'\\' || e == u'"') {
+            out += e;
+        } else if (e == u'n') {
+            out += u'\n';
+        } else if (e == u'r') {
+            out += u'\r';
+        } else if (e == u't') {
+            out += u'\t';
+        } else if (e == u'u') {
+            if (pos + 4 > line.size()) {
+                return false;
+            }
+            char16_t u = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int d = hexDigit(line.at(pos + k));
+                if (d < 0) {
+                    return false;
+                }
+                u = static_cast<char16_t>((u << 4) | d);
+            }
+            out += QChar(u);
+            pos += 4;
+        } else {
+            return false;
+        }
+    }
+    return false; // no closing quote
+}
+
+bool onlySpaceFrom(const QString& line, qsizetype pos) {
+    for (; pos < line.size(); ++pos) {
+        if (!line.at(pos).isSpace()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- value lines -----------------------------------------------------------
+
+QString formatValue(const Entry& e) {
+    QString line = quote(e.name);
+    line += u'=';
+    switch (e.value.kind) {
+    case RegistryValueKind::Dword:
+        line += QLatin1String("dword:") + QString::number(e.value.dword);
+        break;
+    case RegistryValueKind::Sz:
+        line += QLatin1String("sz:") + quote(e.value.text);
+        break;
+    case RegistryValueKind::ExpandSz:
+        line += QLatin1String("expand_sz:") + quote(e.value.text);
+        break;
+    case RegistryValueKind::Binary: {
+        line += QLatin1String("binary:");
+        const QByteArray hex = e.value.binary.toHex(' ');
+        line += QString::fromLatin1(hex);
+        break;
+    }
+    }
+    return line;
+}
+
+bool parseDword(const QString& text, std::uint32_t& out) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    if (t.startsWith(u'-')) {
+        const qlonglong v = t.toLongLong(&ok, 10);
+        if (!ok || v < -2147483648LL || v >= 0) {
+            return false;
+        }
+        out = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+        return true;
+    }
+    for (QChar c : t) {
+        if (c < u'0' || c > u'9') {
+            return false; // no '+', no blanks inside, no other bases
+        }
+    }
+    const qulonglong v = t.toULongLong(&ok, 10);
+    if (!ok || v > 0xffffffffULL) {
+        return false;
+    }
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool parseBinary(const QString& text, QByteArray& out) {
+    out.clear();
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c.isSpace() || c == u',') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) {
+            return false;
+        }
+        const int hi = hexDigit(text.at(i));
+        const int lo = hexDigit(text.at(i + 1));
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        out.append(static_cast<char>((hi << 4) | lo));
+        i += 2;
+    }
+    return true;
+}
+
+bool parseValueLine(const QString& line, Entry& e, QString& why) {
+    qsizetype pos = 0;
+    while (pos < line.size() && line.at(pos).isSpace()) {
+        ++pos;
+    }
+    if (!unquote(line, pos, e.name)) {
+        why = QStringLiteral("malformed value name");
+        return false;
+    }
+    if (pos >= line.size() || line.at(pos) != u'=') {
+        why = QStringLiteral("expected '=' after the value name");
+        return false;
+    }
+    ++pos;
+    const qsizetype colon = line.indexOf(u':', pos);
+    if (colon < 0) {
+        why = QStringLiteral("expected a kind such as dword: or sz:");
+        return false;
+    }
+    const QString kind = line.mid(pos, colon - pos).trimmed().toLower();
+    pos = colon + 1;
+    if (kind == QLatin1String("dword")) {
+        e.value = RegistryValue{};
+        if (!parseDword(line.mid(pos), e.value.dword)) {
+            why = QStringLiteral("dword is not a 32-bit number");
+            return false;
+        }
+        return true;
+    }
+    if (kind == QLatin1String("sz") || kind == QLatin1String("expand_sz")) {
+        QString text;
+        while (pos < line.size() && line.at(pos).isSpace()) {
+            ++pos;
+        }
+        if (!unquote(line, pos, text) || !onlySpaceFrom(line, pos)) {
+            why = QStringLiteral("malformed text value");
+            return false;
+        }
+        e.value = kind == QLatin1String("sz") ? RegistryValue::fromSz(text)
+                                              : RegistryValue::fromExpandSz(text);
+        return true;
+    }
+    if (kind == QLatin1String("binary")) {
+        QByteArray bytes;
+        if (!parseBinary(line.mid(pos), bytes)) {
+            why = QStringLiteral("binary is not a list of hex bytes");
+            return false;
+        }
+        e.value = RegistryValue::fromBinary(bytes);
+        return true;
+    }
+    why = QStringLiteral("unknown kind \"%1\"").arg(kind);
+    return false;
+}
+
+// ---- file ------------------------------------------------------------------
+
+bool parseDocument(const QString& text, Document& doc, QString& why) {
+    const QStringList lines = text.split(u'\n');
+    Key* current = nullptr;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';')) {
+            continue;
+        }
+        const QString lineNo = QString::number(i + 1);
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']')) {
+                why = QStringLiteral("line %1: key header without ']'").arg(lineNo);
+                return false;
+            }
+            const QString path = line.mid(1, line.size() - 2);
+            const QString rootName = path.section(u'\\', 0, 0);
+            std::optional<QString> full;
+            if (sameName(rootName, registryRootName(RegistryRoot::CurrentUser))) {
+                full = fullKeyPath(RegistryRoot::CurrentUser,
+                                   path.contains(u'\\') ? path.section(u'\\', 1) : QString());
+            }
+            if (!full) {
+                why = QStringLiteral("line %1: invalid key path").arg(lineNo);
+                return false;
+            }
+            // Keep the spelling that is in the file, the root included.
+            current = findKey(doc, *full);
+            if (current == nullptr) {
+                doc.keys.push_back(Key{path, {}});
+                current = &doc.keys.back();
+            }
+            continue;
+        }
+        if (current == nullptr) {
+            why = QStringLiteral("line %1: value outside any key").arg(lineNo);
+            return false;
+        }
+        Entry e;
+        QString lineWhy;
+        if (!parseValueLine(line, e, lineWhy)) {
+            why = QStringLiteral("line %1: %2").arg(lineNo, lineWhy);
+            return false;
+        }
+        for (const Entry& existing : current->values) {
+            if (sameName(existing.name, e.name)) {
+                why = QStringLiteral("line %1: value \"%2\" appears twice").arg(lineNo, e.name);
+                return false;
+            }
+        }
+        current->values.push_back(std::move(e));
+    }
+    return true;
+}
+
+QByteArray serializeDocument(const Document& doc) {
+    QString out = QStringLiteral("# Leafrun settings. Rewritten by Leafrun; keep one value per "
+                                 "line.\n");
+    for (const Key& k : doc.keys) {
+        out += u'\n';
+        out += u'[';
+        out += k.path;
+        out += QLatin1String("]\n");
+        for (const Entry& e : k.values) {
+            out += formatValue(e);
+            out += u'\n';
+        }
+    }
+    return out.toUtf8();
+}
+
+LoadResult loadDocument(const QString& filePath) {
+    LoadResult r;
+    QFile f(filePath);
+    if (!f.exists()) {
+        r.status = LoadStatus::Missing;
+        return r;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.status = LoadStatus::Unreadable;
+        r.problem = f.errorString();
+        return r;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        r.status = LoadStatus::Unreadable;
+        r.problem = f.errorString();
+        return r;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        r.status = LoadStatus::Corrupt;
+        r.problem = QStringLiteral("not valid UTF-8 text");
+        return r;
+    }
+    if (!parseDocument(text, r.doc, r.problem)) {
+        r.status = LoadStatus::Corrupt;
+        r.doc = Document{};
+        return r;
+    }
+    r.status = LoadStatus::Ok;
+    return r;
+}
+
+} // namespace
+
+RegistryError::RegistryError(const QString& message)
+    : std::runtime_error(message.toUtf8().toStdString()) {}
+
+RegistryValue RegistryValue::fromDword(std::uint32_t value) {
+    RegistryValue v;
+    v.kind = RegistryValueKind::Dword;
+    v.dword = value;
+    return v;
+}
+
+RegistryValue RegistryValue::fromSz(const QString& value) {
+    RegistryValue v;
+    v.kind = RegistryValueKind::Sz;
+    v.text = value;
+    return v;
+}
+
+RegistryValue RegistryValue::fromExpandSz(const QString& value) {
+    RegistryValue v;
+    v.kind = RegistryValueKind::ExpandSz;
+    v.text = value;
+    return v;
+}
+
+RegistryValue RegistryValue::fromBinary(const QByteArray& value) {
+    RegistryValue v;
+    v.kind = RegistryValueKind::Binary;
+    v.binary = value;
+    return v;
+}
+
+QString registryRootName(RegistryRoot root) {
+    switch (root) {
+    case RegistryRoot::CurrentUser:
+        break;
+    }
+    return QStringLiteral("HKEY_CURRENT_USER");
+}
+
+RegistryStore::RegistryStore() : m_filePath(defaultFilePath()) {}
+
+RegistryStore::RegistryStore(QString filePath) : m_filePath(std::move(filePath)) {}
+
+QString RegistryStore::defaultFilePath() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        base = QDir::homePath() + QLatin1String("/.config");
+    }
+    return QDir::cleanPath(base + QLatin1String("/leafrun/registry.txt"));
+}
+
+RegistryReadResult RegistryStore::readValue(RegistryRoot root, const QString& keyPath,
+                                            const QString& valueName) const {
+    RegistryReadResult result;
+    const std::optional<QString> full = fullKeyPath(root, keyPath);
+    if (!full) {
+        return result;
+    }
+    LoadResult loaded = loadDocument(m_filePath);
+    if (loaded.status != LoadStatus::Ok) {
+        return result;
+    }
+    result.keyFound = keyExistsIn(loaded.doc, *full);
+    if (const Key* k = findKey(loaded.doc, *full)) {
+        for (const Entry& e : k->values) {
+            if (sameName(e.name, valueName)) {
+                result.value = e.value;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+bool RegistryStore::keyExists(RegistryRoot root, const QString& keyPath) const {
+    const std::optional<QString> full = fullKeyPath(root, keyPath);
+    if (!full) {
+        return false;
+    }
+    const LoadResult loaded = loadDocument(m_filePath);
+    return loaded.status == LoadStatus::Ok && keyExistsIn(loaded.doc, *full);
+}
+
+void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
+                               const RegistryValue& value) {
+    const auto fail = [&](const QString& why) {
+        QString path = keyPath;
+        if (path.startsWith(u'\\')) {
+            path.remove(0, 1);
+        }
+        const QString where =
+            path.isEmpty() ? registryRootName(root) : registryRootName(root) + u'\\' + path;
+        throw RegistryError(QStringLiteral("Could not save the setting \"%1\" in \"%2\": %3")
+                                .arg(valueName, where, why));
+    };
+
+    const std::optional<QString> full = fullKeyPath(root, keyPath);
+    if (!full) {
+        fail(QStringLiteral("the key path is not valid."));
+    }
+
+    const QFileInfo info(m_filePath);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        fail(QStringLiteral("the folder %1 cannot be created.")
+                 .arg(QDir::toNativeSeparators(folder)));
+    }
+
+    // Serialise read-modify-write against other Leafrun processes.
+    QLockFile lock(m_filePath + QLatin1String(".lock"));
+    if (!lock.tryLock(kLockTimeoutMs)) {
+        fail(QStringLiteral("the settings file %1 is locked by another program, or its folder is "
+                            "not writable.")
+                 .arg(QDir::toNativeSeparators(m_filePath)));
+    }
+
+    LoadResult loaded = loadDocument(m_filePath);
+    if (loaded.status == LoadStatus::Unreadable) {
+        fail(QStringLiteral("the settings file %1 cannot be read (%2). It was left unchanged.")
+                 .arg(QDir::toNativeSeparators(m_filePath), loaded.problem));
+    }
+    if (loaded.status == LoadStatus::Corrupt) {
+        fail(QStringLiteral("the settings file %1 is damaged (%2). It was left unchanged so that "
+                            "no settings are lost; repair or remove it.")
+                 .arg(QDir::toNativeSeparators(m_filePath), loaded.problem));
+    }
+
+    Document& doc = loaded.doc;
+    Key* key = findKey(doc, *full);
+    if (key == nullptr) {
+        doc.keys.push_back(Key{*full, {}});
+        key = &doc.keys.back();
+    }
+    bool replaced = false;
+    for (Entry& e : key->values) {
+        if (sameName(e.name, valueName)) {
+            e.value = value;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) {
+        key->values.push_back(Entry{valueName, value});
+    }
+
+    QSaveFile out(m_filePath);
+    const QByteArray bytes = serializeDocument(doc);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        fail(QStringLiteral("the settings file %1 cannot be written (%2).")
+                 .arg(QDir::toNativeSeparators(m_filePath), reason));
+    }
+}
+
+} // namespace leafrun

@@ -103,14 +103,15 @@ public:
     }
 
 private:
-    void findChanges(const std::uint8_t* row, std::vector<std::uint32_t>& changes) const;
+    std::size_t findChanges(const std::uint8_t* row, std::uint32_t* changes) const;
     void codeOneDimensional(const std::uint32_t* cur);
     void codeTwoDimensional(const std::uint32_t* cur, std::size_t curCount,
                             const std::uint32_t* ref, std::size_t refCount);
     void putRun(std::uint32_t run, bool black);
-    inline void putBits(std::uint32_t code, unsigned length);
+    void putBits(std::uint32_t code, unsigned length);
     void spill();
     void padToByte();
+    void writeBuffer();
     void flush();
 
     CcittScheme m_scheme;
@@ -128,7 +129,6 @@ private:
     std::vector<std::uint32_t> m_ref;
     std::size_t m_curCount = 0;
     std::size_t m_refCount = 0;
-    bool m_haveRef = false;
 
     // Pending bits, most significant first, and the bytes of this call.
     std::uint64_t m_acc = 0;

@@ -1,0 +1,337 @@
+#include "writers/codecs/CcittEncoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace leafrun {
+
+namespace {
+
+struct Code {
+    std::uint16_t bits;
+    std::uint8_t length;
+};
+
+// Codes are written here as the bit strings of the T.4 tables.
+constexpr Code c(std::string_view s) {
+    std::uint16_t v = 0;
+    for (char ch : s)
+        v = static_cast<std::uint16_t>((v << 1) | (ch == '1' ? 1 : 0));
+    return Code{v, static_cast<std::uint8_t>(s.size())};
+}
+
+constexpr Code kWhiteTerminating[64] = {
+    c("00110101"), c("000111"),   c("0111"),     c("1000"),     c("1011"),     c("1100"),
+    c("1110"),     c("1111"),     c("10011"),    c("10100"),    c("00111"),    c("01000"),
+    c("001000"),   c("000011"),   c("110100"),   c("110101"),   c("101010"),   c("101011"),
+    c("0100111"),  c("0001100"),  c("0001000"),  c("0010111"),  c("0000011"),  c("0000100"),
+    c("0101000"),  c("0101011"),  c("0010011"),  c("0100100"),  c("0011000"),  c("00000010"),
+    c("00000011"), c("00011010"), c("00011011"), c("00010010"), c("00010011"), c("00010100"),
+    c("00010101"), c("00010110"), c("00010111"), c("00101000"), c("00101001"), c("00101010"),
+    c("00101011"), c("00101100"), c("00101101"), c("00000100"), c("00000101"), c("00001010"),
+    c("00001011"), c("01010010"), c("01010011"), c("01010100"), c("01010101"), c("00100100"),
+    c("00100101"), c("01011000"), c("01011001"), c("01011010"), c("01011011"), c("01001010"),
+    c("01001011"), c("00110010"), c("00110011"), c("00110100"),
+};
+
+constexpr Code kBlackTerminating[64] = {
+    c("0000110111"),   c("010"),          c("11"),           c("10"),
+    c("011"),          c("0011"),         c("0010"),         c("00011"),
+    c("000101"),       c("000100"),       c("0000100"),      c("0000101"),
+    c("0000111"),      c("00000100"),     c("00000111"),     c("000011000"),
+    c("0000010111"),   c("0000011000"),   c("0000001000"),   c("00001100111"),
+    c("00001101000"),  c("00001101100"),  c("00000110111"),  c("00000101000"),
+    c("00000010111"),  c("00000011000"),  c("000011001010"), c("000011001011"),
+    c("000011001100"), c("000011001101"), c("000001101000"), c("000001101001"),
+    c("000001101010"), c("000001101011"), c("000011010010"), c("000011010011"),
+    c("000011010100"), c("000011010101"), c("000011010110"), c("000011010111"),
+    c("000001101100"), c("000001101101"), c("000011011010"), c("000011011011"),
+    c("000001010100"), c("000001010101"), c("000001010110"), c("000001010111"),
+    c("000001100100"), c("000001100101"), c("000001010010"), c("000001010011"),
+    c("000000100100"), c("000000110111"), c("000000111000"), c("000000100111"),
+    c("000000101000"), c("000001011000"), c("000001011001"), c("000000101011"),
+    c("000000101100"), c("000001011010"), c("000001100110"), c("000001100111"),
+};
+
+// Make-up codes by run / 64; index 0 unused. From 1792 on both colours
+// share the same codes.
+constexpr Code kWhiteMakeUp[41] = {
+    c(""),          c("11011"),     c("10010"),     c("010111"),    c("0110111"),
+    c("00110110"),  c("00110111"),  c("01100100"),  c("01100101"),  c("01101000"),
+    c("01100111"),  c("011001100"), c("011001101"), c("011010010"), c("011010011"),
+    c("011010100"), c("011010101"), c("011010110"), c("011010111"), c("011011000"),
+    c("011011001"), c("011011010"), c("011011011"), c("010011000"), c("010011001"),
+    c("010011010"), c("011000"),    c("010011011"), c("00000001000"), c("00000001100"),
+    c("00000001101"), c("000000010010"), c("000000010011"), c("000000010100"),
+    c("000000010101"), c("000000010110"), c("000000010111"), c("000000011100"),
+    c("000000011101"), c("000000011110"), c("000000011111"),
+};
+
+constexpr Code kBlackMakeUp[41] = {
+    c(""),
+    c("0000001111"),    c("000011001000"),  c("000011001001"),  c("000001011011"),
+    c("000000110011"),  c("000000110100"),  c("000000110101"),  c("0000001101100"),
+    c("0000001101101"), c("0000001001010"), c("0000001001011"), c("0000001001100"),
+    c("0000001001101"), c("0000001110010"), c("0000001110011"), c("0000001110100"),
+    c("0000001110101"), c("0000001110110"), c("0000001110111"), c("0000001010010"),
+    c("0000001010011"), c("0000001010100"), c("0000001010101"), c("0000001011010"),
+    c("0000001011011"), c("0000001100100"), c("0000001100101"), c("00000001000"),
+    c("00000001100"),   c("00000001101"),   c("000000010010"),  c("000000010011"),
+    c("000000010100"),  c("000000010101"),  c("000000010110"),  c("000000010111"),
+    c("000000011100"),  c("000000011101"),  c("000000011110"),  c("000000011111"),
+};
+
+constexpr Code kEol = c("000000000001");
+constexpr Code kPass = c("0001");
+constexpr Code kHorizontal = c("001");
+// Vertical modes by a1 - b1 + 3: VL3, VL2, VL1, V0, VR1, VR2, VR3.
+constexpr Code kVertical[7] = {
+    c("0000010"), c("000010"), c("010"), c("1"), c("011"), c("000011"), c("0000011"),
+};
+
+constexpr std::uint32_t kLongestMakeUp = 2560;
+constexpr std::size_t kSentinels = 3;
+
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+} // namespace
+
+CcittEncoder::CcittEncoder(CcittScheme scheme, std::uint32_t width, OutStream& out,
+                           bool* abortFlag)
+    : CcittEncoder(scheme, width, out, abortFlag, Options{}) {}
+
+CcittEncoder::CcittEncoder(CcittScheme scheme, std::uint32_t width, OutStream& out,
+                           bool* abortFlag, Options options)
+    : m_scheme(scheme), m_width(width), m_out(out), m_abortFlag(abortFlag),
+      m_invert(options.invert) {
+    if (width == 0)
+        throw std::invalid_argument("CCITT encoder: image width is 0");
+    m_cur.assign(static_cast<std::size_t>(width) + kSentinels, width);
+    // Before the first row the reference is an all-white row: no changes.
+    m_ref.assign(static_cast<std::size_t>(width) + kSentinels, width);
+    // Spill stores whole 64-bit words, hence the 8 spare bytes.
+    m_buffer.resize(rowBufferBound(width) + 8);
+}
+
+CcittEncoder::~CcittEncoder() = default;
+
+std::size_t CcittEncoder::findChanges(const std::uint8_t* row, std::uint32_t* changes) const {
+    const std::uint32_t width = m_width;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    const std::size_t words = (static_cast<std::size_t>(width) + 63) / 64;
+    const std::uint64_t flip = m_invert ? ~std::uint64_t{0} : 0;
+    std::size_t n = 0;
+    // The pixel left of the row counts as white.
+    std::uint64_t left = 0;
+    for (std::size_t j = 0; j < words; ++j) {
+        std::uint64_t x;
+        std::uint64_t mask = ~std::uint64_t{0};
+        if (j + 1 < words) {
+            x = loadBigEndian64(row + 8 * j);
+        } else {
+            std::uint8_t tail[8] = {};
+            std::memcpy(tail, row + 8 * j, rowBytes - 8 * j);
+            x = loadBigEndian64(tail);
+            const unsigned valid = static_cast<unsigned>(width - 64 * j);
+            if (valid < 64)
+                mask <<= 64 - valid;
+        }
+        x ^= flip;
+        // A set bit marks a pixel whose colour differs from its left neighbour.
+        std::uint64_t t = (x ^ ((x >> 1) | (left << 63))) & mask;
+        left = x & 1;
+        const auto base = static_cast<std::uint32_t>(64 * j);
+        while (t != 0) {
+            const int lz = std::countl_zero(t);
+            changes[n++] = base + static_cast<std::uint32_t>(lz);
+            t &= ~(std::uint64_t{1} << (63 - lz));
+        }
+    }
+    for (std::size_t k = 0; k < kSentinels; ++k)
+        changes[n + k] = width;
+    return n;
+}
+
+void CcittEncoder::putBits(std::uint32_t code, unsigned length) {
+    if (m_accBits + length > 64)
+        spill();
+    m_acc |= static_cast<std::uint64_t>(code) << (64 - m_accBits - length);
+    m_accBits += length;
+}
+
+void CcittEncoder::spill() {
+    if (m_used + 8 > m_buffer.size())
+        writeBuffer();
+    std::uint64_t v = m_acc;
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    std::memcpy(m_buffer.data() + m_used, &v, 8);
+    const unsigned bytes = m_accBits / 8;
+    m_used += bytes;
+    m_acc = bytes == 8 ? 0 : m_acc << (8 * bytes);
+    m_accBits -= 8 * bytes;
+}
+
+void CcittEncoder::padToByte() {
+    m_accBits = (m_accBits + 7) & ~7u;
+}
+
+void CcittEncoder::writeBuffer() {
+    if (m_used == 0)
+        return;
+    const std::size_t stored = m_out.write(m_buffer.data(), m_used);
+    if (stored < m_used && m_abortFlag != nullptr)
+        *m_abortFlag = true;
+    m_used = 0;
+}
+
+void CcittEncoder::flush() {
+    spill();
+    writeBuffer();
+}
+
+void CcittEncoder::putRun(std::uint32_t run, bool black) {
+    const Code* terminating = black ? kBlackTerminating : kWhiteTerminating;
+    const Code* makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
+    while (run >= kLongestMakeUp + 64) {
+        putBits(makeUp[kLongestMakeUp / 64].bits, makeUp[kLongestMakeUp / 64].length);
+        run -= kLongestMakeUp;
+    }
+    const Code t = terminating[run & 63];
+    if (run >= 64) {
+        const Code m = makeUp[run >> 6];
+        putBits((static_cast<std::uint32_t>(m.bits) << t.length) | t.bits,
+                static_cast<unsigned>(m.length) + t.length);
+    } else {
+        putBits(t.bits, t.length);
+    }
+}
+
+void CcittEncoder::codeOneDimensional(const std::uint32_t* cur) {
+    std::uint32_t start = 0;
+    for (std::size_t k = 0; start < m_width; ++k) {
+        putRun(cur[k] - start, (k & 1) != 0);
+        start = cur[k];
+    }
+}
+
+void CcittEncoder::codeTwoDimensional(const std::uint32_t* cur, std::size_t curCount,
+                                      const std::uint32_t* ref, std::size_t refCount) {
+    // A row equal to its reference is a V0 for each change and one for the end.
+    if (curCount == refCount && std::equal(cur, cur + curCount, ref)) {
+        std::size_t ones = curCount + 1;
+        for (; ones >= 32; ones -= 32)
+            putBits(0xffffffffu, 32);
+        if (ones != 0)
+            putBits((1u << ones) - 1, static_cast<unsigned>(ones));
+        return;
+    }
+
+    const std::int64_t width = m_width;
+    std::int64_t a0 = -1; // the imaginary white pixel left of the row
+    std::size_t ai = 0;   // cur[ai] is a1; ai's parity is the colour of a0 (1 black)
+    std::size_t bi = 0;
+    while (a0 < width) {
+        // b1: first change on the reference row right of a0 that turns to the
+        // colour opposite a0's; changes at even indices turn to black.
+        while (bi > 0 && ref[bi - 1] > a0)
+            --bi;
+        while (ref[bi] <= a0)
+            ++bi;
+        if (((bi ^ ai) & 1) != 0)
+            ++bi;
+        const std::int64_t b1 = ref[bi];
+        const std::int64_t b2 = ref[bi + 1];
+        const std::int64_t a1 = cur[ai];
+        if (b2 < a1) {
+            putBits(kPass.bits, kPass.length);
+            a0 = b2;
+        } else if (const std::int64_t d = a1 - b1; d >= -3 && d <= 3) {
+            const Code v = kVertical[d + 3];
+            putBits(v.bits, v.length);
+            a0 = a1;
+            ++ai;
+        } else {
+            const std::int64_t a2 = cur[ai + 1];
+            const bool black = (ai & 1) != 0;
+            putBits(kHorizontal.bits, kHorizontal.length);
+            putRun(static_cast<std::uint32_t>(a1 - std::max<std::int64_t>(a0, 0)), black);
+            putRun(static_cast<std::uint32_t>(a2 - a1), !black);
+            a0 = a2;
+            ai += 2;
+        }
+    }
+}
+
+void CcittEncoder::encodeRow(const std::uint8_t* row) {
+    if (m_finished)
+        return;
+    m_curCount = findChanges(row, m_cur.data());
+    switch (m_scheme) {
+    case CcittScheme::Group4:
+        codeTwoDimensional(m_cur.data(), m_curCount, m_ref.data(), m_refCount);
+        break;
+    case CcittScheme::Group3TwoD:
+        if (m_rows == 0) {
+            putBits((static_cast<std::uint32_t>(kEol.bits) << 1) | 1u, kEol.length + 1u);
+            codeOneDimensional(m_cur.data());
+        } else {
+            putBits(static_cast<std::uint32_t>(kEol.bits) << 1, kEol.length + 1u);
+            codeTwoDimensional(m_cur.data(), m_curCount, m_ref.data(), m_refCount);
+        }
+        break;
+    case CcittScheme::Group3OneD:
+        putBits(kEol.bits, kEol.length);
+        codeOneDimensional(m_cur.data());
+        break;
+    case CcittScheme::ModifiedHuffman:
+        codeOneDimensional(m_cur.data());
+        padToByte();
+        break;
+    }
+    m_cur.swap(m_ref);
+    m_refCount = m_curCount;
+    ++m_rows;
+    flush();
+}
+
+void CcittEncoder::encodeRows(const std::uint8_t* first, std::ptrdiff_t stride,
+                              std::uint32_t count) {
+    for (std::uint32_t r = 0; r < count; ++r)
+        encodeRow(first + static_cast<std::ptrdiff_t>(r) * stride);
+}
+
+void CcittEncoder::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    switch (m_scheme) {
+    case CcittScheme::Group4:
+        putBits((static_cast<std::uint32_t>(kEol.bits) << kEol.length) | kEol.bits,
+                2u * kEol.length);
+        break;
+    case CcittScheme::Group3TwoD:
+    case CcittScheme::Group3OneD:
+        putBits(kEol.bits, kEol.length);
+        break;
+    case CcittScheme::ModifiedHuffman:
+        break;
+    }
+    padToByte();
+    flush();
+    // The rows are no longer needed once the stream is complete.
+    std::vector<std::uint32_t>().swap(m_cur);
+    std::vector<std::uint32_t>().swap(m_ref);
+    std::vector<std::uint8_t>().swap(m_buffer);
+}
+
+} // namespace leafrun

@@ -1,0 +1,578 @@
+#include "platform/image/TiffReader.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace leafrun {
+
+ImageReadError::ImageReadError(const std::string& fileName, const std::string& problem)
+    : std::runtime_error("Cannot read \"" + fileName + "\": " + problem), m_fileName(fileName),
+      m_problem(problem) {}
+
+namespace {
+
+// Collects libtiff's messages for one open file.
+struct MessageSink {
+    std::string errors;
+    int count = 0;
+};
+
+int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* sink = static_cast<MessageSink*>(user);
+    ++sink->count;
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (!sink->errors.empty())
+        sink->errors += "; ";
+    if (module && *module) {
+        sink->errors += module;
+        sink->errors += ": ";
+    }
+    sink->errors += buf;
+    return 1; // handled: nothing reaches stderr
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct MemorySource {
+    const std::uint8_t* data;
+    std::uint64_t size;
+    std::uint64_t pos = 0;
+};
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t n) {
+    auto* m = static_cast<MemorySource*>(h);
+    if (n <= 0 || m->pos >= m->size)
+        return 0;
+    const std::uint64_t take = std::min<std::uint64_t>(std::uint64_t(n), m->size - m->pos);
+    std::memcpy(buf, m->data + m->pos, std::size_t(take));
+    m->pos += take;
+    return tmsize_t(take);
+}
+tmsize_t memWrite(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+toff_t memSeek(thandle_t h, toff_t off, int whence) {
+    auto* m = static_cast<MemorySource*>(h);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = m->pos;
+    else if (whence == SEEK_END)
+        base = m->size;
+    m->pos = base + off;
+    return m->pos;
+}
+int memClose(thandle_t) {
+    return 0;
+}
+toff_t memSize(thandle_t h) {
+    return static_cast<MemorySource*>(h)->size;
+}
+int memMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void memUnmap(thandle_t, void*, toff_t) {}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// An open file with its message sink; the sink must outlive the handle.
+class OpenTiff {
+public:
+    OpenTiff(const std::string& name, const MemorySource* mem, const TiffReadLimits& limits)
+        : m_name(name) {
+        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(limits.maxLibtiffAlloc));
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m_sink);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m_sink);
+        if (mem) {
+            m_mem = *mem;
+            // "m": no memory mapping, the callbacks above do all reading.
+            m_tif.reset(TIFFClientOpenExt(name.c_str(), "rm", &m_mem, memRead, memWrite, memSeek,
+                                          memClose, memSize, memMap, memUnmap, opts));
+        } else {
+            m_tif.reset(TIFFOpenExt(name.c_str(), "r", opts));
+        }
+        TIFFOpenOptionsFree(opts);
+        if (!m_tif)
+            fail("not a readable TIFF file");
+    }
+
+    TIFF* get() const { return m_tif.get(); }
+
+    [[noreturn]] void fail(const std::string& what) const {
+        std::string text = what;
+        if (!m_sink.errors.empty())
+            text += " (" + m_sink.errors + ")";
+        throw ImageReadError(m_name, text);
+    }
+    // Errors reported so far; libtiff reports some damage only as a message
+    // while its call still succeeds, so reads compare against a mark.
+    int errorCount() const { return m_sink.count; }
+
+private:
+    std::string m_name;
+    MessageSink m_sink;
+    MemorySource m_mem{nullptr, 0, 0};
+    TiffPtr m_tif;
+};
+
+int countPages(const OpenTiff& t) {
+    const tdir_t n = TIFFNumberOfDirectories(t.get());
+    if (n == 0)
+        t.fail("the file holds no image");
+    return int(n);
+}
+
+std::string textField(TIFF* tif, ttag_t tag) {
+    const char* s = nullptr;
+    if (TIFFGetField(tif, tag, &s) && s)
+        return s;
+    return {};
+}
+
+int roundDpi(float v, uint16_t unit) {
+    if (!(v > 0) || !std::isfinite(v))
+        return -1;
+    double d = v;
+    if (unit == RESUNIT_CENTIMETER)
+        d *= 2.54;
+    if (d > 1e6)
+        return -1;
+    return int(std::lround(d));
+}
+
+void readExif(TIFF* tif, TiffPageInfo& info) {
+    toff_t exifOffset = 0;
+    TiffExifValues& e = info.Exif;
+    e.ImageDescription = info.ImageDescription;
+    e.Make = textField(tif, TIFFTAG_MAKE);
+    e.Model = textField(tif, TIFFTAG_MODEL);
+    e.DateTime = textField(tif, TIFFTAG_DATETIME);
+    e.Copyright = textField(tif, TIFFTAG_COPYRIGHT);
+    e.Software = textField(tif, TIFFTAG_SOFTWARE);
+    uint16_t u16 = 0;
+    if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &u16))
+        e.Orientation = u16;
+    float* fl = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_WHITEPOINT, &fl) && fl)
+        std::copy(fl, fl + 2, e.WhitePoint);
+    if (TIFFGetField(tif, TIFFTAG_PRIMARYCHROMATICITIES, &fl) && fl)
+        std::copy(fl, fl + 6, e.PrimaryChromaticities);
+    if (TIFFGetField(tif, TIFFTAG_REFERENCEBLACKWHITE, &fl) && fl)
+        std::copy(fl, fl + 6, e.ReferenceBlackWhite);
+    if (TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) == 0 || exifOffset == 0)
+        return;
+    if (!TIFFReadEXIFDirectory(tif, exifOffset))
+        return; // unreadable EXIF is not worth failing the page for
+    info.HasExif = true;
+    auto dbl = [&](ttag_t tag, double& out) {
+        // libtiff hands EXIF rationals back as float (or double for a few).
+        const TIFFField* f = TIFFFieldWithTag(tif, tag);
+        if (!f)
+            return;
+        if (TIFFFieldSetGetSize(f) == 8) {
+            double v = 0;
+            if (TIFFGetField(tif, tag, &v))
+                out = v;
+        } else {
+            float v = 0;
+            if (TIFFGetField(tif, tag, &v))
+                out = v;
+        }
+    };
+    auto shrt = [&](ttag_t tag, int& out) {
+        uint16_t v = 0;
+        if (TIFFGetField(tif, tag, &v))
+            out = v;
+    };
+    auto text = [&](ttag_t tag, std::string& out) {
+        const char* s = nullptr;
+        if (TIFFGetField(tif, tag, &s) && s)
+            out = s;
+    };
+    auto undef = [&](ttag_t tag, std::string& out) {
+        uint8_t* p = nullptr;
+        if (TIFFGetField(tif, tag, &p) && p)
+            out.assign(reinterpret_cast<const char*>(p), 4);
+    };
+    dbl(EXIFTAG_EXPOSURETIME, e.ExposureTime);
+    dbl(EXIFTAG_FNUMBER, e.FNumber);
+    shrt(EXIFTAG_EXPOSUREPROGRAM, e.ExposureProgram);
+    {
+        uint16_t count = 0;
+        uint16_t* iso = nullptr;
+        if (TIFFGetField(tif, EXIFTAG_ISOSPEEDRATINGS, &count, &iso) && iso)
+            for (int i = 0; i < std::min<int>(count, 2); ++i)
+                e.ISOSpeedRatings[i] = iso[i];
+    }
+    undef(EXIFTAG_EXIFVERSION, e.ExifVersion);
+    text(EXIFTAG_DATETIMEORIGINAL, e.DateTimeOriginal);
+    text(EXIFTAG_DATETIMEDIGITIZED, e.DateTimeDigitized);
+    dbl(EXIFTAG_COMPRESSEDBITSPERPIXEL, e.CompressedBitsPerPixel);
+    dbl(EXIFTAG_SHUTTERSPEEDVALUE, e.ShutterSpeedValue);
+    dbl(EXIFTAG_APERTUREVALUE, e.ApertureValue);
+    dbl(EXIFTAG_BRIGHTNESSVALUE, e.BrightnessValue);
+    dbl(EXIFTAG_EXPOSUREBIASVALUE, e.ExposureBiasValue);
+    dbl(EXIFTAG_MAXAPERTUREVALUE, e.MaxApertureValue);
+    dbl(EXIFTAG_SUBJECTDISTANCE, e.SubjectDistance);
+    shrt(EXIFTAG_METERINGMODE, e.MeteringMode);
+    shrt(EXIFTAG_LIGHTSOURCE, e.LightSource);
+    shrt(EXIFTAG_FLASH, e.Flash);
+    dbl(EXIFTAG_FOCALLENGTH, e.FocalLength);
+    text(EXIFTAG_SUBSECTIME, e.SubsecTime);
+    text(EXIFTAG_SUBSECTIMEORIGINAL, e.SubsecTimeOriginal);
+    text(EXIFTAG_SUBSECTIMEDIGITIZED, e.SubsecTimeDigitized);
+    undef(EXIFTAG_FLASHPIXVERSION, e.FlashPixVersion);
+    shrt(EXIFTAG_COLORSPACE, e.ColorSpace);
+    {
+        uint32_t v = 0;
+        if (TIFFGetField(tif, EXIFTAG_PIXELXDIMENSION, &v))
+            e.PixelXDimension = int(v);
+        if (TIFFGetField(tif, EXIFTAG_PIXELYDIMENSION, &v))
+            e.PixelYDimension = int(v);
+    }
+    text(EXIFTAG_RELATEDSOUNDFILE, e.RelatedSoundFile);
+    dbl(EXIFTAG_FOCALPLANEXRESOLUTION, e.FocalPlaneXResolution);
+    dbl(EXIFTAG_FOCALPLANEYRESOLUTION, e.FocalPlaneYResolution);
+    shrt(EXIFTAG_FOCALPLANERESOLUTIONUNIT, e.FocalPlaneResolutionUnit);
+    dbl(EXIFTAG_EXPOSUREINDEX, e.ExposureIndex);
+    shrt(EXIFTAG_SENSINGMETHOD, e.SensingMethod);
+    {
+        // FileSource and SceneType are one UNDEFINED byte in EXIF files.
+        uint8_t* p = nullptr;
+        if (TIFFGetField(tif, EXIFTAG_FILESOURCE, &p) && p)
+            e.FileSource = p[0];
+        p = nullptr;
+        if (TIFFGetField(tif, EXIFTAG_SCENETYPE, &p) && p)
+            e.SceneType = p[0];
+    }
+    {
+        uint32_t count = 0;
+        uint8_t* p = nullptr;
+        if (TIFFGetField(tif, EXIFTAG_USERCOMMENT, &count, &p) && p)
+            e.UserComment.assign(reinterpret_cast<const char*>(p), count);
+    }
+}
+
+// Reads one sample of `bits` (1, 2, 4, 8 or 16) at sample index i of a row.
+inline unsigned sampleAt(const std::uint8_t* row, std::size_t i, int bits) {
+    switch (bits) {
+    case 8:
+        return row[i];
+    case 16: {
+        std::uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        return v;
+    }
+    default: {
+        const std::size_t bit = i * std::size_t(bits);
+        return unsigned(row[bit >> 3] >> (8 - bits - int(bit & 7))) & ((1u << bits) - 1u);
+    }
+    }
+}
+
+struct Layout {
+    std::uint32_t width, height;
+    int bits, spp, photometric;
+    const uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    bool map16 = true; // colormap holds 16-bit values
+};
+
+void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y) {
+    std::uint8_t* d = bmp.scanline(y);
+    const std::uint32_t w = l.width;
+    const bool whiteIsZero = l.photometric == PHOTOMETRIC_MINISWHITE;
+    switch (bmp.pixelFormat()) {
+    case TIEPixelFormat::ie1g:
+        if (l.spp == 1) {
+            const std::size_t n = (w + 7) / 8;
+            for (std::size_t i = 0; i < n; ++i)
+                d[i] = whiteIsZero ? std::uint8_t(~raw[i]) : raw[i];
+        } else {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const bool one = sampleAt(raw, std::size_t(x) * l.spp, 1) != 0;
+                if (one != whiteIsZero)
+                    d[x >> 3] = std::uint8_t(d[x >> 3] | (0x80 >> (x & 7)));
+            }
+        }
+        return;
+    case TIEPixelFormat::ie8g: {
+        const unsigned maxv = (1u << l.bits) - 1u;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            unsigned v = sampleAt(raw, std::size_t(x) * l.spp, l.bits) * 255u / maxv;
+            d[x] = std::uint8_t(whiteIsZero ? 255u - v : v);
+        }
+        return;
+    }
+    case TIEPixelFormat::ie16g:
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint16_t v = std::uint16_t(sampleAt(raw, std::size_t(x) * l.spp, 16));
+            if (whiteIsZero)
+                v = std::uint16_t(65535u - v);
+            std::memcpy(d + 2 * x, &v, 2);
+        }
+        return;
+    case TIEPixelFormat::ie24RGB:
+        if (l.photometric == PHOTOMETRIC_PALETTE) {
+            const int shift = l.map16 ? 8 : 0;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const unsigned i = sampleAt(raw, x, l.bits);
+                d[3 * x] = std::uint8_t(l.blue[i] >> shift);
+                d[3 * x + 1] = std::uint8_t(l.green[i] >> shift);
+                d[3 * x + 2] = std::uint8_t(l.red[i] >> shift);
+            }
+        } else {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t* s = raw + std::size_t(x) * l.spp;
+                d[3 * x] = s[2];
+                d[3 * x + 1] = s[1];
+                d[3 * x + 2] = s[0];
+            }
+        }
+        return;
+    case TIEPixelFormat::ie48RGB:
+        for (std::uint32_t x = 0; x < w; ++x)
+            std::memcpy(d + 6 * x, raw + std::size_t(x) * l.spp * 2, 6);
+        return;
+    }
+}
+
+TIEBitmap readRgbaFallback(const OpenTiff& t, const Layout& l, const TiffReadLimits& limits) {
+    TIFF* tif = t.get();
+    const int mark = t.errorCount();
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(tif, emsg))
+        t.fail(std::string("unsupported image layout: ") + emsg);
+    if (std::uint64_t(l.width) * l.height * 4 > limits.maxBitmapBytes)
+        t.fail("image of " + std::to_string(l.width) + " x " + std::to_string(l.height) +
+               " pixels is too large");
+    TIEBitmap bmp(int(l.width), int(l.height), TIEPixelFormat::ie24RGB);
+    std::vector<std::uint32_t> rgba(std::size_t(l.width) * l.height);
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, rgba.data(), ORIENTATION_TOPLEFT, 0) ||
+        t.errorCount() != mark)
+        t.fail("the image data cannot be decoded");
+    for (std::uint32_t y = 0; y < l.height; ++y) {
+        std::uint8_t* d = bmp.scanline(int(y));
+        const std::uint32_t* s = &rgba[std::size_t(y) * l.width];
+        for (std::uint32_t x = 0; x < l.width; ++x) {
+            d[3 * x] = std::uint8_t(TIFFGetB(s[x]));
+            d[3 * x + 1] = std::uint8_t(TIFFGetG(s[x]));
+            d[3 * x + 2] = std::uint8_t(TIFFGetR(s[x]));
+        }
+    }
+    return bmp;
+}
+
+TIEBitmap readPage(const OpenTiff& t, int index, TiffPageInfo* infoOut,
+                   const TiffReadLimits& limits) {
+    TIFF* tif = t.get();
+    if (index < 0)
+        t.fail("page index " + std::to_string(index) + " is negative");
+    TiffPageInfo info;
+    info.ImageCount = countPages(t);
+    if (index >= info.ImageCount)
+        t.fail("the file has " + std::to_string(info.ImageCount) + " pages, page " +
+               std::to_string(index + 1) + " was asked for");
+    if (!TIFFSetDirectory(tif, tdir_t(index)))
+        t.fail("page " + std::to_string(index + 1) + " cannot be read");
+
+    std::uint32_t w = 0, h = 0;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
+        w == 0 || h == 0)
+        t.fail("the page has no valid width and height");
+    if (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu)
+        t.fail("image of " + std::to_string(w) + " x " + std::to_string(h) +
+               " pixels is too large");
+    uint16_t bits = 1, spp = 1, photometric = 0, planar = 1, compression = 1, sampleFormat = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    info.Width = int(w);
+    info.Height = int(h);
+    info.BitsPerSample = bits;
+    info.SamplesPerPixel = spp;
+    info.Compression = compression;
+    info.Photometric = photometric;
+    info.Tiled = TIFFIsTiled(tif) != 0;
+    info.BigEndian = TIFFIsBigEndian(tif) != 0;
+    {
+        uint16_t pred = 1;
+        if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &pred))
+            info.Predictor = pred;
+        uint32_t t4 = 0;
+        if (compression == COMPRESSION_CCITTFAX3 && TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &t4))
+            info.T4Options = int(t4);
+        float xr = 0, yr = 0;
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr) != 0;
+        const bool hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr) != 0;
+        if (unit != RESUNIT_NONE) {
+            info.DpiX = hasX ? roundDpi(xr, unit) : -1;
+            info.DpiY = hasY ? roundDpi(yr, unit) : -1;
+        }
+        float pos = 0;
+        if (TIFFGetField(tif, TIFFTAG_XPOSITION, &pos) && std::isfinite(pos) &&
+            std::fabs(pos) < 1e6)
+            info.XPos = int(std::lround(pos));
+        if (TIFFGetField(tif, TIFFTAG_YPOSITION, &pos) && std::isfinite(pos) &&
+            std::fabs(pos) < 1e6)
+            info.YPos = int(std::lround(pos));
+        uint16_t pn = 0, pc = 0;
+        if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &pn, &pc)) {
+            info.PageNumber = pn;
+            info.PageCount = pc;
+        }
+        info.ImageDescription = textField(tif, TIFFTAG_IMAGEDESCRIPTION);
+        info.DocumentName = textField(tif, TIFFTAG_DOCUMENTNAME);
+        info.PageName = textField(tif, TIFFTAG_PAGENAME);
+    }
+
+    Layout l{w, h, bits, spp, photometric};
+    TIEPixelFormat format = TIEPixelFormat::ie24RGB;
+    bool direct = planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT &&
+                  compression != COMPRESSION_OJPEG && compression != COMPRESSION_JPEG;
+    if (direct) {
+        switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+            if (bits == 1)
+                format = TIEPixelFormat::ie1g;
+            else if (bits == 2 || bits == 4 || bits == 8)
+                format = TIEPixelFormat::ie8g;
+            else if (bits == 16)
+                format = TIEPixelFormat::ie16g;
+            else
+                direct = false;
+            break;
+        case PHOTOMETRIC_PALETTE:
+            direct = spp == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
+                     TIFFGetField(tif, TIFFTAG_COLORMAP, &l.red, &l.green, &l.blue) && l.red &&
+                     l.green && l.blue;
+            if (direct) {
+                // Old writers stored 8-bit colour maps; treat an all-small map so.
+                const std::size_t n = std::size_t(1) << bits;
+                l.map16 = false;
+                for (std::size_t i = 0; i < n && !l.map16; ++i)
+                    l.map16 = l.red[i] > 255 || l.green[i] > 255 || l.blue[i] > 255;
+            }
+            break;
+        case PHOTOMETRIC_RGB:
+            if (spp >= 3 && bits == 8)
+                format = TIEPixelFormat::ie24RGB;
+            else if (spp >= 3 && bits == 16)
+                format = TIEPixelFormat::ie48RGB;
+            else
+                direct = false;
+            break;
+        default:
+            direct = false;
+        }
+    }
+
+    TIEBitmap bmp;
+    const int mark = t.errorCount();
+    if (!direct) {
+        bmp = readRgbaFallback(t, l, limits);
+    } else {
+        if (std::uint64_t(rowLengthFor(int(w), format)) * h > limits.maxBitmapBytes)
+            t.fail("image of " + std::to_string(w) + " x " + std::to_string(h) +
+                   " pixels is too large");
+        try {
+            bmp.allocate(int(w), int(h), format);
+        } catch (const ImageTooLargeError& e) {
+            t.fail(e.what());
+        }
+        const tmsize_t lineSize = TIFFScanlineSize(tif);
+        if (lineSize <= 0)
+            t.fail("the page's rows have no valid size");
+        if (info.Tiled) {
+            std::uint32_t tw = 0, th = 0;
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+            const tmsize_t tileSize = TIFFTileSize(tif);
+            const tmsize_t tileRow = TIFFTileRowSize(tif);
+            if (tw == 0 || th == 0 || tileSize <= 0 || tileRow <= 0)
+                t.fail("the page's tiles have no valid size");
+            // One band of tile rows at a time keeps memory at one tile row.
+            std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+            if (std::uint64_t(lineSize) * th > limits.maxBitmapBytes)
+                t.fail("the page's tiles are too large");
+            std::vector<std::uint8_t> band(std::size_t(lineSize) * th);
+            const std::uint64_t bitsPerPixel = std::uint64_t(bits) * spp;
+            for (std::uint32_t ty = 0; ty < h; ty += th) {
+                for (std::uint32_t tx = 0; tx < w; tx += tw) {
+                    if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0 || t.errorCount() != mark)
+                        t.fail("the tile at " + std::to_string(tx) + ", " + std::to_string(ty) +
+                               " cannot be decoded");
+                    const std::size_t offset = std::size_t(tx * bitsPerPixel / 8);
+                    const std::size_t take =
+                        std::min<std::size_t>(std::size_t(tileRow), std::size_t(lineSize) - offset);
+                    for (std::uint32_t r = 0; r < th; ++r)
+                        std::memcpy(&band[std::size_t(r) * std::size_t(lineSize) + offset],
+                                    &tile[std::size_t(r) * std::size_t(tileRow)], take);
+                }
+                for (std::uint32_t r = 0; r < th && ty + r < h; ++r)
+                    convertRow(l, &band[std::size_t(r) * std::size_t(lineSize)], bmp, int(ty + r));
+            }
+        } else {
+            std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
+            for (std::uint32_t y = 0; y < h; ++y) {
+                if (TIFFReadScanline(tif, line.data(), y, 0) < 0 || t.errorCount() != mark)
+                    t.fail("row " + std::to_string(y + 1) + " cannot be decoded");
+                convertRow(l, line.data(), bmp, int(y));
+            }
+        }
+    }
+
+    if (infoOut) {
+        readExif(tif, info);
+        *infoOut = std::move(info);
+    }
+    return bmp;
+}
+
+} // namespace
+
+TIEBitmap readTiffPage(const std::string& fileName, int index, TiffPageInfo* info,
+                       const TiffReadLimits& limits) {
+    OpenTiff t(fileName, nullptr, limits);
+    return readPage(t, index, info, limits);
+}
+
+TIEBitmap readTiffPageFromMemory(const void* data, std::size_t size, int index,
+                                 const std::string& name, TiffPageInfo* info,
+                                 const TiffReadLimits& limits) {
+    const MemorySource mem{static_cast<const std::uint8_t*>(data), size, 0};
+    OpenTiff t(name, &mem, limits);
+    return readPage(t, index, info, limits);
+}
+
+int tiffPageCount(const std::string& fileName) {
+    OpenTiff t(fileName, nullptr, TiffReadLimits{});
+    return countPages(t);
+}
+
+int tiffPageCountFromMemory(const void* data, std::size_t size, const std::string& name) {
+    const MemorySource mem{static_cast<const std::uint8_t*>(data), size, 0};
+    OpenTiff t(name, &mem, TiffReadLimits{});
+    return countPages(t);
+}
+
+} // namespace leafrun

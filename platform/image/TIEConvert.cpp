@@ -19,7 +19,8 @@ std::uint16_t luminance16(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
     return static_cast<std::uint16_t>((299ull * r + 587ull * g + 114ull * b + 500ull) / 1000ull);
 }
 
-// Row as 16-bit grey (exact for the 16-bit formats).
+} // namespace
+
 void rowToGrey16(const TIEBitmapView& page, int row, std::uint16_t* out) {
     const std::uint8_t* p = page.scanline(row);
     const int w = page.width;
@@ -42,7 +43,6 @@ void rowToGrey16(const TIEBitmapView& page, int row, std::uint16_t* out) {
     }
 }
 
-// Row as 16-bit red, green, blue (exact for ie48RGB).
 void rowToRgb16(const TIEBitmapView& page, int row, std::uint16_t* out) {
     const int w = page.width;
     if (page.format == TIEPixelFormat::ie48RGB) {
@@ -60,8 +60,6 @@ void rowToRgb16(const TIEBitmapView& page, int row, std::uint16_t* out) {
     for (std::size_t i = 0; i < std::size_t(w) * 3; ++i)
         out[i] = std::uint16_t(rgb[i] * 257);
 }
-
-} // namespace
 
 TIEBitmap copyBitmap(const TIEBitmapView& src) {
     TIEBitmap dst(src.width, src.height, src.format);

@@ -36,5 +36,9 @@ namespace leafrun {
 void rowToRgb8(const TIEBitmapView& page, int row, std::uint8_t* rgb);
 // Row `row` of `page` as 8-bit grey levels (width bytes), by luminance.
 void rowToGrey8(const TIEBitmapView& page, int row, std::uint8_t* grey);
+// Row as 16-bit grey (exact for ie16g; 8-bit levels become v * 257).
+void rowToGrey16(const TIEBitmapView& page, int row, std::uint16_t* grey);
+// Row as 16-bit red, green, blue triples (exact for ie48RGB).
+void rowToRgb16(const TIEBitmapView& page, int row, std::uint16_t* rgb);
 
 } // namespace leafrun

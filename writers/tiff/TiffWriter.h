@@ -1,0 +1,111 @@
+#pragma once
+// The TIFF writer: pages as little-endian TIFF 6.0, one IFD per page, written
+// as a new file or appended to a file this writer made. Plain C++, no Qt.
+//
+// Failures are never thrown for I/O: a short write, or an append to a stream
+// that does not hold a little-endian TIFF chain, sets the progress record's
+// abort flag. A page whose data could not be written completely gets no IFD,
+// so the chain in the file stays valid (it holds the pages written before).
+// std::bad_alloc and the JPEG library's JpegError (compression 7) may be
+// thrown.
+
+#include "writers/IOParams.h"
+#include "writers/PageImage.h"
+#include "writers/WriterProgress.h"
+#include "writers/codecs/OutStream.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace leafrun {
+
+// A stream the writer can also read back: appending walks the IFD chain of
+// the existing file (only counts and "next" fields, never image data).
+class TiffStream : public OutStream {
+public:
+    // Reads up to size bytes at the current position; returns the bytes read.
+    virtual std::size_t read(void* data, std::size_t size) = 0;
+    // Size of the stream in bytes.
+    virtual std::uint64_t size() = 0;
+};
+
+// In-memory TIFF stream (tests, benchmarks, building a file before saving).
+class MemoryTiffStream final : public TiffStream {
+public:
+    MemoryTiffStream() = default;
+    explicit MemoryTiffStream(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    std::size_t write(const void* data, std::size_t size) override;
+    std::uint64_t position() const override { return m_pos; }
+    bool seek(std::uint64_t pos) override;
+    std::size_t read(void* data, std::size_t size) override;
+    std::uint64_t size() override { return m_bytes.size(); }
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
+};
+
+// TIFF stream over a C file opened for update ("w+b" or "r+b"). The caller
+// keeps ownership of the FILE.
+class FileTiffStream final : public TiffStream {
+public:
+    explicit FileTiffStream(std::FILE* f) : m_file(f) {}
+    std::size_t write(const void* data, std::size_t size) override;
+    std::uint64_t position() const override;
+    bool seek(std::uint64_t pos) override;
+    std::size_t read(void* data, std::size_t size) override;
+    std::uint64_t size() override;
+
+private:
+    std::FILE* m_file;
+    bool m_lastWasWrite = false; // C streams need a seek between write and read
+};
+
+// Writes one page. With append false the page is a new file starting at
+// position 0 of the stream; with append true the stream holds a
+// little-endian TIFF, the page is written after its end and linked into the
+// chain at params.ImageIndex (at or beyond the page count: last; negative:
+// first). Returns the number of pages in the file after the write; 0 when
+// the stream is not a little-endian TIFF (nothing is written, abort set),
+// and the count without this page when the page was aborted.
+//
+// The caller's page is never changed. The call may set params'
+// BitsPerSample, SamplesPerPixel, TiffCompression and TiffPhotometric to the
+// form actually written. progress.onProgress receives trunc(row * 100 / H)
+// after every row; a set progress.aborting ends the page after the current
+// row (the page then gets no IFD).
+int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
+                  TIOParamsVals& params);
+
+// The pages of a document handed to the whole-document save. page(i) may
+// load the page on demand; the reference must stay valid until the next
+// call of page().
+class TiffPageCollection {
+public:
+    virtual ~TiffPageCollection() = default;
+    virtual int count() const = 0;
+    virtual const PageImage& page(int index) = 0;
+    virtual TIOParamsVals& params(int index) = 0;
+};
+
+// Writes every page of `pages` as one file `fileName` (an existing file is
+// replaced), in page order: page i's record gets ImageIndex i, page 0 is
+// written as a new file and each later page appended. After each page
+// progress.onProgress receives trunc(i * (100 / N)); the pages themselves
+// report no per-row progress. Stops after a page that set the abort flag
+// (or when progress.aborting was set by the receiver). Returns true when
+// every page was written; false (abort flag set) when the file could not be
+// created or a page failed.
+bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
+                      WriterProgress& progress);
+
+// Writes one page as the file `fileName` (replaced when it exists), handing
+// `progress` on so its receiver gets per-row progress. Returns true when the
+// page was written completely.
+bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, const std::string& fileName,
+                  WriterProgress& progress);
+
+} // namespace leafrun

@@ -77,8 +77,8 @@ bool isUnder(const QString& path, const QString& ancestor) {
            sameName(path.left(ancestor.size()), ancestor);
 }
 
-Key* findKey(Document& doc, const QString& path) {
-    for (Key& k : doc.keys) {
+template <typename Doc> auto findKey(Doc& doc, const QString& path) -> decltype(&doc.keys.front()) {
+    for (auto& k : doc.keys) {
         if (sameName(k.path, path)) {
             return &k;
         }
@@ -301,6 +301,9 @@ bool parseValueLine(const QString& line, Entry& e, QString& why) {
         why = QStringLiteral("malformed value name");
         return false;
     }
+    while (pos < line.size() && line.at(pos).isSpace()) {
+        ++pos;
+    }
     if (pos >= line.size() || line.at(pos) != u'=') {
         why = QStringLiteral("expected '=' after the value name");
         return false;
@@ -517,10 +520,8 @@ RegistryReadResult RegistryStore::readValue(RegistryRoot root, const QString& ke
     if (!full) {
         return result;
     }
-    LoadResult loaded = loadDocument(m_filePath);
-    if (loaded.status != LoadStatus::Ok) {
-        return result;
-    }
+    // A missing, unreadable or damaged file reads as an empty one.
+    const LoadResult loaded = loadDocument(m_filePath);
     result.keyFound = keyExistsIn(loaded.doc, *full);
     if (const Key* k = findKey(loaded.doc, *full)) {
         for (const Entry& e : k->values) {
@@ -539,7 +540,7 @@ bool RegistryStore::keyExists(RegistryRoot root, const QString& keyPath) const {
         return false;
     }
     const LoadResult loaded = loadDocument(m_filePath);
-    return loaded.status == LoadStatus::Ok && keyExistsIn(loaded.doc, *full);
+    return keyExistsIn(loaded.doc, *full);
 }
 
 void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const QString& valueName,

@@ -81,6 +81,10 @@ const TextRow kTexts[] = {
     {106, u""},
 };
 
+void PrintTo(const TextRow& row, std::ostream* os) {
+    *os << "id " << row.id;
+}
+
 class StringTable : public ::testing::TestWithParam<TextRow> {
 protected:
     tLocalizer m_localizer;
@@ -173,6 +177,10 @@ QString formatVector(const QString& pattern, const std::vector<leafrun::FormatAr
     default:
         return FormatText(pattern, {a[0], a[1], a[2]});
     }
+}
+
+void PrintTo(const FormatRow& row, std::ostream* os) {
+    *os << row.name;
 }
 
 class FormatTextCases : public ::testing::TestWithParam<FormatRow> {};

@@ -1,0 +1,431 @@
+#include "settings/uMemorizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+using leafrun::RegistryRoot;
+using leafrun::RegistryStore;
+using leafrun::RegistryValue;
+using leafrun::RegistryValueKind;
+using leafrun::SettingKind;
+using leafrun::SettingsWriteError;
+namespace sid = leafrun::settingid;
+
+const QString kBase = QStringLiteral("\\Software\\Quillane\\Leafrun\\1.8");
+
+QString section(const char* name) {
+    return kBase + u'\\' + QLatin1String(name);
+}
+
+// Each test gets a private XDG_CONFIG_HOME, so the stores' default file is
+// <tmp>/leafrun/registry.txt.
+class MemorizerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        m_oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
+    }
+    void TearDown() override {
+        if (m_hadXdg) {
+            qputenv("XDG_CONFIG_HOME", m_oldXdg);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    QString filePath() const { return m_dir.path() + QStringLiteral("/leafrun/registry.txt"); }
+
+    // Stores a value the way a user or another program might, bypassing the
+    // settings store.
+    void putRaw(const char* sectionName, const char* valueName, const RegistryValue& v) {
+        RegistryStore(filePath())
+            .writeValue(RegistryRoot::CurrentUser, section(sectionName), QLatin1String(valueName),
+                        v);
+    }
+    std::optional<RegistryValue> getRaw(const char* sectionName, const char* valueName) const {
+        return RegistryStore(filePath())
+            .readValue(RegistryRoot::CurrentUser, section(sectionName), QLatin1String(valueName))
+            .value;
+    }
+
+    QTemporaryDir m_dir;
+    bool m_hadXdg = false;
+    QByteArray m_oldXdg;
+};
+
+struct SettingRow {
+    int id;
+    const char* section;
+    const char* name;
+    SettingKind kind;
+};
+
+void PrintTo(const SettingRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// Every setting id with where it lives and what it holds.
+const SettingRow kSettingRows[] = {
+    {0, "Scan", "ScanType", SettingKind::Integer},
+    {1, "Scan", "ColorType", SettingKind::Integer},
+    {2, "Scan", "ScanSize", SettingKind::Integer},
+    {3, "Scan", "DPI", SettingKind::Float},
+    {4, "Scan", "Brightness", SettingKind::Integer},
+    {5, "Scan", "Contrast", SettingKind::Integer},
+    {6, "Scan", "Source", SettingKind::Integer},
+    {7, "Scan", "Inverse", SettingKind::Boolean},
+    {8, "Output", "Format", SettingKind::Integer},
+    {9, "Output", "PaperSize", SettingKind::Integer},
+    {10, "Output", "Orientation", SettingKind::Integer},
+    {11, "Output", "Compressed", SettingKind::Boolean},
+    {12, "Output", "Individual", SettingKind::Boolean},
+    {13, "Output", "Suffix", SettingKind::String},
+    {14, "Output", "Filename", SettingKind::String},
+    {15, "App", "Language", SettingKind::Integer},
+    {16, "Option", "DisableOpen", SettingKind::Boolean},
+    {17, "Option", "Progress", SettingKind::Boolean},
+    {18, "Option", "Compatibility", SettingKind::Boolean},
+    {19, "Option", "MemoryMode", SettingKind::Boolean},
+    {20, "Option", "Probe", SettingKind::Boolean},
+    {21, "App", "WindowWidth", SettingKind::Integer},
+    {22, "App", "WindowHeight", SettingKind::Integer},
+};
+
+// Reads `id` with the read operation of `kind`; returns whether it missed.
+bool readMisses(tMemorizer& m, std::uint8_t id, SettingKind kind) {
+    switch (kind) {
+    case SettingKind::Integer:
+        m.ReadIntegerSetting(id);
+        break;
+    case SettingKind::Boolean:
+        m.ReadBoolSetting(id);
+        break;
+    case SettingKind::String:
+        m.ReadStringSetting(id);
+        break;
+    case SettingKind::Float:
+        m.ReadFloatSetting(id);
+        break;
+    }
+    return m.LastReadMissed();
+}
+
+class SettingIds : public MemorizerTest, public ::testing::WithParamInterface<SettingRow> {};
+
+// Writes each setting through the store and finds it, with the expected kind
+// of registry value, under the expected section and name.
+TEST_P(SettingIds, WriteLandsInItsSectionUnderItsNameWithItsKind) {
+    const SettingRow& row = GetParam();
+    const auto id = static_cast<std::uint8_t>(row.id);
+    const leafrun::SettingDefinition* def = leafrun::findSetting(id);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->kind, row.kind);
+
+    tMemorizer m;
+    std::optional<RegistryValue> expected;
+    switch (row.kind) {
+    case SettingKind::Integer:
+        m.WriteIntegerSetting(id, -7);
+        expected = RegistryValue::fromDword(0xfffffff9u);
+        break;
+    case SettingKind::Boolean:
+        m.WriteBoolSetting(id, true);
+        expected = RegistryValue::fromDword(1);
+        break;
+    case SettingKind::String:
+        m.WriteStringSetting(id, QStringLiteral("text"));
+        expected = RegistryValue::fromSz(QStringLiteral("text"));
+        break;
+    case SettingKind::Float:
+        m.WriteFloatSetting(id, 300.0);
+        expected = RegistryValue::fromBinary(QByteArray::fromHex("0000000000c07240"));
+        break;
+    }
+    EXPECT_EQ(getRaw(row.section, row.name), expected);
+
+    // Exactly one value was written, so no other id shares this slot.
+    const QString text = [&] {
+        QFile f(filePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }();
+    EXPECT_EQ(text.count(QStringLiteral("\"=")), 1) << text.toStdString();
+
+    // Every other kind's operation ignores this id: writes add nothing, reads miss.
+    for (SettingKind other :
+         {SettingKind::Integer, SettingKind::Boolean, SettingKind::String, SettingKind::Float}) {
+        if (other == row.kind) {
+            continue;
+        }
+        EXPECT_TRUE(readMisses(m, id, other)) << "kind " << static_cast<int>(other);
+    }
+    m.WriteIntegerSetting(row.kind == SettingKind::Integer ? 23 : id, 1);
+    m.WriteBoolSetting(row.kind == SettingKind::Boolean ? 23 : id, true);
+    m.WriteStringSetting(row.kind == SettingKind::String ? 23 : id, QStringLiteral("x"));
+    m.WriteFloatSetting(row.kind == SettingKind::Float ? 23 : id, 1.0);
+    EXPECT_EQ(getRaw(row.section, row.name), expected);
+    QFile f(filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SettingIds, ::testing::ValuesIn(kSettingRows),
+                         [](const ::testing::TestParamInfo<SettingRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(MemorizerTest, FirstRunEveryReadMissesAndNothingIsCreated) {
+    tMemorizer m;
+    for (const SettingRow& row : kSettingRows) {
+        const auto id = static_cast<std::uint8_t>(row.id);
+        switch (row.kind) {
+        case SettingKind::Integer:
+            EXPECT_EQ(m.ReadIntegerSetting(id), -1);
+            break;
+        case SettingKind::Boolean:
+            EXPECT_FALSE(m.ReadBoolSetting(id));
+            break;
+        case SettingKind::String:
+            EXPECT_TRUE(m.ReadStringSetting(id).isEmpty());
+            break;
+        case SettingKind::Float:
+            m.ReadFloatSetting(id);
+            break;
+        }
+        EXPECT_TRUE(m.LastReadMissed()) << row.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + QStringLiteral("/leafrun")));
+}
+
+TEST_F(MemorizerTest, ValuesRoundTripForEveryKind) {
+    tMemorizer m;
+    for (std::int32_t v : {0, 1, -1, 1234, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max()}) {
+        m.WriteIntegerSetting(sid::WindowWidth, v);
+        EXPECT_EQ(m.ReadIntegerSetting(sid::WindowWidth), v);
+        EXPECT_FALSE(m.LastReadMissed());
+    }
+    for (bool v : {true, false}) {
+        m.WriteBoolSetting(sid::Inverse, v);
+        EXPECT_EQ(m.ReadBoolSetting(sid::Inverse), v);
+        EXPECT_FALSE(m.LastReadMissed());
+    }
+    for (const QString& v :
+         {QStringLiteral("/home/u/scans/letter.pdf"), QString::fromUtf16(u"a=b\n\"c\"\\ \u00e9")}) {
+        m.WriteStringSetting(sid::Filename, v);
+        EXPECT_EQ(m.ReadStringSetting(sid::Filename), v);
+        EXPECT_FALSE(m.LastReadMissed());
+    }
+    for (double v : {300.0, 0.1, -2.5, 1e300, std::numeric_limits<double>::denorm_min()}) {
+        m.WriteFloatSetting(sid::DPI, v);
+        EXPECT_EQ(m.ReadFloatSetting(sid::DPI), v);
+        EXPECT_FALSE(m.LastReadMissed());
+    }
+}
+
+TEST_F(MemorizerTest, FirstWriteCreatesTheSectionAndTheBasePath) {
+    tMemorizer m;
+    const RegistryStore& reg = m.registry();
+    EXPECT_FALSE(reg.keyExists(RegistryRoot::CurrentUser, kBase));
+    m.WriteIntegerSetting(sid::Brightness, 10);
+    EXPECT_TRUE(reg.keyExists(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\Quillane")));
+    EXPECT_TRUE(reg.keyExists(RegistryRoot::CurrentUser, kBase));
+    EXPECT_TRUE(reg.keyExists(RegistryRoot::CurrentUser, section("Scan")));
+    EXPECT_FALSE(reg.keyExists(RegistryRoot::CurrentUser, section("Output")));
+    EXPECT_EQ(tMemorizer::BasePath(), kBase);
+}
+
+struct MissRow {
+    const char* name;
+    const char* section;
+    const char* valueName;
+    RegistryValue stored;
+    std::uint8_t id;
+    SettingKind kind;
+    bool misses;
+};
+
+void PrintTo(const MissRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class MissRules : public MemorizerTest, public ::testing::WithParamInterface<MissRow> {};
+
+TEST_P(MissRules, HandStoredValue) {
+    const MissRow& row = GetParam();
+    putRaw(row.section, row.valueName, row.stored);
+    tMemorizer m;
+    EXPECT_EQ(readMisses(m, row.id, row.kind), row.misses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MissRules,
+    ::testing::Values(
+        MissRow{"DwordUnderFloat", "Scan", "DPI", RegistryValue::fromDword(300), sid::DPI,
+                SettingKind::Float, true},
+        MissRow{"FourBytesUnderFloat", "Scan", "DPI",
+                RegistryValue::fromBinary(QByteArray(4, '\0')), sid::DPI, SettingKind::Float, true},
+        MissRow{"NineBytesUnderFloat", "Scan", "DPI",
+                RegistryValue::fromBinary(QByteArray(9, '\0')), sid::DPI, SettingKind::Float, true},
+        MissRow{"TextUnderFloat", "Scan", "DPI", RegistryValue::fromSz(QStringLiteral("300")),
+                sid::DPI, SettingKind::Float, true},
+        MissRow{"TextUnderInteger", "Scan", "ScanType", RegistryValue::fromSz(QStringLiteral("1")),
+                sid::ScanType, SettingKind::Integer, true},
+        MissRow{"BinaryUnderInteger", "Scan", "ScanType",
+                RegistryValue::fromBinary(QByteArray(4, '\1')), sid::ScanType, SettingKind::Integer,
+                true},
+        MissRow{"TextUnderBoolean", "Output", "Compressed",
+                RegistryValue::fromSz(QStringLiteral("1")), sid::Compressed, SettingKind::Boolean,
+                true},
+        MissRow{"DwordUnderString", "Output", "Filename", RegistryValue::fromDword(1),
+                sid::Filename, SettingKind::String, true},
+        MissRow{"BinaryUnderString", "Output", "Filename", RegistryValue::fromBinary(QByteArray()),
+                sid::Filename, SettingKind::String, true},
+        MissRow{"EmptyTextUnderString", "Output", "Filename", RegistryValue::fromSz(QString()),
+                sid::Filename, SettingKind::String, false},
+        MissRow{"ExpandTextUnderString", "Output", "Suffix",
+                RegistryValue::fromExpandSz(QStringLiteral("_p")), sid::Suffix, SettingKind::String,
+                false},
+        MissRow{"BooleanAbsentFromExistingSection", "Output", "Format", RegistryValue::fromDword(1),
+                sid::Compressed, SettingKind::Boolean, true},
+        MissRow{"IntegerAbsentFromExistingSection", "Output", "Compressed",
+                RegistryValue::fromDword(1), sid::Format, SettingKind::Integer, true},
+        MissRow{"StringAbsentFromExistingSection", "Output", "Format", RegistryValue::fromDword(1),
+                sid::Filename, SettingKind::String, false},
+        MissRow{"StringInMissingSection", "Scan", "ScanType", RegistryValue::fromDword(1),
+                sid::Filename, SettingKind::String, true},
+        MissRow{"OtherLetterCase", "output", "papersize", RegistryValue::fromDword(2),
+                sid::PaperSize, SettingKind::Integer, false},
+        MissRow{"IdOfAnotherKind", "Scan", "DPI", RegistryValue::fromBinary(QByteArray(8, '\0')),
+                sid::DPI, SettingKind::Integer, true},
+        MissRow{"IdAboveTheTable", "Scan", "DPI", RegistryValue::fromDword(1), 23,
+                SettingKind::Integer, true}),
+    [](const ::testing::TestParamInfo<MissRow>& row) { return std::string(row.param.name); });
+
+TEST_F(MemorizerTest, ReadResultsFollowTheStoredValue) {
+    putRaw("Output", "Compressed", RegistryValue::fromDword(5));
+    putRaw("output", "PAPERSIZE", RegistryValue::fromDword(2));
+    putRaw("Output", "Suffix", RegistryValue::fromExpandSz(QStringLiteral("%USERNAME%_p")));
+    putRaw("Scan", "Source", RegistryValue::fromDword(0xffffffffu));
+    tMemorizer m;
+    EXPECT_TRUE(m.ReadBoolSetting(sid::Compressed)); // any non-zero DWORD is true
+    EXPECT_EQ(m.ReadIntegerSetting(sid::PaperSize), 2);
+    EXPECT_EQ(m.ReadStringSetting(sid::Suffix), QStringLiteral("%USERNAME%_p")); // not expanded
+    EXPECT_EQ(m.ReadIntegerSetting(sid::Source), -1);
+    EXPECT_FALSE(m.LastReadMissed()); // a stored -1 is a hit, not a miss
+
+    // A write under another letter case and kind replaces the value in place.
+    putRaw("Scan", "scantype", RegistryValue::fromSz(QStringLiteral("old")));
+    m.WriteIntegerSetting(sid::ScanType, 1);
+    EXPECT_EQ(getRaw("Scan", "SCANTYPE"), RegistryValue::fromDword(1));
+    EXPECT_EQ(m.ReadIntegerSetting(sid::ScanType), 1);
+}
+
+TEST_F(MemorizerTest, EveryReadSetsTheMissFlagAndWritesLeaveIt) {
+    tMemorizer m;
+    m.WriteIntegerSetting(sid::Format, 2);
+    m.ReadIntegerSetting(sid::Format);
+    EXPECT_FALSE(m.LastReadMissed());
+    m.ReadBoolSetting(sid::Individual);
+    EXPECT_TRUE(m.LastReadMissed());
+    m.WriteBoolSetting(sid::Individual, false);
+    EXPECT_TRUE(m.LastReadMissed());
+    EXPECT_FALSE(m.ReadBoolSetting(sid::Individual));
+    EXPECT_FALSE(m.LastReadMissed());
+    m.ReadStringSetting(sid::Filename); // absent from an existing section
+    EXPECT_FALSE(m.LastReadMissed());
+    m.ReadFloatSetting(sid::DPI);
+    EXPECT_TRUE(m.LastReadMissed());
+}
+
+TEST_F(MemorizerTest, TwoStoresAlwaysAgree) {
+    tMemorizer shared;
+    tMemorizer controllers;
+    controllers.ReadBoolSetting(sid::Probe);
+    EXPECT_TRUE(controllers.LastReadMissed());
+    shared.WriteBoolSetting(sid::Probe, true);
+    EXPECT_TRUE(controllers.ReadBoolSetting(sid::Probe));
+    controllers.WriteBoolSetting(sid::Probe, false);
+    EXPECT_FALSE(shared.ReadBoolSetting(sid::Probe));
+    EXPECT_FALSE(shared.LastReadMissed());
+
+    // A change made outside the program is seen by the next read.
+    putRaw("Option", "Probe", RegistryValue::fromDword(1));
+    EXPECT_TRUE(shared.ReadBoolSetting(sid::Probe));
+}
+
+TEST_F(MemorizerTest, FailedWriteRaisesNamingSectionAndValue) {
+    tMemorizer m;
+    m.WriteIntegerSetting(sid::Contrast, 3);
+    // Replace the file with a folder: the next write cannot replace it.
+    ASSERT_TRUE(QFile::remove(filePath()));
+    ASSERT_TRUE(QDir().mkpath(filePath()));
+    try {
+        m.WriteFloatSetting(sid::DPI, 150.0);
+        FAIL() << "no error raised";
+    } catch (const SettingsWriteError& e) {
+        const QString msg = QString::fromUtf8(e.what());
+        EXPECT_TRUE(msg.contains(QStringLiteral("\\Scan"))) << e.what();
+        EXPECT_TRUE(msg.contains(QStringLiteral("\"DPI\""))) << e.what();
+    }
+    // It is a std::runtime_error for the general error guard as well.
+    EXPECT_THROW(m.WriteBoolSetting(sid::Probe, true), std::runtime_error);
+}
+
+TEST_F(MemorizerTest, DamagedFileMissesOnReadAndIsKeptOnWrite) {
+    const QByteArray damaged = "[HKEY_CURRENT_USER\\Software\\Quillane\\Leafrun\\1.8\\App]\n"
+                               "\"Language\"=dword:0\n"
+                               "garbage line\n";
+    QDir().mkpath(QFileInfo(filePath()).absolutePath());
+    {
+        QFile f(filePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    tMemorizer m;
+    EXPECT_EQ(m.ReadIntegerSetting(sid::Language), -1);
+    EXPECT_TRUE(m.LastReadMissed());
+    try {
+        m.WriteIntegerSetting(sid::Language, 0);
+        FAIL() << "no error raised";
+    } catch (const SettingsWriteError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(filePath())) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("\"Language\"")))
+            << e.what();
+    }
+    QFile f(filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+}
+
+TEST_F(MemorizerTest, StoreAtAnExplicitFileIgnoresTheEnvironment) {
+    const QString other = m_dir.path() + QStringLiteral("/elsewhere/registry.txt");
+    tMemorizer m(other);
+    m.WriteIntegerSetting(sid::WindowHeight, 600);
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_FALSE(QFileInfo::exists(filePath()));
+    EXPECT_EQ(tMemorizer(other).ReadIntegerSetting(sid::WindowHeight), 600);
+}
+
+TEST_F(MemorizerTest, SharedStoreIsRegisteredByItsOwner) {
+    EXPECT_EQ(leafrun::sharedMemorizer(), nullptr);
+    {
+        tMemorizer m;
+        leafrun::setSharedMemorizer(&m);
+        EXPECT_EQ(leafrun::sharedMemorizer(), &m);
+        leafrun::setSharedMemorizer(nullptr);
+    }
+    EXPECT_EQ(leafrun::sharedMemorizer(), nullptr);
+}
+
+} // namespace

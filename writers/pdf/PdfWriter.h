@@ -1,0 +1,77 @@
+#pragma once
+// The PDF document writer: pages as one PDF 1.4 file, each page's image
+// scaled to fit its paper and anchored at the top left corner. Plain C++.
+//
+// Object numbers follow registration: catalog 1, resources 2, then image,
+// content stream and page dictionary of every page (3 + 3k, 4 + 3k,
+// 5 + 3k), then the page tree (3 + 3N) and the Info dictionary (4 + 3N).
+
+#include "writers/IOParams.h"
+#include "writers/PageImage.h"
+#include "writers/WriterProgress.h"
+#include "writers/codecs/OutStream.h"
+#include "writers/pdf/FitToPaper.h"
+#include "writers/pdf/TIEPDFObject.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace leafrun {
+
+// The pages of a document for a whole-document save; shared with the TIFF
+// and PostScript writers. page(i) may load the page on demand.
+using WriterPageCollection = TiffPageCollection;
+
+// Source of the local date and time written into files (CreationDate).
+// Empty means the system clock.
+using LocalTimeSource = std::function<std::tm()>;
+std::tm currentLocalTime(const LocalTimeSource& source = {});
+
+// The document under construction. Every indirect object is owned by
+// Objects; the other members point into it.
+struct PdfDocument {
+    TIEPDFObjectList Objects;
+    std::vector<TIEPDFDictionaryObject*> Pages;
+    std::vector<TIEPDFStreamObject*> Images;
+    std::vector<TIEPDFStreamObject*> Contents;
+    TIEPDFDictionaryObject* Resources = nullptr;
+    TIEPDFDictionaryObject* Catalog = nullptr;
+};
+
+// Creates a document holding the catalog (1) and the resources (2).
+std::unique_ptr<PdfDocument> BeginPdf();
+
+// Adds one page. `page` must be Bilevel or Bgr24 and not empty
+// (std::invalid_argument otherwise). Sets record.BitsPerSample and
+// SamplesPerPixel to 1/1 (bilevel) or 8/3 (colour); a bilevel page with
+// PdfCompression 4 (JPEG) is written as 3 (Group 3 2-D) and the record is
+// changed to 3. A bilevel page with a selector outside 0..5 is written
+// without compression. The encoded image stays in memory until FinishPdf.
+// May throw JpegError and std::bad_alloc.
+void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record);
+
+// Completes the page tree and the Info dictionary (texts of `record` that
+// are not empty, then CreationDate from `clock`), writes the whole file to
+// `stream` and destroys the document. Nothing reaches the stream before.
+void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
+               const LocalTimeSource& clock = {});
+
+// Writes every page of `pages` as one PDF file (replaced when it exists).
+// After each page progress.onProgress receives trunc(i * (100 / N)); a set
+// progress.aborting ends the loop after the current page and the file is
+// still completed with the pages added so far. The Info texts come from
+// page 0's record. No pages leaves an empty file. Returns false when the
+// file could not be created or written (the file may then be incomplete).
+bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
+                     WriterProgress& progress, const LocalTimeSource& clock = {});
+
+// Writes one page as a PDF file; a page that is neither bilevel nor 24-bit
+// colour is converted to 24-bit colour first. Returns false as above.
+bool SavePdfPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+                 const LocalTimeSource& clock = {});
+
+} // namespace leafrun

@@ -1,0 +1,311 @@
+#include "writers/ps/PsWriter.h"
+
+#include "writers/JpegData.h"
+#include "writers/codecs/Ascii85.h"
+#include "writers/codecs/CcittEncoder.h"
+#include "writers/codecs/RunLength.h"
+#include "writers/pdf/FitToPaper.h"
+#include "writers/pdf/OutputFile.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace leafrun {
+
+namespace {
+
+// Builds the text of a few lines before it is written in one piece.
+class Lines {
+public:
+    Lines& operator<<(std::string_view text) {
+        m_text += text;
+        return *this;
+    }
+    Lines& operator<<(long long value) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value);
+        m_text.append(buf, r.ptr);
+        return *this;
+    }
+    Lines& operator<<(int value) { return *this << static_cast<long long>(value); }
+    Lines& operator<<(std::size_t value) { return *this << static_cast<long long>(value); }
+    Lines& end() {
+        m_text += "\r\n";
+        return *this;
+    }
+    void writeTo(OutStream& stream) {
+        stream.write(m_text.data(), m_text.size());
+        m_text.clear();
+    }
+
+private:
+    std::string m_text;
+};
+
+// "%%Pages: " and the count padded with blanks to six characters.
+std::string pagesComment(int count) {
+    std::string text = "%%Pages: " + std::to_string(count);
+    if (text.size() < 15)
+        text.append(15 - text.size(), ' ');
+    return text;
+}
+
+// The ASCII85 data of a page and its group character count.
+struct EncodedData {
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Count = 0;
+};
+
+void appendBlock(EncodedData& data, const std::uint8_t* bytes, std::size_t size) {
+    data.Count += ascii85EncodeAppend(bytes, size, data.Bytes);
+}
+
+EncodedData bilevelRunLength(const PageImage& page) {
+    const std::size_t used = page.usedBytesPerRow();
+    std::vector<std::uint8_t> rows(used * static_cast<std::size_t>(page.height()));
+    for (int y = 0; y < page.height(); ++y)
+        std::copy_n(page.row(y), used, rows.begin() + static_cast<std::ptrdiff_t>(used * y));
+    std::vector<std::uint8_t> packed;
+    packed.reserve(runLengthBound(rows.size()));
+    runLengthEncodeAppend(rows.data(), rows.size(), packed);
+    EncodedData data;
+    data.Bytes.reserve(ascii85Bound(packed.size()));
+    appendBlock(data, packed.data(), packed.size());
+    return data;
+}
+
+EncodedData bilevelCcitt(const PageImage& page, CcittScheme scheme) {
+    MemoryStream coded;
+    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width()), coded);
+    encoder.encodeRows(page.row(0), static_cast<std::ptrdiff_t>(page.bytesPerRow()),
+                       static_cast<std::uint32_t>(page.height()));
+    encoder.finish();
+    EncodedData data;
+    data.Bytes.reserve(ascii85Bound(coded.bytes().size()));
+    appendBlock(data, coded.bytes().data(), coded.bytes().size());
+    return data;
+}
+
+EncodedData colourJpeg(const PageImage& page, const TIOParamsVals& record) {
+    const std::vector<std::uint8_t> jpeg = encodeJpegData(page, record);
+    EncodedData data;
+    data.Bytes.reserve(ascii85Bound(jpeg.size()));
+    appendBlock(data, jpeg.data(), jpeg.size());
+    return data;
+}
+
+// One RunLength + ASCII85 block per row and channel, red, green, blue.
+EncodedData colourChannels(const PageImage& page) {
+    const auto w = static_cast<std::size_t>(page.width());
+    std::vector<std::uint8_t> channel(w);
+    std::vector<std::uint8_t> packed;
+    packed.reserve(runLengthBound(w));
+    EncodedData data;
+    for (int y = 0; y < page.height(); ++y) {
+        const std::uint8_t* row = page.row(y);
+        for (int c = 2; c >= 0; --c) { // stored blue, green, red
+            for (std::size_t x = 0; x < w; ++x)
+                channel[x] = row[3 * x + static_cast<std::size_t>(c)];
+            packed.clear();
+            runLengthEncodeAppend(channel.data(), w, packed);
+            appendBlock(data, packed.data(), packed.size());
+        }
+    }
+    return data;
+}
+
+void writeBeginData(Lines& lines, std::size_t count) {
+    lines << "%%BeginData:      " << count << " ASCII Bytes";
+    lines.end();
+}
+
+void writeCcittSource(Lines& lines, int k, const PageImage& page) {
+    lines << "currentfile /ASCII85Decode filter << /K " << k << " /BlackIs1 true /Columns "
+          << page.width() << " /Rows " << page.height()
+          << " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> "
+             "/CCITTFaxDecode filter";
+    lines.end();
+}
+
+// Writes page number n at the stream's current position.
+void writeOnePage(OutStream& stream, int n, const PageImage& page, TIOParamsVals& record) {
+    const bool bilevel = page.isBilevel();
+    record.BitsPerSample = bilevel ? 1 : 8;
+    record.SamplesPerPixel = bilevel ? 1 : 3;
+
+    Lines lines;
+    lines << "%%Page: " << n << " " << n;
+    lines.end();
+    lines << "0 " << record.PsPaperHeight << " translate";
+    lines.end();
+    const DrawnSize drawn =
+        FitToPaper(page.width(), page.height(), record.PsPaperWidth, record.PsPaperHeight);
+    lines << drawn.Width << " -" << drawn.Height << " scale";
+    lines.end();
+    lines << page.width() << " " << page.height() << " " << record.BitsPerSample;
+    lines.end();
+    lines << "[ " << page.width() << " 0 0 " << page.height() << " 0 0 ]";
+    lines.end();
+
+    EncodedData data;
+    if (bilevel) {
+        switch (record.PsCompression) {
+        case PsCompressionSel::G4:
+        case PsCompressionSel::Jpeg: // no JPEG form for bilevel pages
+            data = bilevelCcitt(page, CcittScheme::Group4);
+            writeCcittSource(lines, -1, page);
+            break;
+        case PsCompressionSel::G3TwoD:
+            data = bilevelCcitt(page, CcittScheme::Group3TwoD);
+            writeCcittSource(lines, 1, page);
+            break;
+        default:
+            data = bilevelRunLength(page);
+            lines << "currentfile /ASCII85Decode filter /RunLengthDecode filter";
+            lines.end();
+            break;
+        }
+        writeBeginData(lines, data.Count);
+        lines << "image";
+        lines.end();
+    } else if (record.PsCompression == PsCompressionSel::Jpeg) {
+        data = colourJpeg(page, record);
+        lines << "currentfile /ASCII85Decode filter << >> /DCTDecode filter";
+        lines.end();
+        lines << "false 3";
+        lines.end();
+        writeBeginData(lines, data.Count);
+        lines << "colorimage";
+        lines.end();
+    } else {
+        data = colourChannels(page);
+        for (const char* channel : {"rstr", "gstr", "bstr"}) {
+            lines << "/" << channel << " " << page.width() << " string def";
+            lines.end();
+        }
+        for (const char* channel : {"rstr", "gstr", "bstr"}) {
+            lines << "{currentfile /ASCII85Decode filter /RunLengthDecode filter " << channel
+                  << " readstring pop}";
+            lines.end();
+        }
+        lines << "true 3";
+        lines.end();
+        writeBeginData(lines, data.Count);
+        lines << "colorimage";
+        lines.end();
+    }
+    lines.writeTo(stream);
+    stream.write(data.Bytes.data(), data.Bytes.size());
+    lines << "%%EndData";
+    lines.end();
+    lines << "showpage";
+    lines.end();
+    lines.writeTo(stream);
+}
+
+} // namespace
+
+PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, const std::tm& now) {
+    char date[128];
+    // Day and month names follow the user's locale (LC_TIME).
+    const std::size_t dateLength = std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &now);
+
+    PsWriterState state;
+    Lines lines;
+    lines << "%!PS-Adobe-3.0";
+    lines.end();
+    lines << "%%Creator: ImageEn by HiComponents";
+    lines.end();
+    lines << "%%Title: " << record.PsTitle;
+    lines.end();
+    lines << "%%CreationDate: " << std::string_view(date, dateLength);
+    lines.end();
+    lines << "%%DocumentData: Clean7Bit";
+    lines.end();
+    lines << "%%LanguageLevel: 2";
+    lines.end();
+    lines.writeTo(stream);
+    state.PagesCommentPos = stream.position();
+    lines << pagesComment(0);
+    lines.end();
+    lines << "%%BoundingBox: 0 0 " << record.PsPaperWidth - 1 << " " << record.PsPaperHeight - 1;
+    lines.end();
+    lines << "%%EndComments";
+    lines.end();
+    lines << "%%BeginProlog";
+    lines.end();
+    lines << "10 dict begin";
+    lines.end();
+    lines << "%%EndProlog";
+    lines.end();
+    lines.writeTo(stream);
+    state.NextPos = stream.position();
+    return state;
+}
+
+void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
+                 TIOParamsVals& record) {
+    if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
+        throw std::invalid_argument("PsWritePage needs a bilevel or 24-bit colour page");
+    const int n = state.PageCount + 1;
+    const std::string comment = pagesComment(n);
+    stream.seek(state.PagesCommentPos);
+    stream.write(comment.data(), comment.size());
+    state.PageCount = n;
+    stream.seek(state.NextPos);
+    writeOnePage(stream, n, page, record);
+    state.NextPos = stream.position();
+}
+
+void PsWriteTrailer(PsWriterState& state, OutStream& stream) {
+    stream.seek(state.NextPos);
+    Lines lines;
+    lines << "%%Trailer";
+    lines.end();
+    lines << "end";
+    lines.end();
+    lines << "%%EOF";
+    lines.end();
+    lines.writeTo(stream);
+    state.NextPos = stream.position();
+}
+
+bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
+                    WriterProgress& progress, const LocalTimeSource& clock) {
+    OutputFile file(fileName);
+    if (!file.isOpen())
+        return false;
+    FileStream stream(file.get());
+    const int count = pages.count();
+    PsWriterState state;
+    for (int i = 0; i < count; ++i) {
+        TIOParamsVals& record = pages.params(i);
+        if (i == 0)
+            state = PsWriteHeader(stream, record, currentLocalTime(clock));
+        PageImage holder;
+        PsWritePage(state, stream, writerReadyPage(pages.page(i), holder), record);
+        progress.report(static_cast<int>(i * (100.0 / count)));
+        if (progress.aborting)
+            break;
+    }
+    if (count > 0)
+        PsWriteTrailer(state, stream);
+    return file.close();
+}
+
+bool SavePsPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+                const LocalTimeSource& clock) {
+    OutputFile file(fileName);
+    if (!file.isOpen())
+        return false;
+    FileStream stream(file.get());
+    PageImage holder;
+    PsWriterState state = PsWriteHeader(stream, record, currentLocalTime(clock));
+    PsWritePage(state, stream, writerReadyPage(page, holder), record);
+    PsWriteTrailer(state, stream);
+    return file.close();
+}
+
+} // namespace leafrun

@@ -1,0 +1,58 @@
+#pragma once
+// The PostScript writer: pages as a PostScript Level 2 file following the
+// Document Structuring Conventions 3.0, written as it goes (header, pages,
+// trailer) with the "%%Pages: " count rewritten in place after every page.
+// Every line ends with CR LF; image data is ASCII85 on top of RunLength,
+// CCITT or JPEG data. Plain C++.
+
+#include "writers/IOParams.h"
+#include "writers/PageImage.h"
+#include "writers/WriterProgress.h"
+#include "writers/codecs/OutStream.h"
+#include "writers/pdf/PdfWriter.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace leafrun {
+
+// Running state of one file, from the header step to the trailer step.
+struct PsWriterState {
+    std::uint64_t PagesCommentPos = 0; // position of "%%Pages: "
+    std::uint64_t NextPos = 0;         // where the next page or the trailer goes
+    int PageCount = 0;                 // pages written so far
+};
+
+// "%!PS-Adobe-3.0" to "%%EndProlog", with the title, paper and the local
+// time `now` from `record` (the first page's record). The stream must seek.
+PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, const std::tm& now);
+
+// Rewrites the page count in the header and appends one page. `page` must
+// be Bilevel or Bgr24 and not empty (std::invalid_argument otherwise). Sets
+// record.BitsPerSample/SamplesPerPixel to 1/1 or 8/3. By PsCompression a
+// bilevel page is RunLength (0), Group 4 (1) or Group 3 2-D (2) data, and
+// also Group 4 for the JPEG selector 3, which has no bilevel form; a colour
+// page is JPEG (3) or RunLength channel blocks (any other value). May throw
+// JpegError and std::bad_alloc.
+void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
+                 TIOParamsVals& record);
+
+// "%%Trailer", "end", "%%EOF" after the last page.
+void PsWriteTrailer(PsWriterState& state, OutStream& stream);
+
+// Writes every page of `pages` as one PostScript file (replaced when it
+// exists). The header takes page 0's record. After each page
+// progress.onProgress receives trunc(i * (100 / N)); a set
+// progress.aborting ends the loop after the current page and the trailer is
+// still written. No pages leaves an empty file. Returns false when the file
+// could not be created or written.
+bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
+                    WriterProgress& progress, const LocalTimeSource& clock = {});
+
+// Writes one page as a PostScript file; a page that is neither bilevel nor
+// 24-bit colour is converted to 24-bit colour first.
+bool SavePsPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+                const LocalTimeSource& clock = {});
+
+} // namespace leafrun

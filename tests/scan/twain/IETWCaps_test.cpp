@@ -1,0 +1,2 @@
+#include "scan/twain/IETWCaps.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,434 @@
+#include "app/uMain.h"
+
+#include "ui_uMain.h"
+
+#include "i18n/utLocalizer.h"
+#include "platform/widgets/BusyCursor.h"
+#include "platform/widgets/DialogService.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/HelpFile.h"
+#include "settings/uMemorizer.h"
+#include "support/WinXP.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+// Resources of a static library must be registered by name, outside any
+// namespace.
+static void initMainResources() {
+    Q_INIT_RESOURCE(leafrun);
+}
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Leafrun v1.8.5e");
+const QString kProductName = QStringLiteral("Leafrun");
+const QString kVersion = QStringLiteral("v1.8.5e");
+constexpr int kInitialWidth = 667;
+constexpr int kInitialHeight = 421;
+constexpr int kWelcomeFontPixels = 19;
+
+enum Page { PageWelcome = 0, PageSource = 1, PagePages = 2, PageOutput = 3 };
+
+QString withColon(std::int32_t id) {
+    return leafrun::GetText(id) + QLatin1Char(':');
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TfrmMain>()) {
+    initMainResources();
+    m_ui->setupUi(this);
+    WinXP1 = new TWinXP(this);
+    buildPopupMenu();
+    connectHandlers();
+    FormCreate();
+    frmMain = this;
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::buildPopupMenu() {
+    ppScans = new QMenu(this);
+    ppScans->setObjectName(QStringLiteral("ppScans"));
+    ppScans->addAction(m_ui->btnView);
+    ppScans->addAction(m_ui->btnAdjust);
+    ppScans->addSeparator();
+    ppScans->addAction(m_ui->btnNegative);
+    ppScans->addSeparator();
+    ppScans->addAction(m_ui->btnDrag);
+    ppScans->addSeparator();
+    ppScans->addAction(m_ui->Cut1);
+    ppScans->addAction(m_ui->Paste1);
+    ppScans->addSeparator();
+    ppScans->addAction(m_ui->btnDelete);
+    ppScans->setDefaultAction(m_ui->btnView);
+    m_ui->Mviews->setPopupMenu(ppScans);
+
+    // The keys work while the grid has the focus, and only for enabled
+    // entries, as with the menu itself.
+    const QList<QAction*> entries = {m_ui->btnView,  m_ui->btnAdjust, m_ui->btnNegative,
+                                     m_ui->btnDrag,  m_ui->Cut1,      m_ui->Paste1,
+                                     m_ui->btnDelete};
+    for (QAction* entry : entries) {
+        entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_ui->Mviews->addAction(entry);
+    }
+}
+
+void TfrmMain::connectHandlers() {
+    Ui::TfrmMain& ui = *m_ui;
+    m_ui->Pagina->installEventFilter(this);
+    connect(ui.Pagina, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == PageSource)
+            TabSheet2Show();
+    });
+    connect(ui.btnNext, &QPushButton::clicked, this, &TfrmMain::btnNextClick);
+    connect(ui.grpDocument, &leafrun::RadioGroup::clicked, this, &TfrmMain::grpDocumentClick);
+    connect(ui.btnLoadDocument, &QToolButton::clicked, this, &TfrmMain::btnLoadDocumentClick);
+    connect(ui.btnNext2, &QPushButton::clicked, this, &TfrmMain::btnNext2Click);
+    connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    connect(ui.btnExit5, &QPushButton::clicked, this, &TfrmMain::btnExitSht4Click);
+    connect(ui.btnExitSht4, &QPushButton::clicked, this, &TfrmMain::btnExitSht4Click);
+    connect(ui.btnScan, &QPushButton::clicked, this, &TfrmMain::btnScanClick);
+    connect(ui.btnImport, &QPushButton::clicked, this, &TfrmMain::btnImportClick);
+    connect(ui.btnSaveSession, &QPushButton::clicked, this, &TfrmMain::btnSaveSessionClick);
+    connect(ui.btnPrev3, &QPushButton::clicked, this, &TfrmMain::btnPrev3Click);
+    connect(ui.btnNext3, &QPushButton::clicked, this, &TfrmMain::btnNext3Click);
+    connect(ui.Mviews, &leafrun::ThumbnailGrid::clicked, this, &TfrmMain::MviewsClick);
+    connect(ppScans, &QMenu::aboutToShow, this, &TfrmMain::MviewsClick);
+    connect(ui.Mviews, &leafrun::ThumbnailGrid::doubleClicked, this, &TfrmMain::MviewsDblClick);
+    connect(ui.btnView, &QAction::triggered, this, &TfrmMain::MviewsDblClick);
+    connect(ui.btnAdjust, &QAction::triggered, this, &TfrmMain::btnAdjustClick);
+    connect(ui.btnNegative, &QAction::triggered, this, &TfrmMain::btnNegativeClick);
+    connect(ui.btnDrag, &QAction::triggered, this, &TfrmMain::btnDragClick);
+    connect(ui.Cut1, &QAction::triggered, this, &TfrmMain::Cut1Click);
+    connect(ui.Paste1, &QAction::triggered, this, &TfrmMain::Paste1Click);
+    connect(ui.btnDelete, &QAction::triggered, this, &TfrmMain::btnDeleteClick);
+    connect(ui.cmbFormat, &QComboBox::activated, this, &TfrmMain::cmbFormatChange);
+    connect(ui.cmbPaperSize, &QComboBox::activated, this, &TfrmMain::cmbPaperSizeChange);
+    connect(ui.cmbOrientation, &QComboBox::activated, this, &TfrmMain::cmbOrientationChange);
+    connect(ui.edtFileName, &QLineEdit::textChanged, this, &TfrmMain::edtFileNameChange);
+    connect(ui.btnFilename, &QToolButton::clicked, this, &TfrmMain::btnFilenameClick);
+    connect(ui.chkCompressed, &QCheckBox::toggled, this, &TfrmMain::chkCompressedClick);
+    connect(ui.chkIndividual, &QCheckBox::toggled, this, &TfrmMain::chkIndividualClick);
+    connect(ui.btnDefFilenames, &QToolButton::clicked, this, &TfrmMain::btnDefFilenamesClick);
+    connect(ui.btnSummary, &QPushButton::clicked, this, &TfrmMain::btnSummaryClick);
+    connect(ui.btnDone, &QPushButton::clicked, this, &TfrmMain::btnDoneClick);
+    connect(ui.btnCreateClose, &QPushButton::clicked, this, &TfrmMain::btnCreateCloseClick);
+    connect(ui.btnPrev4, &QPushButton::clicked, this, &TfrmMain::btnPrev4Click);
+    for (QToolButton* help : {ui.btnHelp, ui.btnHelp2, ui.btnHelp3, ui.btnHelp4})
+        connect(help, &QToolButton::clicked, this, &TfrmMain::BtnHelp1Click);
+    connect(ui.btnLanguage, &QToolButton::clicked, this, &TfrmMain::btnLanguageClick);
+    connect(ui.chkUpdate, &QToolButton::clicked, this, &TfrmMain::chkUpdateClick);
+}
+
+// ---- Life cycle -------------------------------------------------------------
+
+void TfrmMain::FormCreate() {
+    leafrun::setApplicationHelpFile(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("leafrun.chm")));
+    setWindowTitle(kCaption);
+    m_ui->lblWelcomeLine->setText(kProductName);
+    QFont welcomeFont = m_ui->lblWelcomeLine->font();
+    welcomeFont.setPixelSize(kWelcomeFontPixels);
+    welcomeFont.setBold(true);
+    m_ui->lblWelcomeLine->setFont(welcomeFont);
+    m_ui->pnlprogress->hide();
+    m_ui->pnlSaving->hide();
+
+    resize(kInitialWidth, kInitialHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kInitialWidth / 2, kInitialHeight / 2));
+    }
+
+    m_memorizer = std::make_unique<tMemorizer>();
+    leafrun::setSharedMemorizer(m_memorizer.get());
+    Activated = false;
+}
+
+void TfrmMain::FormDestroy() {
+    if (leafrun::sharedMemorizer() == m_memorizer.get())
+        leafrun::setSharedMemorizer(nullptr);
+    m_memorizer.reset();
+}
+
+void TfrmMain::FormShow() {
+    m_ui->lblVersion->setText(kVersion);
+    std::int32_t width = m_memorizer->ReadIntegerSetting(leafrun::settingid::WindowWidth);
+    if (!m_memorizer->LastReadMissed())
+        resize(width, height());
+    std::int32_t height = m_memorizer->ReadIntegerSetting(leafrun::settingid::WindowHeight);
+    if (!m_memorizer->LastReadMissed())
+        resize(this->width(), height);
+}
+
+void TfrmMain::FormActivate() {
+    // Returning from a modal dialog or message box activates the window
+    // again in Qt; only the first activation counts.
+    if (m_activationDone)
+        return;
+    m_activationDone = true;
+    leafrun::guarded(this, [this] {
+        PendingMoveIndex = -1;
+        ApplyTexts();
+        ResetWizard();
+        m_ui->Mviews->setThumbnailStore(true);
+        m_ui->btnNext->setEnabled(true);
+        Activated = true;
+    });
+}
+
+bool TfrmMain::FormCloseQuery() {
+    if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(90)))
+        return false;
+    return true;
+}
+
+bool TfrmMain::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    leafrun::guarded(this, [this] { FormShow(); });
+    // Some window systems never report the activation (no window manager),
+    // so the first activation also runs once the event loop has the window.
+    QMetaObject::invokeMethod(this, &TfrmMain::FormActivate, Qt::QueuedConnection);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    bool canClose = false;
+    leafrun::guarded(this, [&] { canClose = FormCloseQuery(); });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->Pagina && event->type() == QEvent::Resize)
+        PaginaResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Shared routines --------------------------------------------------------
+
+void TfrmMain::ApplyTexts() {
+    using leafrun::GetText;
+    Ui::TfrmMain& ui = *m_ui;
+
+    ui.lblRights->setText(GetText(1));
+    ui.lblClickNext->setText(GetText(0));
+    ui.btnHelp->setToolTip(GetText(5));
+    ui.chkUpdate->setToolTip(GetText(4));
+    ui.btnLanguage->setToolTip(GetText(6));
+    ui.btnNext->setText(GetText(7));
+
+    ui.lblTabSource->setText(GetText(9));
+    ui.lblTabSourceItem->setText(GetText(10));
+    ui.grpDocument->setTitle(withColon(11));
+    // The items are built anew; the document choice survives it, and a
+    // fresh group starts on "New document".
+    int documentChoice = ui.grpDocument->itemIndex();
+    ui.grpDocument->clearItems();
+    ui.grpDocument->addItem(GetText(12));
+    ui.grpDocument->addItem(GetText(13));
+    ui.grpDocument->setItemIndex(documentChoice >= 0 ? documentChoice : 0);
+    ui.btnLoadDocument->setToolTip(GetText(13));
+    ui.grpSource->setTitle(withColon(14));
+    ui.btnHelp2->setToolTip(GetText(5));
+    ui.btnExit->setText(GetText(15));
+    ui.btnNext2->setText(GetText(7));
+
+    ui.lblTabPage->setText(GetText(16));
+    ui.lblTabPageItem->setText(GetText(17));
+    ui.btnScan->setText(GetText(18));
+    ui.btnImport->setText(GetText(19));
+    ui.btnSaveSession->setText(GetText(21));
+    ui.lblProgress->setText(GetText(22));
+    ui.btnHelp3->setToolTip(GetText(5));
+    ui.btnExit5->setText(GetText(15));
+    ui.btnPrev3->setText(GetText(20));
+    ui.btnNext3->setText(GetText(7));
+
+    ui.lblTabOutput->setText(GetText(23));
+    ui.lblTabOutputItem->setText(GetText(24));
+    ui.grpOutput->setTitle(withColon(25));
+    ui.lblFilename->setText(withColon(26));
+    ui.btnFilename->setToolTip(GetText(26));
+    ui.lblFormat->setText(withColon(27));
+    ui.lblTitlePaperSize->setText(withColon(28));
+    ui.lblOrientation->setText(withColon(29));
+    ui.cmbOrientation->clear();
+    ui.cmbOrientation->addItem(GetText(30));
+    ui.cmbOrientation->addItem(GetText(31));
+    ui.grpFileOptions->setTitle(withColon(32));
+    ui.chkCompressed->setText(GetText(35));
+    ui.chkIndividual->setText(GetText(36));
+    ui.btnDefFilenames->setToolTip(GetText(37));
+    ui.btnSummary->setText(GetText(34));
+    ui.lblSaving->setText(GetText(38));
+    ui.btnHelp4->setToolTip(GetText(5));
+    ui.btnExitSht4->setText(GetText(15));
+    ui.btnCreateClose->setText(GetText(116));
+    ui.btnPrev4->setText(GetText(20));
+    ui.btnDone->setText(GetText(33));
+
+    ui.btnView->setText(GetText(39));
+    ui.btnAdjust->setText(GetText(40) + QStringLiteral("..."));
+    ui.btnNegative->setText(GetText(41));
+    ui.btnDrag->setText(GetText(42));
+    ui.Cut1->setText(GetText(43));
+    ui.Paste1->setText(GetText(44));
+    ui.btnDelete->setText(GetText(45));
+}
+
+void TfrmMain::ResetWizard() {
+    grpDocumentClick();
+    m_ui->Pagina->hide();
+    m_ui->Pagina->setFocusPolicy(Qt::NoFocus);
+    m_ui->Pagina->setCurrentIndex(PageWelcome);
+    m_ui->Pagina->show();
+}
+
+void TfrmMain::UpdateDocumentButtons() {
+    bool hasPages = m_ui->Mviews->imageCount() > 0;
+    m_ui->btnSaveSession->setEnabled(hasPages);
+    m_ui->btnDone->setEnabled(hasPages);
+}
+
+void TfrmMain::UpdatePageMenu() {
+    Ui::TfrmMain& ui = *m_ui;
+    const leafrun::ThumbnailGrid& grid = *ui.Mviews;
+    int selected = grid.selectedIndex();
+    if (grid.imageCount() == 0 || selected < 0) {
+        for (QAction* entry : {ui.btnView, ui.btnAdjust, ui.btnNegative, ui.btnDrag, ui.Cut1,
+                               ui.Paste1, ui.btnDelete})
+            entry->setEnabled(false);
+        return;
+    }
+    for (QAction* entry : {ui.btnView, ui.btnAdjust, ui.btnNegative, ui.btnDrag, ui.btnDelete})
+        entry->setEnabled(true);
+    // While a move waits for its target, Move... keeps its state.
+    if (!ui.Paste1->isEnabled())
+        ui.Cut1->setEnabled(true);
+    if (grid.bitCount(selected) == 1)
+        ui.btnAdjust->setEnabled(false);
+}
+
+void TfrmMain::SaveWindowSize() {
+    if (!Activated)
+        return;
+    m_memorizer->WriteIntegerSetting(leafrun::settingid::WindowWidth, width());
+    m_memorizer->WriteIntegerSetting(leafrun::settingid::WindowHeight, height());
+}
+
+void TfrmMain::ShowLoadProgress(int percent) {
+    m_ui->Progress->setValue(percent);
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::ShowSaveProgress(int percent) {
+    m_ui->ProgressSaving->setValue(percent);
+    QCoreApplication::processEvents();
+}
+
+// ---- Navigation -------------------------------------------------------------
+
+void TfrmMain::PaginaResize() {
+    leafrun::guarded(this, [this] { SaveWindowSize(); });
+}
+
+void TfrmMain::TabSheet2Show() {
+    leafrun::guarded(this, [this] { UpdatePageMenu(); });
+}
+
+void TfrmMain::btnNextClick() {
+    leafrun::guarded(this, [this] {
+        {
+            leafrun::BusyCursor busy;
+            m_ui->btnNext2->setEnabled(false);
+            m_ui->Pagina->setCurrentIndex(PageSource);
+        }
+        m_ui->btnNext2->setEnabled(true);
+    });
+}
+
+void TfrmMain::grpDocumentClick() {
+    leafrun::guarded(
+        this, [this] { m_ui->btnLoadDocument->setEnabled(m_ui->grpDocument->itemIndex() != 0); });
+}
+
+void TfrmMain::btnNext2Click() {
+    leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PagePages); });
+}
+
+void TfrmMain::btnExitClick() {
+    leafrun::guarded(this, [this] { close(); });
+}
+
+void TfrmMain::btnExitSht4Click() {
+    leafrun::guarded(this, [this] { close(); });
+}
+
+void TfrmMain::btnPrev3Click() {
+    leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PageSource); });
+}
+
+void TfrmMain::btnNext3Click() {
+    leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PageOutput); });
+}
+
+void TfrmMain::btnPrev4Click() {
+    leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PagePages); });
+}
+
+void TfrmMain::MviewsClick() {
+    leafrun::guarded(this, [this] { UpdatePageMenu(); });
+}
+
+// ---- Handlers whose work belongs to the document engine, output creation,
+// sessions, the viewer, help and the update check. They are connected so
+// that those parts only fill in the bodies.
+
+void TfrmMain::btnLoadDocumentClick() {}
+void TfrmMain::btnScanClick() {}
+void TfrmMain::btnImportClick() {}
+void TfrmMain::btnSaveSessionClick() {}
+void TfrmMain::MviewsDblClick() {}
+void TfrmMain::btnAdjustClick() {}
+void TfrmMain::btnNegativeClick() {}
+void TfrmMain::btnDragClick() {}
+void TfrmMain::Cut1Click() {}
+void TfrmMain::Paste1Click() {}
+void TfrmMain::btnDeleteClick() {}
+void TfrmMain::cmbFormatChange() {}
+void TfrmMain::cmbPaperSizeChange() {}
+void TfrmMain::cmbOrientationChange() {}
+void TfrmMain::edtFileNameChange() {}
+void TfrmMain::btnFilenameClick() {}
+void TfrmMain::chkCompressedClick() {}
+void TfrmMain::chkIndividualClick() {}
+void TfrmMain::btnDefFilenamesClick() {}
+void TfrmMain::btnSummaryClick() {}
+void TfrmMain::btnDoneClick() {}
+void TfrmMain::btnCreateCloseClick() {}
+void TfrmMain::BtnHelp1Click() {}
+void TfrmMain::btnLanguageClick() {}
+void TfrmMain::chkUpdateClick() {}

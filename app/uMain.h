@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QMenu;
+class tMemorizer;
+class TWinXP;
+
+namespace Ui {
+class TfrmMain;
+}
+
+// The main window: the four-page wizard (welcome, document and source, page
+// configuration, output file), its buttons, the pages' popup menu and the
+// progress panels. Creating it creates the shared settings store, which
+// lives until the window is destroyed. The first activation (the first time
+// the shown window is activated) sets the texts, resets the wizard to the
+// welcome page and arms the saving of the window size.
+//
+// Every handler runs inside the application's error guard: an exception
+// leaving one is shown in an error box and the rest of that handler is
+// skipped.
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Index of the page picked by "Move..." that waits for "To...", -1 when
+    // no move is pending.
+    std::int32_t PendingMoveIndex = -1;
+    // False until the first activation has finished; the window size is
+    // saved only while it is true.
+    bool Activated = false;
+
+    // Sets every caption, hint, item and menu entry from the string table.
+    void ApplyTexts();
+    // Shows the welcome page with the document choice re-evaluated.
+    void ResetWizard();
+    // Save session file and Create follow whether the document has pages.
+    void UpdateDocumentButtons();
+    // Enabling rule of the thumbnail popup entries (and so of their keys).
+    void UpdatePageMenu();
+    // Stores the window size once the window has been activated.
+    void SaveWindowSize();
+    // Move the load or save progress bar and let the window repaint.
+    void ShowLoadProgress(int percent);
+    void ShowSaveProgress(int percent);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void FormActivate();
+    void PaginaResize();
+    void TabSheet2Show();
+    void btnNextClick();
+    void grpDocumentClick();
+    void btnLoadDocumentClick();
+    void btnNext2Click();
+    void btnExitClick();
+    void btnExitSht4Click();
+    void btnScanClick();
+    void btnImportClick();
+    void btnSaveSessionClick();
+    void btnPrev3Click();
+    void btnNext3Click();
+    void MviewsClick();
+    void MviewsDblClick();
+    void btnAdjustClick();
+    void btnNegativeClick();
+    void btnDragClick();
+    void Cut1Click();
+    void Paste1Click();
+    void btnDeleteClick();
+    void cmbFormatChange();
+    void cmbPaperSizeChange();
+    void cmbOrientationChange();
+    void edtFileNameChange();
+    void btnFilenameClick();
+    void chkCompressedClick();
+    void chkIndividualClick();
+    void btnDefFilenamesClick();
+    void btnSummaryClick();
+    void btnDoneClick();
+    void btnCreateCloseClick();
+    void btnPrev4Click();
+    void BtnHelp1Click();
+    void btnLanguageClick();
+    void chkUpdateClick();
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void connectHandlers();
+    void buildPopupMenu();
+
+    std::unique_ptr<Ui::TfrmMain> m_ui;
+    TWinXP* WinXP1 = nullptr;
+    QMenu* ppScans = nullptr;
+    std::unique_ptr<tMemorizer> m_memorizer;
+    bool m_activationDone = false;
+};
+
+// The main window, null before it is created and after it is destroyed.
+extern TfrmMain* frmMain;

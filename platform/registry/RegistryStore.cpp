@@ -571,9 +571,12 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
     // Serialise read-modify-write against other Leafrun processes.
     QLockFile lock(m_filePath + QLatin1String(".lock"));
     if (!lock.tryLock(kLockTimeoutMs)) {
-        fail(QStringLiteral("the settings file %1 is locked by another program, or its folder is "
-                            "not writable.")
-                 .arg(QDir::toNativeSeparators(m_filePath)));
+        if (lock.error() == QLockFile::LockFailedError) {
+            fail(QStringLiteral("the settings file %1 is in use by another program.")
+                     .arg(QDir::toNativeSeparators(m_filePath)));
+        }
+        fail(
+            QStringLiteral("the folder %1 is not writable.").arg(QDir::toNativeSeparators(folder)));
     }
 
     LoadResult loaded = loadDocument(m_filePath);

@@ -19,6 +19,11 @@ using leafrun::RegistryValueKind;
 
 constexpr RegistryRoot HKCU = RegistryRoot::CurrentUser;
 
+// A literal that may hold NUL characters.
+template <std::size_t N> QString text16(const char16_t (&s)[N]) {
+    return QString::fromUtf16(s, static_cast<qsizetype>(N - 1));
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -106,7 +111,6 @@ TEST_P(RegistryRoundTrip, ValueReadsBackAsWritten) {
     EXPECT_TRUE(r.keyFound);
     ASSERT_TRUE(r.value.has_value());
     EXPECT_EQ(*r.value, value);
-    EXPECT_EQ(r.value->text, value.text); // QString == ignores nothing, but be explicit
 }
 
 const QString kAwkward = QString::fromUtf16(
@@ -119,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripRow{"DwordSignBit", RegistryValue::fromDword(0x80000000u)},
                       RoundTripRow{"SzEmpty", RegistryValue::fromSz(QString())},
                       RoundTripRow{"SzAwkward", RegistryValue::fromSz(kAwkward)},
-                      RoundTripRow{"SzControlCharacters", RegistryValue::fromSz(QString::fromUtf16(
-                                                              u"a\u0000b\u0001c\u001fd\u007fe"))},
+                      RoundTripRow{"SzControlCharacters",
+                                   RegistryValue::fromSz(text16(u"a\u0000b\u0001c\u001fd\u007fe"))},
                       RoundTripRow{"SzLoneSurrogate", RegistryValue::fromSz(QString(QChar(0xd800)) +
                                                                             QStringLiteral("x"))},
                       RoundTripRow{"ExpandSzNotExpanded",

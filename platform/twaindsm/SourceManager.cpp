@@ -621,6 +621,16 @@ TW_UINT16 SourceManager::sourceTriplet(Lock& lock, pTW_IDENTITY pOrigin, pTW_IDE
         source->hasPendingCondition = true;
         return fail(app, condition);
     };
+    if (DG == DG_CONTROL && DAT == DAT_STATUS && source->hasPendingCondition) {
+        if (pData == nullptr) {
+            return fail(app, TWCC_BADVALUE);
+        }
+        TW_STATUS status{};
+        status.ConditionCode = source->pendingCondition;
+        source->hasPendingCondition = false;
+        std::memcpy(pData, &status, sizeof status);
+        return TWRC_SUCCESS;
+    }
     if (!source->open) {
         return refuse(TWCC_SEQERROR);
     }
@@ -656,16 +666,6 @@ TW_UINT16 SourceManager::sourceTriplet(Lock& lock, pTW_IDENTITY pOrigin, pTW_IDE
         source->parked.pop_front();
         std::memcpy(&static_cast<pTW_EVENT>(pData)->TWMessage, &message, sizeof message);
         return TWRC_DSEVENT;
-    }
-    if (DG == DG_CONTROL && DAT == DAT_STATUS && source->hasPendingCondition) {
-        if (pData == nullptr) {
-            return fail(app, TWCC_BADVALUE);
-        }
-        TW_STATUS status{};
-        status.ConditionCode = source->pendingCondition;
-        source->hasPendingCondition = false;
-        std::memcpy(pData, &status, sizeof status);
-        return TWRC_SUCCESS;
     }
     source->hasPendingCondition = false;
     lock.unlock();

@@ -649,6 +649,11 @@ Result VirtualSource::capability(TW_UINT16 MSG, pTW_CAPABILITY data) {
         r.cc = TWCC_BADPROTOCOL;
         return r;
     }
+    if (changes && m_state != State::Open) {
+        r.rc = TWRC_FAILURE;
+        r.cc = TWCC_SEQERROR;
+        return r;
+    }
     Container sent;
     if (MSG == MSG_SET) {
         if (!readContainer(cap, sent)) {
@@ -663,9 +668,6 @@ Result VirtualSource::capability(TW_UINT16 MSG, pTW_CAPABILITY data) {
         r.cc = cc;
         return r;
     };
-    if (changes && m_state != State::Open) {
-        return fail(TWCC_SEQERROR);
-    }
 
     const auto scripted = m_script->capabilities.find(cap.Cap);
     if (scripted == m_script->capabilities.end()) {

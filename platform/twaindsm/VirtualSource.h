@@ -63,10 +63,12 @@
 //                   "leafrun-virtual.bmp", "BMP"). DAT_IMAGEFILEXFER writes BMP
 //                   or TIFF ("TIFF"/"BMP" or TWFF_ number); other formats are
 //                   refused by MSG_SET with TWCC_BADVALUE.
-//   "xferReady":  when MSG_XFERREADY is sent: "duringEnable" (default: from
-//                 inside MSG_ENABLEDS, as real Linux sources do), "nextCall"
-//                 (at the start of the next triplet after MSG_ENABLEDS
-//                 returned) or "never".
+//   "xferReady":  how MSG_XFERREADY is sent: "duringEnable" (default: from
+//                 inside the MSG_ENABLEDS call, as real Linux sources do),
+//                 "afterEnable" (from a second thread, right after the call
+//                 returned; MSG_CLOSEDSREQ then travels the same way) or
+//                 "never". The source is in state 6 from the moment it
+//                 decides to send it.
 //   "closeRequest": when MSG_CLOSEDSREQ is sent: "never" (default),
 //                 "afterBatch" (after the MSG_ENDXFER that ends the batch, or
 //                 after MSG_RESET) or "onEnable" (instead of MSG_XFERREADY, as
@@ -78,8 +80,8 @@
 //                 images. "images": shorthand for a single batch.
 //                 An image:
 //                   "width", "height" (pixels, default 85 x 110),
-//                   "pixelType": "BW" | "GRAY" | "RGB" (default BW),
-//                   "bitDepth": 1 | 8 | 24 (default by pixel type),
+//                   "pixelType": "BW" | "GRAY" | "RGB" (default BW; 1, 8 and
+//                                24 bits per pixel),
 //                   "xResolution", "yResolution" (default 10),
 //                   "pattern": "white" | "black" | "gradient" | "checker"
 //                              (default "checker"; "white" means light pixels
@@ -109,6 +111,11 @@
 //
 //   <DG> <DAT> <MSG>[ <request>] -> <TWRC>[ <TWCC>][ <answer>]
 //   NOTIFY <MSG> -> <TWRC>
+//
+// A notification sent while a triplet is handled (MSG_XFERREADY during
+// MSG_ENABLEDS) is logged before that triplet's line, which is written when
+// the answer is known. DG_CONTROL/DAT_EVENT/MSG_PROCESSEVENT, polled for every
+// event an application sees, is answered TWRC_NOTDSEVENT and not logged.
 //
 // Names are the standard ones (DG_CONTROL, DAT_CAPABILITY, MSG_SET,
 // ICAP_PIXELFLAVOR, TWRC_FAILURE, TWCC_CAPUNSUPPORTED, ...); unknown numbers

@@ -604,7 +604,16 @@ bool IETW_EnableSource(TwainSession& s, TW_MEMREF parent) {
 void IETW_DisableSource(TwainSession& s) {
     s.StopLoop = true;
     if (s.State == TwainState::SourceEnabled) {
-        if (CallSource(s, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &s.UserInterface)) {
+        bool disabled =
+            CallSource(s, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &s.UserInterface);
+        if (!disabled && s.LastRC == TWRC_FAILURE) {
+            // The source still holds transfers we never took (an ignored
+            // MSG_XFERREADY): discard them and try again, or it stays open.
+            CallSource(s, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &s.Pending);
+            disabled =
+                CallSource(s, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &s.UserInterface);
+        }
+        if (disabled) {
             s.State = TwainState::SourceOpen;
         }
     }

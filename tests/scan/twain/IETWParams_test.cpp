@@ -32,41 +32,40 @@ TEST_P(ValueListMarks, EachChangeSetsItsMark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, ValueListMarks,
-    ::testing::Values(
-        MarkCase{"SetCount", [](TIEDoubleList& l) { l.SetCount(3); }, MarkValues},
-        MarkCase{"Add", [](TIEDoubleList& l) { l.Add(1.5); }, MarkValues},
-        MarkCase{"Replace",
-                 [](TIEDoubleList& l) {
-                     l.Add(1);
-                     l.ClearMarks();
-                     l.Replace(0, 2);
-                 },
-                 MarkValues},
-        MarkCase{"Minimum", [](TIEDoubleList& l) { l.SetMinimum(1); }, MarkRange},
-        MarkCase{"Maximum", [](TIEDoubleList& l) { l.SetMaximum(1); }, MarkRange},
-        MarkCase{"Step", [](TIEDoubleList& l) { l.SetStep(1); }, MarkRange},
-        MarkCase{"Current", [](TIEDoubleList& l) { l.SetCurrent(1); }, MarkCurrent},
-        MarkCase{"ReadingChangesNothing",
-                 [](TIEDoubleList& l) {
-                     (void)l.Count();
-                     (void)l.Current();
-                     (void)l.IndexOf(0);
-                 },
-                 0},
-        MarkCase{"All",
-                 [](TIEDoubleList& l) {
-                     l.Add(1);
-                     l.SetStep(1);
-                     l.SetCurrent(1);
-                 },
-                 MarkValues | MarkRange | MarkCurrent},
-        MarkCase{"ClearForgetsAll",
-                 [](TIEDoubleList& l) {
-                     l.Add(1);
-                     l.SetCurrent(1);
-                     l.Clear();
-                 },
-                 0}),
+    ::testing::Values(MarkCase{"SetCount", [](TIEDoubleList& l) { l.SetCount(3); }, MarkValues},
+                      MarkCase{"Add", [](TIEDoubleList& l) { l.Add(1.5); }, MarkValues},
+                      MarkCase{"Replace",
+                               [](TIEDoubleList& l) {
+                                   l.Add(1);
+                                   l.ClearMarks();
+                                   l.Replace(0, 2);
+                               },
+                               MarkValues},
+                      MarkCase{"Minimum", [](TIEDoubleList& l) { l.SetMinimum(1); }, MarkRange},
+                      MarkCase{"Maximum", [](TIEDoubleList& l) { l.SetMaximum(1); }, MarkRange},
+                      MarkCase{"Step", [](TIEDoubleList& l) { l.SetStep(1); }, MarkRange},
+                      MarkCase{"Current", [](TIEDoubleList& l) { l.SetCurrent(1); }, MarkCurrent},
+                      MarkCase{"ReadingChangesNothing",
+                               [](TIEDoubleList& l) {
+                                   (void)l.Count();
+                                   (void)l.Current();
+                                   (void)l.IndexOf(0);
+                               },
+                               0},
+                      MarkCase{"All",
+                               [](TIEDoubleList& l) {
+                                   l.Add(1);
+                                   l.SetStep(1);
+                                   l.SetCurrent(1);
+                               },
+                               MarkValues | MarkRange | MarkCurrent},
+                      MarkCase{"ClearForgetsAll",
+                               [](TIEDoubleList& l) {
+                                   l.Add(1);
+                                   l.SetCurrent(1);
+                                   l.Clear();
+                               },
+                               0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ValueList, ClearEmptiesItemsRangeAndCurrent) {
@@ -90,7 +89,7 @@ TEST(ValueList, IndexOfComparesBitForBit) {
     list.Add(0.0);
     list.Add(std::numeric_limits<double>::quiet_NaN());
     list.Add(0.0);
-    EXPECT_EQ(list.IndexOf(0.0), 1);  // -0.0 == 0.0 numerically, not bitwise
+    EXPECT_EQ(list.IndexOf(0.0), 1); // -0.0 == 0.0 numerically, not bitwise
     EXPECT_EQ(list.IndexOf(-0.0), 0);
     EXPECT_EQ(list.IndexOf(std::numeric_limits<double>::quiet_NaN()), 2);
     EXPECT_EQ(list.IndexOf(7.0), -1);

@@ -42,7 +42,8 @@ void VirtualSourceFixture::SetUp() {
     QDir(m_dir.path()).mkdir(QStringLiteral("sane"));
     QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
     // Only the virtual source: no standard TWAIN folder, no SANE device.
-    setenv("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toLocal8Bit().constData(), 1);
+    setenv("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toLocal8Bit().constData(),
+           1);
     setenv("SANE_CONFIG_DIR", path(QStringLiteral("sane")).toLocal8Bit().constData(), 1);
     setenv("TMPDIR", path(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
     unsetenv(virtualsource::kScriptVariable);

@@ -27,9 +27,7 @@ struct RecordedWindows {
     std::map<WindowRef, bool> enabled{{11, true}, {22, true}, {33, false}};
     int disableCalls = 0;
     int enableCalls = 0;
-    bool allEnabledAgain() const {
-        return enabled.at(11) && enabled.at(22) && !enabled.at(33);
-    }
+    bool allEnabledAgain() const { return enabled.at(11) && enabled.at(22) && !enabled.at(33); }
     bool anyDisabledThatWasEnabled() const { return !enabled.at(11) || !enabled.at(22); }
 };
 

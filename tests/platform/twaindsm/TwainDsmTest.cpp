@@ -670,6 +670,29 @@ TEST_F(TwainDsmTest, XferReadyFromAnotherThreadAfterEnable) {
                              [](const std::string& line) { return line.rfind("NOTIFY", 0) == 0; }));
 }
 
+TEST_F(TwainDsmTest, ScriptedOpenAndEnableFailures) {
+    useScript(R"({"sources": [{"productName": "Busy"}],
+                  "open": {"rc": "FAILURE", "cc": "MAXCONNECTIONS"}})");
+    openManager();
+    EXPECT_EQ(openSource("Busy"), TWRC_FAILURE);
+    EXPECT_EQ(managerCondition(), TWCC_MAXCONNECTIONS) << "the source's own condition";
+    EXPECT_EQ(openSource("Busy"), TWRC_FAILURE) << "a failed open leaves nothing behind";
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+
+    useScript(R"({"sources": [{"productName": "Jammed"}], "images": [{}],
+                  "enable": {"rc": "FAILURE", "cc": "PAPERJAM"}})");
+    m_app.Id = 0;
+    openManager();
+    ASSERT_EQ(openSource("Jammed"), TWRC_SUCCESS);
+    registerCallback();
+    EXPECT_EQ(enable(), TWRC_FAILURE);
+    EXPECT_EQ(sourceCondition(), TWCC_PAPERJAM);
+    EXPECT_TRUE(noteMessages().empty());
+    // Still in state 4: the source closes.
+    EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_source), TWRC_SUCCESS);
+    m_source.Id = 0;
+}
+
 TEST_F(TwainDsmTest, FailureAndCancelAtChosenPoints) {
     useScript(R"({"sources": [{"productName": "Faulty"}],
       "images": [{"fail": 1, "failCC": "PAPERJAM"}, {"cancel": true},

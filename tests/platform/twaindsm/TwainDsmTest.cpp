@@ -600,6 +600,36 @@ TEST_F(TwainDsmTest, CountZeroAfterEachImageSignalsAgain) {
                                                       MSG_CLOSEDSREQ}));
 }
 
+TEST_F(TwainDsmTest, EachEnablePlaysTheNextBatchAcrossSessions) {
+    useScript(R"({"sources": [{"productName": "Batches"}],
+                  "batches": [[{}, {}], [{}], []]})");
+    const std::vector<int> expected = {2, 1, 0, 0};
+    for (std::size_t round = 0; round < expected.size(); ++round) {
+        SCOPED_TRACE(round);
+        // Each acquisition is a session of its own, as the application runs them.
+        m_app.Id = 0;
+        openManager();
+        ASSERT_EQ(openSource("Batches"), TWRC_SUCCESS);
+        registerCallback();
+        ASSERT_EQ(enable(), TWRC_SUCCESS);
+        TW_PENDINGXFERS pending{};
+        ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(pending.Count, expected[round]);
+        if (pending.Count != 0) {
+            ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending),
+                      TWRC_SUCCESS);
+        }
+        TW_USERINTERFACE ui{};
+        ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+        ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_source), TWRC_SUCCESS);
+        m_source.Id = 0;
+        ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+    }
+    m_app.Id = 0;
+    EXPECT_EQ(noteMessages(), (std::vector<TW_UINT16>{MSG_XFERREADY, MSG_XFERREADY}))
+        << "an empty batch signals nothing";
+}
+
 TEST_F(TwainDsmTest, CallbackReceivesIdentitiesAndRefCon) {
     useScript(R"({"sources": [{"productName": "Cb"}], "images": [{}]})");
     openManager();

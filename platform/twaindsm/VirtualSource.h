@@ -44,6 +44,10 @@
 //                 one-value becomes the current value, an enumeration, range or
 //                 array replaces the container); MSG_RESET restores the
 //                 script's container and returns it as MSG_GET would.
+//                 MSG_SET refuses with TWCC_BADVALUE a container whose item
+//                 type differs from the capability's, and a one-value that is
+//                 not among an enumeration's values. MSG_SET and MSG_RESET
+//                 outside state 4 are TWCC_SEQERROR.
 //                 An override is one of
 //                   "ignore"                      (MSG_SET only: answer success,
 //                                                  keep the value)
@@ -146,6 +150,7 @@
 //   DAT_CALLBACK(2)    request as received (the manager keeps the callback)
 //
 // Example:
+//   DG_CONTROL DAT_ENTRYPOINT MSG_SET -> TWRC_SUCCESS
 //   DG_CONTROL DAT_IDENTITY MSG_OPENDS "Virtual A" -> TWRC_SUCCESS
 //   DG_CONTROL DAT_CAPABILITY MSG_SET ICAP_PIXELFLAVOR TWON_ONEVALUE TWTY_UINT16 0 -> TWRC_SUCCESS
 //   DG_CONTROL DAT_CAPABILITY MSG_GET CAP_DUPLEX -> TWRC_FAILURE TWCC_CAPUNSUPPORTED

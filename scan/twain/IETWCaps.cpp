@@ -163,6 +163,10 @@ TW_UINT32 fixItem(double x) {
 void forceInches(TwainSession& s) {
     TIEIntegerList units;
     if (GetUINT16asInteger(s, units, ICAP_UNITS) && units.Current() != TWUN_INCHES) {
+        // Only the current value goes back: sending the values just read as
+        // well would hand a one-value source an enumeration that does not
+        // hold inches, and it would refuse the inches after it.
+        units.ClearMarks();
         units.SetCurrent(TWUN_INCHES);
         SetIntegerAsUINT16Capability(s, units, ICAP_UNITS);
     }

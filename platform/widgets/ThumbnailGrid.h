@@ -57,6 +57,9 @@ public:
     // row, never more than imageCount(); -1 for a point left of or above the
     // cells.
     int imageAt(const QPoint& viewportPoint) const;
+    // Rectangle of cell `index` in viewport coordinates (also for indexes
+    // past the last entry, which have no picture).
+    QRect cellRect(int index) const;
 
     // The grid keeps only thumbnails; full images live elsewhere (in files).
     bool thumbnailStore() const { return m_thumbnailStore; }
@@ -105,7 +108,6 @@ private:
 
     bool valid(int index) const { return index >= 0 && index < imageCount(); }
     QSize cellSize() const;
-    QRect cellRect(int index) const; // in viewport coordinates
     void updateScrollRange();
     void ensureVisible(int index);
 

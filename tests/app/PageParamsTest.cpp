@@ -71,7 +71,7 @@ TEST(PreparePageParams, PaperWithLandscapeSwap) {
         int width, height;
     };
     const Case cases[] = {
-        {4, false, 595, 842}, {4, true, 842, 595},    {10, false, 1224, 792},
+        {4, false, 595, 842},  {4, true, 842, 595},   {10, false, 1224, 792},
         {10, true, 792, 1224}, {11, true, 1224, 792}, {0, false, 2380, 3368},
         {99, false, 595, 842}, // outside the table: A4
     };

@@ -145,6 +145,29 @@ TEST(LzwEncoder, WidthGrowsOneCodeEarly) {
     EXPECT_EQ(lzw, packCodes(codes));
 }
 
+// Every code written assigns one table entry, except the one written when
+// the next free code is 4094: that one is followed by Clear. So after the
+// opening Clear come 254 codes of 9 bits, 512 of 10, 1024 of 11 and 2047 of
+// 12, then Clear at 12 bits, whatever the data.
+TEST(LzwEncoder, ClearFollowsTheCodeWrittenAtFreeCode4094) {
+    const auto lzw = encodeChunks(test::randomBytes(60000, 21), 60000);
+    std::size_t bitPos = 0;
+    auto read = [&](int width) {
+        int v = 0;
+        for (int i = 0; i < width; ++i, ++bitPos)
+            v = (v << 1) | ((lzw[bitPos / 8] >> (7 - bitPos % 8)) & 1);
+        return v;
+    };
+    ASSERT_EQ(read(9), 256);
+    for (const auto& [count, width] :
+         std::vector<std::pair<int, int>>{{254, 9}, {512, 10}, {1024, 11}, {2047, 12}})
+        for (int i = 0; i < count; ++i)
+            ASSERT_LT(read(width), 4094) << "width " << width << " code " << i;
+    EXPECT_EQ(read(12), 256);
+    // The table starts over: the next code is a single byte in 9 bits.
+    EXPECT_LT(read(9), 256);
+}
+
 TEST(LzwEncoder, FinishWithoutDataWritesEmptyStream) {
     RecordingStream s;
     LzwEncoderState* state = nullptr;

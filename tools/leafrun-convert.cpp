@@ -1,0 +1,423 @@
+// leafrun-convert: turns image files into one PDF, PostScript or TIFF file,
+// or one file per page, with the same per-page parameters and writers as
+// the wizard's output.
+
+#include "app/PageParams.h"
+#include "tools/AtomicOutput.h"
+#include "tools/ConvertInput.h"
+#include "writers/pdf/PdfWriter.h"
+#include "writers/ps/PsWriter.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace leafrun {
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitBadInput = 1;
+constexpr int ExitUsage = 2;
+
+const char* const UsageText =
+    R"(Usage: leafrun-convert [OPTIONS] -o OUTPUT INPUT...
+
+Turns image files into one PDF, PostScript or TIFF file, or into one file per
+page, the way Leafrun writes its documents. Inputs are TIFF files (every page),
+PNG, JPEG and PBM/PGM/PPM files (one page each), in the order given.
+
+Options:
+  -o, --output OUTPUT  the output file; its extension is replaced by the
+                       format's (.pdf, .ps or .tif)
+  -f, --format FORMAT  pdf, ps or tif (default: from the extension of OUTPUT,
+                       else pdf)
+  -p, --paper PAPER    paper for PDF and PostScript pages: one of A0 A1 A2 A3
+                       A4 A5 A6 B5 Letter Legal Ledger 11x17, or its index 0-11
+                       (default A4); each page is scaled to fit the paper and
+                       placed at its top left corner
+      --landscape      swap the paper's width and height
+      --no-compress    store pages without compression (PostScript is always
+                       compressed); by default black-and-white pages use
+                       CCITT Group 4 and other pages JPEG (PDF, PostScript) or
+                       LZW (TIFF)
+      --individual     write one file per page, named OUTPUT's base name, the
+                       suffix and the page number from 0 (Report_Pg_0.pdf)
+      --suffix S       the suffix of --individual (default _Pg_)
+      --title T, --author A, --subject S, --keywords K
+                       the PDF document information
+  -h, --help           show this help
+
+Exit status: 0 on success, 1 when an input cannot be read or the output
+cannot be written (the message names the file), 2 on a usage error. A file
+is written under a temporary name and renamed when complete, so a failed
+run leaves no partial output; with --individual the pages written before a
+failure stay.
+)";
+
+struct Options {
+    int Format = -1;
+    OutputChoices Choices;
+    bool Individual = false;
+    std::string Suffix = "_Pg_";
+    std::string Output;
+    bool HasOutput = false;
+    std::vector<std::string> Inputs;
+    bool Help = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+int parseFormat(const std::string& text) {
+    const std::string f = lower(text);
+    if (f == "pdf")
+        return FormatPdf;
+    if (f == "ps")
+        return FormatPs;
+    if (f == "tif" || f == "tiff")
+        return FormatTiff;
+    throw UsageError("unknown format '" + text + "' (use pdf, ps or tif)");
+}
+
+int parsePaper(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        const int index = text.size() <= 2 ? std::stoi(text) : OutputPaperCount;
+        if (index < OutputPaperCount)
+            return index;
+    }
+    const std::string wanted = lower(text);
+    for (int i = 0; i < OutputPaperCount; ++i) {
+        const std::string name = lower(OutputPapers()[static_cast<std::size_t>(i)].Name);
+        const std::string shortName = name.substr(0, name.find(" ("));
+        if (wanted == name || wanted == shortName)
+            return i;
+    }
+    if (wanted == "11x17")
+        return 11;
+    throw UsageError("unknown paper '" + text +
+                     "' (use A0-A6, B5, Letter, Legal, Ledger, 11x17 or 0-11)");
+}
+
+int formatFromName(const std::string& name) {
+    const std::size_t dot = name.find_last_of("./");
+    if (dot == std::string::npos || name[dot] != '.')
+        return FormatPdf;
+    const std::string ext = lower(name.substr(dot));
+    if (ext == ".ps")
+        return FormatPs;
+    if (ext == ".tif" || ext == ".tiff")
+        return FormatTiff;
+    return FormatPdf;
+}
+
+Options parseArguments(int argc, char** argv) {
+    Options o;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.Inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string value;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInlineValue = true;
+            }
+        }
+        const auto needValue = [&]() -> std::string {
+            if (hasInlineValue)
+                return value;
+            if (i + 1 >= argc)
+                throw UsageError("option " + arg + " needs a value");
+            return argv[++i];
+        };
+        const auto noValue = [&] {
+            if (hasInlineValue)
+                throw UsageError("option " + arg + " takes no value");
+        };
+        if (arg == "-h" || arg == "--help") {
+            o.Help = true;
+        } else if (arg == "-o" || arg == "--output") {
+            o.Output = needValue();
+            o.HasOutput = true;
+        } else if (arg == "-f" || arg == "--format") {
+            o.Format = parseFormat(needValue());
+        } else if (arg == "-p" || arg == "--paper") {
+            o.Choices.OutputPaperIndex = parsePaper(needValue());
+        } else if (arg == "--landscape") {
+            noValue();
+            o.Choices.Landscape = true;
+        } else if (arg == "--no-compress") {
+            noValue();
+            o.Choices.CompressOutput = false;
+        } else if (arg == "--individual") {
+            noValue();
+            o.Individual = true;
+        } else if (arg == "--suffix") {
+            o.Suffix = needValue();
+        } else if (arg == "--title") {
+            o.Choices.PdfInfo.Title = needValue();
+        } else if (arg == "--author") {
+            o.Choices.PdfInfo.Author = needValue();
+        } else if (arg == "--subject") {
+            o.Choices.PdfInfo.Subject = needValue();
+        } else if (arg == "--keywords") {
+            o.Choices.PdfInfo.Keywords = needValue();
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+    if (o.Help)
+        return o;
+    if (!o.HasOutput)
+        throw UsageError("no output file given (-o OUTPUT)");
+    if (o.Inputs.empty())
+        throw UsageError("no input files given");
+    if (o.Format < 0)
+        o.Format = formatFromName(o.Output);
+    o.Choices.OutputFormat = o.Format;
+    o.Output = WithFormatExtension(o.Output, o.Format);
+    if (!o.Individual && !IsValidOutputName(o.Output)) {
+        const std::size_t slash = o.Output.find_last_of('/');
+        throw UsageError("'" +
+                         (slash == std::string::npos ? o.Output : o.Output.substr(slash + 1)) +
+                         "' is not a valid file name.");
+    }
+    return o;
+}
+
+// Page progress on the terminal (stderr), only when it is a terminal.
+class Progress {
+public:
+    explicit Progress(int total) : m_total(total), m_shown(::isatty(STDERR_FILENO) != 0) {}
+    ~Progress() {
+        if (m_shown && m_any)
+            std::fputs("\n", stderr);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void page(int index) {
+        if (!m_shown)
+            return;
+        m_any = true;
+        std::fprintf(stderr, "\rleafrun-convert: page %d of %d (%d%%)", index + 1, m_total,
+                     index * 100 / m_total);
+        std::fflush(stderr);
+    }
+
+private:
+    int m_total;
+    bool m_shown;
+    bool m_any = false;
+};
+
+// The pages of a combined output, read one at a time when a writer asks for
+// them. A page's record is prepared when the page is first read.
+class ConvertPages final : public TiffPageCollection {
+public:
+    ConvertPages(const std::vector<InputPage>& inputs, const OutputChoices& choices,
+                 Progress& progress)
+        : m_inputs(inputs), m_choices(choices), m_progress(progress), m_records(inputs.size()),
+          m_prepared(inputs.size(), false) {}
+
+    int count() const override { return static_cast<int>(m_inputs.size()); }
+    const PageImage& page(int index) override {
+        load(index);
+        return m_page;
+    }
+    TIOParamsVals& params(int index) override {
+        if (!m_prepared[static_cast<std::size_t>(index)])
+            load(index);
+        return m_records[static_cast<std::size_t>(index)];
+    }
+
+private:
+    void load(int index) {
+        if (index == m_current)
+            return;
+        m_progress.page(index);
+        const auto i = static_cast<std::size_t>(index);
+        m_page = PageImage(); // one full page in memory at a time
+        m_current = -1;
+        m_page = readInputPage(m_inputs[i], m_records[i]);
+        PreparePageParams(m_choices, m_records[i], bitDepthOf(m_page));
+        m_prepared[i] = true;
+        m_current = index;
+    }
+
+    const std::vector<InputPage>& m_inputs;
+    const OutputChoices& m_choices;
+    Progress& m_progress;
+    std::vector<TIOParamsVals> m_records;
+    std::vector<bool> m_prepared;
+    PageImage m_page;
+    int m_current = -1;
+};
+
+class OutputFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
+    const std::filesystem::path parent = std::filesystem::path(o.Output).parent_path();
+    std::error_code ec;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec); // a failure shows when writing
+
+    std::unique_ptr<AtomicOutput> out;
+    try {
+        out = std::make_unique<AtomicOutput>(o.Output);
+    } catch (const std::runtime_error& e) {
+        throw OutputFailure("cannot write '" + o.Output + "': " + e.what());
+    }
+    Progress progress(static_cast<int>(inputs.size()));
+    ConvertPages pages(inputs, o.Choices, progress);
+    WriterProgress writerProgress;
+    bool ok = false;
+    switch (o.Format) {
+    case FormatPdf:
+        ok = SavePdfDocument(pages, out->tempName(), writerProgress);
+        break;
+    case FormatPs:
+        ok = SavePsDocument(pages, out->tempName(), writerProgress);
+        break;
+    default:
+        ok = SaveTiffDocument(pages, out->tempName(), writerProgress);
+        break;
+    }
+    if (!ok)
+        throw OutputFailure("cannot write '" + o.Output + "'");
+    try {
+        out->commit();
+    } catch (const std::runtime_error& e) {
+        throw OutputFailure("cannot write '" + o.Output + "': " + e.what());
+    }
+}
+
+void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
+    Progress progress(static_cast<int>(inputs.size()));
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+        progress.page(static_cast<int>(n));
+        const std::string name = PageFileName(o.Output, o.Suffix, static_cast<int>(n), o.Format);
+        TIOParamsVals record;
+        PageImage page = readInputPage(inputs[n], record);
+        PreparePageParams(o.Choices, record, bitDepthOf(page));
+        std::unique_ptr<AtomicOutput> out;
+        try {
+            out = std::make_unique<AtomicOutput>(name);
+        } catch (const std::runtime_error& e) {
+            throw OutputFailure("cannot write '" + name + "': " + e.what());
+        }
+        bool ok = false;
+        switch (o.Format) {
+        case FormatPdf:
+            ok = SavePdfPage(page, record, out->tempName());
+            break;
+        case FormatPs:
+            ok = SavePsPage(page, record, out->tempName());
+            break;
+        default: {
+            WriterProgress writerProgress;
+            ok = SaveTiffPage(page, record, out->tempName(), writerProgress);
+            break;
+        }
+        }
+        if (!ok)
+            throw OutputFailure("cannot write '" + name + "'");
+        try {
+            out->commit();
+        } catch (const std::runtime_error& e) {
+            throw OutputFailure("cannot write '" + name + "': " + e.what());
+        }
+    }
+}
+
+extern "C" void onTerminatingSignal(int sig) {
+    AtomicOutput::removePendingFromSignal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+int run(int argc, char** argv) {
+    Options o;
+    try {
+        o = parseArguments(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "leafrun-convert: " << e.what() << "\n"
+                  << "Try 'leafrun-convert --help' for more information.\n";
+        return ExitUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "leafrun-convert: " << e.what() << "\n";
+        return ExitUsage;
+    }
+    if (o.Help) {
+        std::cout << UsageText;
+        return ExitOk;
+    }
+
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, onTerminatingSignal);
+
+    try {
+        const std::vector<InputPage> inputs = listInputPages(o.Inputs);
+        if (o.Individual)
+            writeIndividual(o, inputs);
+        else
+            writeCombined(o, inputs);
+    } catch (const InputError& e) {
+        std::cerr << "leafrun-convert: " << e.what() << "\n";
+        return ExitBadInput;
+    } catch (const OutputFailure& e) {
+        std::cerr << "leafrun-convert: " << e.what() << "\n";
+        return ExitBadInput;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "leafrun-convert: out of memory\n";
+        return ExitBadInput;
+    } catch (const std::exception& e) {
+        std::cerr << "leafrun-convert: " << e.what() << "\n";
+        return ExitBadInput;
+    }
+    return ExitOk;
+}
+
+} // namespace
+} // namespace leafrun
+
+int main(int argc, char** argv) {
+    // Qt's image readers find their format plugins through the application
+    // object; it gets no arguments of ours to interpret.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    return leafrun::run(argc, argv);
+}

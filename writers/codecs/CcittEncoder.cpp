@@ -176,6 +176,8 @@ CcittEncoder::CcittEncoder(CcittScheme scheme, std::uint32_t width, OutStream& o
     m_cur.assign(static_cast<std::size_t>(width) + kSentinels, width);
     // Before the first row the reference is an all-white row: no changes.
     m_ref.assign(static_cast<std::size_t>(width) + kSentinels, width);
+    // The previous row, in whole 32-bit words.
+    m_previousRow.assign((static_cast<std::size_t>(width) + 31) / 32 * 4, 0);
     // Spill stores whole 64-bit words, hence the 8 spare bytes.
     m_buffer.resize(rowBufferBound(width) + 8);
 }
@@ -207,40 +209,46 @@ std::size_t CcittEncoder::findChanges(const std::uint8_t* row, std::uint32_t* ch
         // A set bit marks a pixel whose colour differs from its left neighbour.
         std::uint64_t t = (x ^ ((x >> 1) | (left << 63))) & mask;
         left = x & 1;
-        const auto base = static_cast<std::uint32_t>(64 * j);
-        while (t != 0) {
-            const int lz = std::countl_zero(t);
-            changes[n++] = base + static_cast<std::uint32_t>(lz);
-            t &= ~(std::uint64_t{1} << (63 - lz));
-        }
+        if (t == 0)
+            continue;
+        // Four changes per round without a branch each: a store made after
+        // the last change is overwritten by the next one (or a sentinel).
+        auto pos = static_cast<std::uint32_t>(64 * j);
+        do {
+            for (int k = 0; k < 4; ++k) {
+                const auto lz = static_cast<unsigned>(std::countl_zero(t));
+                changes[n] = pos + lz;
+                n += t != 0;
+                t = (t << (lz & 63)) << 1;
+                pos += lz + 1;
+            }
+        } while (t != 0);
     }
     for (std::size_t k = 0; k < kSentinels; ++k)
         changes[n + k] = width;
     return n;
 }
 
-void CcittEncoder::putBits(std::uint32_t code, unsigned length) {
-    if (m_accBits + length > 64)
-        spill();
-    m_acc |= static_cast<std::uint64_t>(code) << (64 - m_accBits - length);
-    m_accBits += length;
+[[gnu::always_inline]] inline void CcittEncoder::putBits(Bits& b, std::uint32_t code,
+                                                         unsigned length) {
+    if (b.count + length > 64)
+        b = spill(b);
+    b.acc |= static_cast<std::uint64_t>(code) << (64 - b.count - length);
+    b.count += length;
 }
 
-void CcittEncoder::spill() {
+CcittEncoder::Bits CcittEncoder::spill(Bits b) {
     if (m_used + 8 > m_buffer.size())
         writeBuffer();
-    std::uint64_t v = m_acc;
+    std::uint64_t v = b.acc;
     if constexpr (std::endian::native == std::endian::little)
         v = __builtin_bswap64(v);
     std::memcpy(m_buffer.data() + m_used, &v, 8);
-    const unsigned bytes = m_accBits / 8;
+    const auto bytes = static_cast<unsigned>(b.count / 8);
     m_used += bytes;
-    m_acc = bytes == 8 ? 0 : m_acc << (8 * bytes);
-    m_accBits -= 8 * bytes;
-}
-
-void CcittEncoder::padToByte() {
-    m_accBits = (m_accBits + 7) & ~7u;
+    b.acc = bytes == 8 ? 0 : b.acc << (8 * bytes);
+    b.count -= 8 * bytes;
+    return b;
 }
 
 void CcittEncoder::writeBuffer() {
@@ -252,45 +260,47 @@ void CcittEncoder::writeBuffer() {
     m_used = 0;
 }
 
-void CcittEncoder::flush() {
-    spill();
-    writeBuffer();
-}
-
-void CcittEncoder::putRun(std::uint32_t run, bool black) {
+[[gnu::always_inline]] inline void CcittEncoder::putRun(Bits& b, std::uint32_t run, bool black) {
     const Code* terminating = black ? kBlackTerminating : kWhiteTerminating;
     const Code* makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
     while (run >= kLongestMakeUp + 64) {
-        putBits(makeUp[kLongestMakeUp / 64].bits, makeUp[kLongestMakeUp / 64].length);
+        putBits(b, makeUp[kLongestMakeUp / 64].bits, makeUp[kLongestMakeUp / 64].length);
         run -= kLongestMakeUp;
     }
     const Code t = terminating[run & 63];
     if (run >= 64) {
         const Code m = makeUp[run >> 6];
-        putBits((static_cast<std::uint32_t>(m.bits) << t.length) | t.bits,
+        putBits(b, (static_cast<std::uint32_t>(m.bits) << t.length) | t.bits,
                 static_cast<unsigned>(m.length) + t.length);
     } else {
-        putBits(t.bits, t.length);
+        putBits(b, t.bits, t.length);
     }
 }
 
-void CcittEncoder::codeOneDimensional(const std::uint32_t* cur) {
+void CcittEncoder::putOnes(Bits& b, std::size_t count) {
+    for (; count >= 32; count -= 32)
+        putBits(b, 0xffffffffu, 32);
+    if (count != 0)
+        putBits(b, (1u << count) - 1, static_cast<unsigned>(count));
+}
+
+void CcittEncoder::codeOneDimensional(Bits& out, const std::uint32_t* cur) {
+    Bits b = out; // a local the compiler keeps in registers
     std::uint32_t start = 0;
     for (std::size_t k = 0; start < m_width; ++k) {
-        putRun(cur[k] - start, (k & 1) != 0);
+        putRun(b, cur[k] - start, (k & 1) != 0);
         start = cur[k];
     }
+    out = b;
 }
 
-void CcittEncoder::codeTwoDimensional(const std::uint32_t* cur, std::size_t curCount,
+void CcittEncoder::codeTwoDimensional(Bits& out, const std::uint32_t* cur, std::size_t curCount,
                                       const std::uint32_t* ref, std::size_t refCount) {
+    Bits b = out; // a local the compiler keeps in registers
     // A row equal to its reference is a V0 for each change and one for the end.
     if (curCount == refCount && std::equal(cur, cur + curCount, ref)) {
-        std::size_t ones = curCount + 1;
-        for (; ones >= 32; ones -= 32)
-            putBits(0xffffffffu, 32);
-        if (ones != 0)
-            putBits((1u << ones) - 1, static_cast<unsigned>(ones));
+        putOnes(b, curCount + 1);
+        out = b;
         return;
     }
 
@@ -305,61 +315,88 @@ void CcittEncoder::codeTwoDimensional(const std::uint32_t* cur, std::size_t curC
             --bi;
         while (ref[bi] <= a0)
             ++bi;
-        if (((bi ^ ai) & 1) != 0)
-            ++bi;
+        bi += (bi ^ ai) & 1;
         const std::int64_t b1 = ref[bi];
         const std::int64_t b2 = ref[bi + 1];
         const std::int64_t a1 = cur[ai];
         if (b2 < a1) {
-            putBits(kPass.bits, kPass.length);
+            putBits(b, kPass.bits, kPass.length);
             a0 = b2;
         } else if (const std::int64_t d = a1 - b1; d >= -3 && d <= 3) {
             const Code v = kVertical[d + 3];
-            putBits(v.bits, v.length);
+            putBits(b, v.bits, v.length);
             a0 = a1;
             ++ai;
         } else {
             const std::int64_t a2 = cur[ai + 1];
             const bool black = (ai & 1) != 0;
-            putBits(kHorizontal.bits, kHorizontal.length);
-            putRun(static_cast<std::uint32_t>(a1 - std::max<std::int64_t>(a0, 0)), black);
-            putRun(static_cast<std::uint32_t>(a2 - a1), !black);
+            putBits(b, kHorizontal.bits, kHorizontal.length);
+            putRun(b, static_cast<std::uint32_t>(a1 - std::max<std::int64_t>(a0, 0)), black);
+            putRun(b, static_cast<std::uint32_t>(a2 - a1), !black);
             a0 = a2;
             ai += 2;
         }
     }
+    out = b;
+}
+
+bool CcittEncoder::sameAsPreviousRow(const std::uint8_t* row) const {
+    const std::size_t last = (static_cast<std::size_t>(m_width) - 1) / 8;
+    const auto used = static_cast<std::uint8_t>(0xff00u >> (m_width - 8 * last));
+    return std::memcmp(row, m_previousRow.data(), last) == 0 &&
+           ((row[last] ^ m_previousRow[last]) & used) == 0;
 }
 
 void CcittEncoder::encodeRow(const std::uint8_t* row) {
     if (m_finished)
         return;
-    m_curCount = findChanges(row, m_cur.data());
+    // Text pages repeat rows a lot (blank lines, vertical strokes); a repeated
+    // row has the reference row's changes and, coded 2-D, only V0 codes.
+    const bool repeated = m_rows > 0 && sameAsPreviousRow(row);
+    const std::uint32_t* cur = m_ref.data();
+    std::size_t curCount = m_refCount;
+    if (!repeated) {
+        curCount = findChanges(row, m_cur.data());
+        cur = m_cur.data();
+    }
+    Bits b = m_bits;
+    const auto codeTwoD = [&] {
+        if (repeated)
+            putOnes(b, m_refCount + 1);
+        else
+            codeTwoDimensional(b, cur, curCount, m_ref.data(), m_refCount);
+    };
     switch (m_scheme) {
     case CcittScheme::Group4:
-        codeTwoDimensional(m_cur.data(), m_curCount, m_ref.data(), m_refCount);
+        codeTwoD();
         break;
     case CcittScheme::Group3TwoD:
         if (m_rows == 0) {
-            putBits((static_cast<std::uint32_t>(kEol.bits) << 1) | 1u, kEol.length + 1u);
-            codeOneDimensional(m_cur.data());
+            putBits(b, (static_cast<std::uint32_t>(kEol.bits) << 1) | 1u, kEol.length + 1u);
+            codeOneDimensional(b, cur);
         } else {
-            putBits(static_cast<std::uint32_t>(kEol.bits) << 1, kEol.length + 1u);
-            codeTwoDimensional(m_cur.data(), m_curCount, m_ref.data(), m_refCount);
+            putBits(b, static_cast<std::uint32_t>(kEol.bits) << 1, kEol.length + 1u);
+            codeTwoD();
         }
         break;
     case CcittScheme::Group3OneD:
-        putBits(kEol.bits, kEol.length);
-        codeOneDimensional(m_cur.data());
+        putBits(b, kEol.bits, kEol.length);
+        codeOneDimensional(b, cur);
         break;
     case CcittScheme::ModifiedHuffman:
-        codeOneDimensional(m_cur.data());
-        padToByte();
+        codeOneDimensional(b, cur);
+        b.count = (b.count + 7) & ~std::uint64_t{7};
         break;
     }
-    m_cur.swap(m_ref);
-    m_refCount = m_curCount;
+    if (!repeated) {
+        m_cur.swap(m_ref);
+        m_refCount = curCount;
+        std::memcpy(m_previousRow.data(), row, (static_cast<std::size_t>(m_width) + 7) / 8);
+    }
     ++m_rows;
-    flush();
+    // Hand every complete byte of this call to the stream in one write.
+    m_bits = spill(b);
+    writeBuffer();
 }
 
 void CcittEncoder::encodeRows(const std::uint8_t* first, std::ptrdiff_t stride,
@@ -372,23 +409,26 @@ void CcittEncoder::finish() {
     if (m_finished)
         return;
     m_finished = true;
+    Bits b = m_bits;
     switch (m_scheme) {
     case CcittScheme::Group4:
-        putBits((static_cast<std::uint32_t>(kEol.bits) << kEol.length) | kEol.bits,
+        putBits(b, (static_cast<std::uint32_t>(kEol.bits) << kEol.length) | kEol.bits,
                 2u * kEol.length);
         break;
     case CcittScheme::Group3TwoD:
     case CcittScheme::Group3OneD:
-        putBits(kEol.bits, kEol.length);
+        putBits(b, kEol.bits, kEol.length);
         break;
     case CcittScheme::ModifiedHuffman:
         break;
     }
-    padToByte();
-    flush();
+    b.count = (b.count + 7) & ~std::uint64_t{7};
+    m_bits = spill(b);
+    writeBuffer();
     // The rows are no longer needed once the stream is complete.
     std::vector<std::uint32_t>().swap(m_cur);
     std::vector<std::uint32_t>().swap(m_ref);
+    std::vector<std::uint8_t>().swap(m_previousRow);
     std::vector<std::uint8_t>().swap(m_buffer);
 }
 

@@ -103,16 +103,24 @@ public:
     }
 
 private:
+    // Pending bits, most significant first; kept in registers while a row
+    // is coded.
+    struct Bits {
+        std::uint64_t acc = 0;
+        std::uint64_t count = 0;
+    };
+
     std::size_t findChanges(const std::uint8_t* row, std::uint32_t* changes) const;
-    void codeOneDimensional(const std::uint32_t* cur);
-    void codeTwoDimensional(const std::uint32_t* cur, std::size_t curCount,
+    bool sameAsPreviousRow(const std::uint8_t* row) const;
+    void codeOneDimensional(Bits& b, const std::uint32_t* cur);
+    void codeTwoDimensional(Bits& b, const std::uint32_t* cur, std::size_t curCount,
                             const std::uint32_t* ref, std::size_t refCount);
-    void putRun(std::uint32_t run, bool black);
-    void putBits(std::uint32_t code, unsigned length);
-    void spill();
-    void padToByte();
+    void putRun(Bits& b, std::uint32_t run, bool black);
+    void putBits(Bits& b, std::uint32_t code, unsigned length);
+    void putOnes(Bits& b, std::size_t count);
+    // Moves the complete bytes of b into the buffer.
+    Bits spill(Bits b);
     void writeBuffer();
-    void flush();
 
     CcittScheme m_scheme;
     std::uint32_t m_width;
@@ -127,12 +135,13 @@ private:
     // coded and of the reference row, each followed by sentinels at width.
     std::vector<std::uint32_t> m_cur;
     std::vector<std::uint32_t> m_ref;
-    std::size_t m_curCount = 0;
     std::size_t m_refCount = 0;
+    // The last row that was not a repeat of the one before, as handed in.
+    std::vector<std::uint8_t> m_previousRow;
 
-    // Pending bits, most significant first, and the bytes of this call.
-    std::uint64_t m_acc = 0;
-    unsigned m_accBits = 0;
+    // Bits not yet written (fewer than 8 between calls) and the bytes of
+    // this call.
+    Bits m_bits;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_used = 0;
 };

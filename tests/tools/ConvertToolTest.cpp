@@ -1,0 +1,251 @@
+// leafrun-convert run as a program: exit codes, messages, the files it
+// leaves, and its output checked with qpdf, poppler, Ghostscript and libtiff.
+
+#include "writers/JpegData.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include "../writers/pdf/OutputCheck.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace leafrun {
+namespace {
+
+using testing::CommandResult;
+using testing::quoted;
+using testing::TempDir;
+
+const std::string Tool = std::string(LEAFRUN_BIN_DIR) + "/leafrun-convert";
+
+CommandResult convert(const std::string& args, const TempDir& dir) {
+    return testing::run("cd " + quoted(dir.path().string()) + " && " + quoted(Tool) + " " + args +
+                        " </dev/null");
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void writePbm(const std::string& path, const PageImage& page) {
+    // PBM: 1 = black, the page: 0 = black.
+    std::string bytes =
+        "P4\n" + std::to_string(page.width()) + " " + std::to_string(page.height()) + "\n";
+    for (int y = 0; y < page.height(); ++y)
+        for (std::size_t i = 0; i < page.usedBytesPerRow(); ++i)
+            bytes += static_cast<char>(~page.row(y)[i]);
+    testing::writeBytesToFile(path, bytes);
+}
+
+void writePpm(const std::string& path, const PageImage& page) {
+    std::string bytes =
+        "P6\n" + std::to_string(page.width()) + " " + std::to_string(page.height()) + "\n255\n";
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            for (int c = 2; c >= 0; --c)
+                bytes += static_cast<char>(page.row(y)[3 * x + c]);
+    testing::writeBytesToFile(path, bytes);
+}
+
+void writeJpeg(const std::string& path, const PageImage& page) {
+    const std::vector<std::uint8_t> jpeg = encodeJpegData(page, TIOParamsVals());
+    testing::writeBytesToFile(path, std::string(jpeg.begin(), jpeg.end()));
+}
+
+void writePng(const std::string& path, int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(qRgba(0, 0, 255, 255));
+    for (int x = 0; x < w; ++x)
+        image.setPixel(x, 0, qRgba(255, 0, 0, 0)); // transparent: white paper
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+}
+
+// A two-page TIFF: bilevel and colour.
+void writeTiff(const std::string& path) {
+    testing::MemoryPages pages;
+    TIOParamsVals bilevel;
+    bilevel.BitsPerSample = 1;
+    bilevel.SamplesPerPixel = 1;
+    bilevel.TiffCompression = TiffCompressionSel::G4;
+    pages.add(testing::patternBilevel(64, 48), bilevel);
+    pages.add(testing::patternColour(30, 20), TIOParamsVals());
+    WriterProgress progress;
+    ASSERT_TRUE(SaveTiffDocument(pages, path, progress));
+}
+
+int tiffPageCountOf(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return -1;
+    const int n = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return n;
+}
+
+class ConvertTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writePbm(dir.file("bw.pbm"), testing::patternBilevel(595, 300));
+        writePpm(dir.file("colour.ppm"), testing::patternColour(40, 30, true));
+        writeJpeg(dir.file("photo.jpg"), testing::patternColour(50, 40, true));
+        writePng(dir.file("logo.png"), 20, 10);
+        writeTiff(dir.file("two.tif"));
+        inputs = filesIn(dir.path());
+    }
+
+    // Files the run added to the folder.
+    std::set<std::string> added() const {
+        std::set<std::string> now = filesIn(dir.path());
+        std::set<std::string> result;
+        std::set_difference(now.begin(), now.end(), inputs.begin(), inputs.end(),
+                            std::inserter(result, result.end()));
+        return result;
+    }
+
+    TempDir dir;
+    std::set<std::string> inputs;
+};
+
+TEST_F(ConvertTool, HelpDocumentsTheOptions) {
+    const CommandResult r = convert("--help", dir);
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* option : {"-o, --output", "-f, --format", "-p, --paper", "--landscape",
+                               "--no-compress", "--individual", "--suffix", "--title"})
+        EXPECT_NE(r.output.find(option), std::string::npos) << option;
+}
+
+TEST_F(ConvertTool, UsageErrorsExitTwoAndWriteNothing) {
+    const char* cases[] = {
+        "",
+        "bw.pbm",
+        "-o out.pdf",
+        "-o out.pdf --bogus bw.pbm",
+        "-f doc -o out bw.pbm",
+        "-p A9 -o out.pdf bw.pbm",
+        "-o .pdf bw.pbm",
+        "-o out.pdf --landscape=yes bw.pbm",
+        "bw.pbm -o",
+    };
+    for (const char* args : cases) {
+        const CommandResult r = convert(args, dir);
+        EXPECT_EQ(r.exitCode, 2) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find("leafrun-convert: "), std::string::npos) << args;
+    }
+    EXPECT_NE(convert("-o .pdf bw.pbm", dir).output.find("'.pdf' is not a valid file name."),
+              std::string::npos);
+    EXPECT_TRUE(added().empty());
+}
+
+TEST_F(ConvertTool, BadInputExitsOneNamingTheFileAndLeavesNoOutput) {
+    testing::writeBytesToFile(dir.file("out.pdf"), "previous output");
+    testing::writeBytesToFile(dir.file("notes.png"), "just some text");
+    std::string png = testing::readText(dir.file("logo.png"));
+    testing::writeBytesToFile(dir.file("cut.png"), png.substr(0, png.size() / 2));
+    std::string tiff = testing::readText(dir.file("two.tif"));
+    std::fill(tiff.begin() + 8, tiff.begin() + std::min<std::size_t>(tiff.size(), 400), '\xAB');
+    testing::writeBytesToFile(dir.file("broken.tif"), tiff.substr(0, 600));
+    inputs = filesIn(dir.path());
+
+    const char* badFiles[] = {"missing.pbm", "notes.png", "cut.png", "broken.tif"};
+    for (const char* bad : badFiles) {
+        for (const char* format : {"pdf", "ps", "tif"}) {
+            const CommandResult r =
+                convert(std::string("-f ") + format + " -o out bw.pbm " + bad, dir);
+            EXPECT_EQ(r.exitCode, 1) << bad << " " << format << "\n" << r.output;
+            EXPECT_NE(r.output.find(std::string("'") + bad + "'"), std::string::npos) << r.output;
+            EXPECT_TRUE(added().empty()) << bad << " " << format;
+        }
+        // Per-page output: pages before the bad one stay, each complete.
+        const CommandResult r = convert(std::string("--individual -o out bw.pbm ") + bad, dir);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        for (const std::string& name : added()) {
+            EXPECT_EQ(name, "out_Pg_0.pdf");
+            testing::expectQpdfCheck(dir.file(name));
+            std::filesystem::remove(dir.file(name));
+        }
+    }
+    EXPECT_EQ(testing::readText(dir.file("out.pdf")), "previous output");
+}
+
+TEST_F(ConvertTool, PdfOfEveryInputKindWithPaperAndInformation) {
+    const CommandResult r = convert("-p Letter --landscape --title 'A (title)' --author Me "
+                                    "-o result.pdf bw.pbm colour.ppm photo.jpg logo.png two.tif",
+                                    dir);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(added(), std::set<std::string>{"result.pdf"});
+    const std::string pdf = dir.file("result.pdf");
+    testing::expectQpdfCheck(pdf);
+
+    const std::string info =
+        testing::squeezed(testing::run("pdfinfo -f 1 -l 6 " + quoted(pdf)).output);
+    EXPECT_NE(info.find("Title: A (title)\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author: Me\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator: Leafrun 1.8"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages: 6\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page 6 size: 792 x 612 pts"), std::string::npos) << info;
+
+    const std::string list =
+        testing::squeezed(testing::run("pdfimages -list " + quoted(pdf)).output);
+    EXPECT_NE(list.find("image 595 300 gray 1 1 ccitt"), std::string::npos) << list;
+    EXPECT_NE(list.find("image 40 30 rgb 3 8 jpeg"), std::string::npos) << list;
+    EXPECT_NE(list.find("image 50 40 rgb 3 8 jpeg"), std::string::npos) << list;
+    EXPECT_NE(list.find("image 20 10 rgb 3 8 jpeg"), std::string::npos) << list;
+    EXPECT_NE(list.find("image 64 48 gray 1 1 ccitt"), std::string::npos) << list;
+    EXPECT_NE(list.find("image 30 20 rgb 3 8 jpeg"), std::string::npos) << list;
+}
+
+TEST_F(ConvertTool, BilevelPageComesOutPixelForPixel) {
+    // 595 pixels wide on A4: one point per pixel.
+    ASSERT_EQ(convert("-o a4.pdf bw.pbm", dir).exitCode, 0);
+    const testing::Raster shown = testing::renderPdf(dir.file("a4.pdf"), 1, 72, false, dir);
+    EXPECT_EQ(shown.width, 595);
+    EXPECT_EQ(shown.height, 842);
+    testing::expectRasterShowsBilevel(shown, testing::patternBilevel(595, 300));
+
+    ASSERT_EQ(convert("--no-compress -o plain.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(
+        testing::squeezed(testing::run("pdfimages -list " + quoted(dir.file("plain.pdf"))).output)
+            .find("image 595 300 gray 1 1 image"),
+        std::string::npos);
+}
+
+TEST_F(ConvertTool, PostScriptAndTiffOutputs) {
+    const CommandResult ps = convert("-o doc.ps bw.pbm photo.jpg two.tif", dir);
+    ASSERT_EQ(ps.exitCode, 0) << ps.output;
+    EXPECT_EQ(testing::ghostscriptPageCount(dir.file("doc.ps")), 4);
+    const std::string text = testing::readText(dir.file("doc.ps"));
+    EXPECT_NE(text.find("%%Pages: 4     \r\n"), std::string::npos);
+    EXPECT_NE(text.find("/DCTDecode filter"), std::string::npos);
+
+    // The format follows -f; the extension is made to match.
+    const CommandResult tif = convert("-f tif -o doc.pdf bw.pbm colour.ppm two.tif", dir);
+    ASSERT_EQ(tif.exitCode, 0) << tif.output;
+    EXPECT_EQ(tiffPageCountOf(dir.file("doc.tif")), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("doc.pdf")));
+}
+
+TEST_F(ConvertTool, IndividualFilesAreNamedByPage) {
+    std::filesystem::create_directories(dir.path() / "out");
+    const CommandResult r =
+        convert("--individual --suffix _p -f ps -o out/Report.pdf bw.pbm two.tif", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(filesIn(dir.path() / "out"),
+              (std::set<std::string>{"Report_p0.ps", "Report_p1.ps", "Report_p2.ps"}));
+    EXPECT_EQ(testing::ghostscriptPageCount(dir.file("out/Report_p2.ps")), 1);
+
+    ASSERT_EQ(convert("--individual -o '' colour.ppm", dir).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("_Pg_0.pdf")));
+}
+
+} // namespace
+} // namespace leafrun

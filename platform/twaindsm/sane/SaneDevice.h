@@ -1,0 +1,154 @@
+// SANE access for the TWAIN-SANE bridge source.
+//
+// libsane is not thread-safe, so every SANE call except sane_cancel runs on
+// one thread of our own (SaneThread). Callers post a job and wait for it with
+// an inactivity timeout: a job that shows no progress (no bytes read, no call
+// returned) for longer than the timeout is stopped with sane_cancel, which the
+// SANE standard makes safe to call from any thread; a job that does not end
+// even then leaves the SANE thread "wedged" and every later request fails at
+// once instead of hanging the user interface. The timeout is 90 seconds (a
+// real scanner may warm up for a long time before its first byte) and can be
+// changed with LEAFRUN_SANE_TIMEOUT_MS.
+//
+// SANE is initialised on first use and exited when the library is unloaded
+// (process exit, since the manager never unmaps sources). When the folder
+// list in SANE_CONFIG_DIR differs from the one SANE was initialised with and
+// no device is open, the next device listing initialises SANE again, so a new
+// configuration counts without restarting the program.
+#ifndef LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
+#define LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
+
+#include <sane/sane.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace leafrun::sanesource {
+
+// One device as sane_get_devices lists it.
+struct DeviceInfo {
+    std::string name;
+    std::string vendor;
+    std::string model;
+    std::string type;
+};
+
+// A copy of one option's descriptor and value, taken on the SANE thread.
+struct OptionInfo {
+    int index = 0;
+    std::string name;
+    std::string title;
+    std::string description;
+    std::string group; // title of the group the option belongs to
+    SANE_Value_Type type = SANE_TYPE_INT;
+    SANE_Unit unit = SANE_UNIT_NONE;
+    int size = 0;
+    int cap = 0;
+    SANE_Constraint_Type constraint = SANE_CONSTRAINT_NONE;
+    SANE_Word rangeMin = 0, rangeMax = 0, rangeQuant = 0;
+    std::vector<SANE_Word> wordList;
+    std::vector<std::string> stringList;
+    std::vector<SANE_Word> words; // BOOL, INT, FIXED values
+    std::string text;             // STRING value
+
+    bool active() const { return SANE_OPTION_IS_ACTIVE(cap); }
+    bool settable() const { return active() && SANE_OPTION_IS_SETTABLE(cap); }
+    bool hasValue() const { return type != SANE_TYPE_BUTTON && type != SANE_TYPE_GROUP; }
+    // A numeric value as a double (FIXED converted), the first word.
+    double number() const;
+    // A SANE word for a double in this option's type.
+    SANE_Word toWord(double value) const;
+    double wordValue(SANE_Word w) const;
+};
+
+// Outcome of a request to the SANE thread.
+struct SaneResult {
+    SANE_Status status = SANE_STATUS_GOOD;
+    bool timedOut = false; // the device stopped answering
+    SANE_Int info = 0;     // sane_control_option info bits
+    bool ok() const { return !timedOut && status == SANE_STATUS_GOOD; }
+};
+
+// An image as it leaves the scanner, converted for TWAIN: top-down rows
+// without padding; 1 bit with 0 = black (MSB = leftmost), 8-bit grey with
+// 0 = black, or 24-bit R,G,B.
+struct ScannedPage {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 8;
+    double xResolution = 0;
+    double yResolution = 0;
+    std::vector<std::uint8_t> rows;
+};
+
+// Pixel geometry of the coming page, from sane_get_parameters.
+struct PageGeometry {
+    int width = 0;
+    int height = -1; // -1 when the device does not know it
+    int bitsPerPixel = 8;
+};
+
+// Watches a long request: called on the waiting thread about every 20 ms
+// with the bytes read so far; returning false cancels the request.
+using WaitTick = std::function<bool(std::uint64_t bytesRead)>;
+
+// Lists the devices (initialising SANE if needed).
+SaneResult listDevices(std::vector<DeviceInfo>& devices);
+
+// An open device. All members must be called from one thread (the
+// application's); they block until the SANE thread has answered.
+class SaneDevice {
+public:
+    ~SaneDevice();
+    SaneDevice(const SaneDevice&) = delete;
+    SaneDevice& operator=(const SaneDevice&) = delete;
+
+    static std::unique_ptr<SaneDevice> open(const std::string& name, SaneResult& result);
+
+    const std::vector<OptionInfo>& options() const { return m_options; }
+    const OptionInfo* find(const std::string& name) const;
+    // Re-reads every descriptor and value.
+    SaneResult reload();
+    // Sets an option (number for BOOL/INT/FIXED, text for STRING, nothing
+    // for BUTTON) and reloads the options; info tells INEXACT/RELOAD bits.
+    SaneResult setNumber(int index, double value);
+    SaneResult setWords(int index, const std::vector<SANE_Word>& words);
+    SaneResult setText(int index, const std::string& text);
+    SaneResult press(int index);
+    SaneResult setAuto(int index);
+
+    // Starts the next page (sane_start) and reads its parameters.
+    SaneResult startPage(PageGeometry& geometry);
+    // Reads the page started by startPage to its end (all frames, three-pass
+    // colour assembled). tick, when given, watches the reading.
+    SaneResult readPage(ScannedPage& page, const WaitTick& tick);
+    // Ends the current page or batch (sane_cancel on the SANE thread).
+    void stop();
+    // Asks a running read to stop (sane_cancel from the calling thread).
+    void cancelAsync();
+    bool pageStarted() const { return m_started; }
+
+private:
+    SaneDevice() = default;
+    SaneResult control(int index, SANE_Action action, void* value);
+
+    SANE_Handle m_handle = nullptr;
+    std::vector<OptionInfo> m_options;
+    bool m_started = false;
+    bool m_firstFrameRead = false;
+    SANE_Parameters m_parameters{};
+};
+
+// Converts a frame set to a page; exposed for tests of the pixel rules.
+// frames: the raw bytes of each frame with its parameters, in arrival order.
+bool assemblePage(const std::vector<std::pair<SANE_Parameters, std::vector<std::uint8_t>>>& frames,
+                  ScannedPage& page);
+
+} // namespace leafrun::sanesource
+
+#endif // LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H

@@ -109,13 +109,18 @@ void TIEQuantizer::buildMedianCut(const TIEBitmapView& page, int maxColors) {
     shrink(all);
     boxes.push_back(all);
     while (int(boxes.size()) < maxColors) {
-        // Split the most populated box that still spans more than one bin.
+        // Split the box with the largest population times extent, so that
+        // both crowded and widely spread boxes get divided.
         int pick = -1;
+        std::uint64_t bestScore = 0;
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             const Box& b = boxes[i];
-            const bool splittable = b.hi[0] > b.lo[0] || b.hi[1] > b.lo[1] || b.hi[2] > b.lo[2];
-            if (splittable && (pick < 0 || b.count > boxes[std::size_t(pick)].count))
+            const int extent = std::max({b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]});
+            const std::uint64_t score = b.count * std::uint64_t(extent);
+            if (extent > 0 && (pick < 0 || score > bestScore)) {
                 pick = int(i);
+                bestScore = score;
+            }
         }
         if (pick < 0)
             break;
@@ -166,6 +171,27 @@ void TIEQuantizer::buildMedianCut(const TIEBitmapView& page, int maxColors) {
         m_palette.push_back(std::uint32_t((s[0] + n / 2) / n) << 16 |
                             std::uint32_t((s[1] + n / 2) / n) << 8 |
                             std::uint32_t((s[2] + n / 2) / n));
+    }
+
+    // Each occupied bin maps to the palette entry nearest its mean colour,
+    // which may lie in a neighbouring box.
+    for (std::size_t bin = 0; bin < std::size_t(kBins); ++bin) {
+        if (count[bin] == 0)
+            continue;
+        const std::uint64_t n = count[bin];
+        const long c[3] = {long((sum[bin][0] + n / 2) / n), long((sum[bin][1] + n / 2) / n),
+                           long((sum[bin][2] + n / 2) / n)};
+        long bestD = -1;
+        for (std::size_t i = 0; i < m_palette.size(); ++i) {
+            const long dr = long(m_palette[i] >> 16 & 255) - c[0];
+            const long dg = long(m_palette[i] >> 8 & 255) - c[1];
+            const long db = long(m_palette[i] & 255) - c[2];
+            const long d = dr * dr + dg * dg + db * db;
+            if (bestD < 0 || d < bestD) {
+                bestD = d;
+                m_binIndex[bin] = std::uint8_t(i);
+            }
+        }
     }
 }
 

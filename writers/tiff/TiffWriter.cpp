@@ -694,7 +694,6 @@ void PageWriter::writeStrips() {
     bool& aborting = m_progress.aborting;
     if (m_form.compression == 7) {
         // The whole page as one JPEG stream.
-        m_rowsPerStrip = std::uint32_t(h);
         const std::uint32_t at = m_list.offset();
         const std::vector<std::uint8_t> jpeg =
             encodeJpegData(m_page, m_params, m_params.TiffJpegQuality,
@@ -705,11 +704,6 @@ void PageWriter::writeStrips() {
         m_progress.report(100);
         return;
     }
-
-    // Strips of 512 KiB to 1 MiB of rows as held in memory.
-    const std::uint64_t rowLength = m_view.rowLength;
-    const std::uint64_t strips = std::max<std::uint64_t>(std::uint64_t(h) * rowLength / 524288, 1);
-    m_rowsPerStrip = std::uint32_t(std::max<std::uint64_t>(std::uint64_t(h) / strips, 1));
 
     const std::size_t bytes = rowBytes();
     std::vector<std::uint8_t> row(bytes + 8, 0);
@@ -755,6 +749,14 @@ void PageWriter::writeStrips() {
 }
 
 void PageWriter::produceStripTags() {
+    if (m_form.compression == 7) {
+        m_rowsPerStrip = std::uint32_t(m_view.height);
+    } else {
+        // Strips of 512 KiB to 1 MiB of rows as held in memory.
+        const std::uint64_t h = std::uint64_t(m_view.height);
+        const std::uint64_t strips = std::max<std::uint64_t>(h * m_view.rowLength / 524288, 1);
+        m_rowsPerStrip = std::uint32_t(std::max<std::uint64_t>(h / strips, 1));
+    }
     m_list.addLong(278, m_rowsPerStrip);
     writeStrips();
     if (m_stripOffsets.size() == 1) {

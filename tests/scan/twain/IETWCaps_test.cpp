@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixCase{"MinusOne", -1, -1, 0}, FixCase{"MinusOneAndHalf", -1.5, -2, 0x8000},
                       FixCase{"MinusThousand", -1000, -1000, 0},
                       FixCase{"Largest", 32767.99998, 32767, 0xFFFF}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Fix32Range, ValueOutOfRangeLeavesTheFieldAsItWas) {
     TW_FIX32 fix{};
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"container": "ONEVALUE", "type": "UINT16", "value": 1})",
                   true,
                   {kGet + "ICAP_XRESOLUTION -> TWRC_SUCCESS TWON_ONEVALUE TWTY_FIX32 200"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CapsTest, CompatibilityReadsOnlyTheResolutionsAndKeepsTheMarks) {
     useScript(kRichSource);

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         NativeCase{"TiffGrey", "tiff", "GRAY", 4, kGreyRows, false, kGrey, 24},
         NativeCase{"TiffGreyVanilla", "tiff", "GRAY", 4, kGreyRows, true, kInverseGrey, 24},
         NativeCase{"TiffRgb", "tiff", "RGB", 2, kRgbRows, false, kRgb, 24}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(VirtualSourceFixture, NativeFormatsKeepEightBitGrey) {
     useScript(
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, FileTransfer,
                                            FileCase{"TiffMulti", "TIFFMULTI", "BMP", true},
                                            FileCase{"Jfif", "JFIF", "JFIF", false},
                                            FileCase{"Png", "PNG", "PNG", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Decoders on their own ---------------------------------------------------------------
 

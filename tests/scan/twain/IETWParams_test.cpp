@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    l.Clear();
                                },
                                0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ValueList, ClearEmptiesItemsRangeAndCurrent) {
     TIEIntegerList list;
@@ -156,8 +156,8 @@ TEST_P(RecordDefaults, NewRecordHasTheDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Owner, RecordDefaults, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return std::string(info.param ? "MultiImageIO" : "OtherOwner");
+                         [](const auto& row) {
+                             return std::string(row.param ? "MultiImageIO" : "OtherOwner");
                          });
 
 TEST(Record, IdentitySettersKeepThirtyTwoCharacters) {

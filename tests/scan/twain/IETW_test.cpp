@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ManagerCase{"LibraryWithoutDsmEntry",
                                   QStringLiteral(LEAFRUN_BIN_DIR "/libtwainsession_nodsm.so")},
                       ManagerCase{"Directory", QStringLiteral(LEAFRUN_BIN_DIR)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SessionTest, EnumerationDropsEmptyNamesAndKeepsTheManagersOrder) {
     useScript(R"({"sources": [{"productName": "Alpha"}, {"productName": ""},
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnknownSelection,
                          ::testing::Values(DefaultCase{"IndexOutOfRange", 7, false},
                                            DefaultCase{"NegativeIndex", -1, false},
                                            DefaultCase{"NameNoLongerInstalled", 1, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Modal acquisition -----------------------------------------------------------------
 
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                "DG_CONTROL DAT_USERINTERFACE MSG_ENABLEDS ShowUI=65535 ModalUI=0 -> TWRC_SUCCESS"},
         UiCase{"ExplicitNoDialog", false, false,
                "DG_CONTROL DAT_USERINTERFACE MSG_ENABLEDS ShowUI=0 ModalUI=0 -> TWRC_SUCCESS"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Failure paths ------------------------------------------------------------------------
 
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DG_IMAGE DAT_IMAGEINFO MSG_GET -> TWRC_SUCCESS width=85 height=0", kReset,
                      kDisable, kClose},
                     -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Explicit session ------------------------------------------------------------------------
 

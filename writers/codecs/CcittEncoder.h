@@ -43,13 +43,23 @@
 //
 // Failure. When the stream stores fewer bytes than asked, the encoder sets
 // *abortFlag (when one was given) and goes on encoding; it never clears the
-// flag and never throws after construction.
+// flag. After construction it throws nothing of its own (an exception from
+// the stream passes through).
 //
 // Lifetime and ownership. One encoder per code stream: per image for PDF
 // and PostScript, per strip in TIFF (every strip is a complete code stream).
-// The encoder keeps references to the stream and the flag, which the caller
+// The width is fixed for the stream and given once, at construction. The
+// encoder keeps references to the stream and the flag, which the caller
 // owns and keeps alive until finish() has returned; it owns only its own
-// buffers (the previous row's changing elements and the output buffer).
+// buffers (a copy of the previous row, the changing elements of the previous
+// and the current row, the output buffer), sized by the width at
+// construction and released by finish().
+//
+// Example, one TIFF strip of a page whose 0 bits are black:
+//   CcittEncoder enc(CcittScheme::Group4, width, stream, &abortFlag, {.invert = true});
+//   for (std::uint32_t y = first; y < end; ++y)
+//       enc.encodeRow(page.row(y));
+//   enc.finish();
 
 #include "writers/codecs/OutStream.h"
 

@@ -485,7 +485,7 @@ TEST_P(CcittPages, InvertOptionCodesTheInvertedRows) {
         b = static_cast<std::uint8_t>(~b);
 
     RecordingStream viaOption;
-    CcittEncoder enc(scheme, page.width, viaOption, nullptr, CcittEncoder::Options{true});
+    CcittEncoder enc(scheme, page.width, viaOption, nullptr, {.invert = true});
     // Bottom-up with a negative stride, to use that path as well.
     Page flipped = inverted;
     for (std::uint32_t y = 0; y < page.height; ++y)

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"MovePendingKeepsMoveOff", {24, 24}, 1, false, true, "V A N D T Del"},
         MenuCase{"MovePendingKeepsMoveOn", {24, 24}, 1, true, true, "V A N D M T Del"},
         MenuCase{"MovePendingOnBlackAndWhite", {1, 1}, 0, false, true, "V N D T Del"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindowTest, PageTwoBeforeAnyPageLeavesEveryEntryDisabled) {
     TfrmMain& window = start();
@@ -357,6 +358,26 @@ TEST_F(MainWindowTest, ClickingTheGridAppliesTheRuleToTheClickedPage) {
     EXPECT_EQ(enabledEntries(window), QStringLiteral("V N D M Del"));
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(1).center());
     EXPECT_EQ(enabledEntries(window), QStringLiteral("V A N D M Del"));
+}
+
+TEST_F(MainWindowTest, EntryKeysActOnTheGridOnlyWhileEnabled) {
+    TfrmMain& window = start();
+    click("btnNext");
+    click("btnNext2");
+    QApplication::setActiveWindow(&window);
+    grid().setFocus();
+    auto* remove = find<QAction>("btnDelete");
+    QSignalSpy deletes(remove, &QAction::triggered);
+
+    window.UpdatePageMenu(); // empty document: Delete is off
+    QTest::keyClick(&grid(), Qt::Key_Delete);
+    EXPECT_EQ(deletes.count(), 0);
+
+    addPage(24);
+    window.UpdatePageMenu();
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::keyClick(&grid(), Qt::Key_Delete);
+    EXPECT_EQ(deletes.count(), 1);
 }
 
 TEST_F(MainWindowTest, WindowSizeIsStoredOnlyAfterTheFirstActivation) {

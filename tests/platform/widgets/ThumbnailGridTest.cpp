@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ThumbnailGridDelete,
                                            DeleteCase{"EntryAfterSelectionKeepsIt", 4, 1, 3, 1},
                                            DeleteCase{"OnlyEntryLeavesNoSelection", 1, 0, 0, -1},
                                            DeleteCase{"NoSelectionStaysNone", 3, -1, 1, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct MoveCase {
     const char* name;
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"OtherSelectedShiftsBack", 2, 0, 3, {"1", "2", "3", "0"}, 1},
                       MoveCase{"OtherSelectedShiftsOn", 1, 3, 0, {"3", "0", "1", "2"}, 2},
                       MoveCase{"OtherSelectedOutsideStays", 3, 0, 1, {"1", "0", "2", "3"}, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ThumbnailGridTest, CellUnderAPointCountsRowByRowUpToTheCount) {
     ThumbnailGrid grid;

@@ -307,26 +307,29 @@ void CcittEncoder::codeTwoDimensional(Bits& out, const std::uint32_t* cur, std::
     const std::int64_t width = m_width;
     std::int64_t a0 = -1; // the imaginary white pixel left of the row
     std::size_t ai = 0;   // cur[ai] is a1; ai's parity is the colour of a0 (1 black)
+    // ref[bi] is b1: the first change on the reference row right of a0 that
+    // turns to the colour opposite a0's. Changes at even indices turn to
+    // black, so bi always has ai's parity and moves in steps of two.
     std::size_t bi = 0;
-    while (a0 < width) {
-        // b1: first change on the reference row right of a0 that turns to the
-        // colour opposite a0's; changes at even indices turn to black.
-        while (bi > 0 && ref[bi - 1] > a0)
-            --bi;
-        while (ref[bi] <= a0)
-            ++bi;
-        bi += (bi ^ ai) & 1;
+    for (;;) {
         const std::int64_t b1 = ref[bi];
         const std::int64_t b2 = ref[bi + 1];
         const std::int64_t a1 = cur[ai];
         if (b2 < a1) {
             putBits(b, kPass.bits, kPass.length);
             a0 = b2;
+            bi += 2;
         } else if (const std::int64_t d = a1 - b1; d >= -3 && d <= 3) {
             const Code v = kVertical[d + 3];
             putBits(b, v.bits, v.length);
             a0 = a1;
             ++ai;
+            if (a0 >= width)
+                break;
+            // The colour changed; the change before b1 may already lie right of a0.
+            bi = bi == 0 ? 1 : bi - 1;
+            while (ref[bi] <= a0)
+                bi += 2;
         } else {
             const std::int64_t a2 = cur[ai + 1];
             const bool black = (ai & 1) != 0;
@@ -335,6 +338,10 @@ void CcittEncoder::codeTwoDimensional(Bits& out, const std::uint32_t* cur, std::
             putRun(b, static_cast<std::uint32_t>(a2 - a1), !black);
             a0 = a2;
             ai += 2;
+            if (a0 >= width)
+                break;
+            while (ref[bi] <= a0)
+                bi += 2;
         }
     }
     out = b;

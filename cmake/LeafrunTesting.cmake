@@ -14,11 +14,21 @@ function(leafrun_add_test name)
   target_compile_definitions(${name} PRIVATE
     LEAFRUN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     LEAFRUN_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # gtest_discover_tests splits list-valued PROPERTIES apart (several labels
+  # or environment entries would garble each other), so the list properties
+  # are set by a script of our own that runs after the discovered tests are
+  # defined.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS "${T_LABELS}"
-      TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
+  set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${props_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS [==[${T_LABELS}]==]\n"
+    "    ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
 endfunction()

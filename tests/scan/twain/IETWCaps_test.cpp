@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace leafrun::test {
 namespace {
@@ -81,39 +83,16 @@ protected:
     }
 };
 
-const char* const kRichSource = R"({"sources": [{"productName": "Rich"}],
-  "capabilities": {
-    "ICAP_UNITS": {"container": "ONEVALUE", "type": "UINT16", "value": 0},
-    "ICAP_XRESOLUTION": {"container": "ONEVALUE", "type": "FIX32", "value": -1},
-    "ICAP_YRESOLUTION": {"container": "ENUMERATION", "type": "FIX32", "values": [75, 150, 300, 600],
-                         "current": 2, "default": 1},
-    "ICAP_CONTRAST": {"container": "RANGE", "type": "FIX32", "min": -1000, "max": 1000, "step": 0.5,
-                      "default": 0, "current": 12.25},
-    "ICAP_BRIGHTNESS": {"container": "RANGE", "type": "FIX32", "min": -100, "max": 100, "step": 1,
-                        "default": 0, "current": 0},
-    "ICAP_ROTATION": {"container": "ONEVALUE", "type": "FIX32", "value": 90.75},
-    "ICAP_PIXELTYPE": {"container": "ENUMERATION", "type": "UINT16", "values": [0, 1, 2],
-                       "current": 1, "default": 0},
-    "ICAP_BITDEPTH": {"container": "ARRAY", "type": "UINT16", "values": [1, 8, 24]},
-    "ICAP_GAMMA": {"container": "ONEVALUE", "type": "FIX32", "value": 1.8},
-    "ICAP_PHYSICALWIDTH": {"container": "ONEVALUE", "type": "FIX32", "value": 8.5},
-    "ICAP_PHYSICALHEIGHT": {"container": "ONEVALUE", "type": "FIX32", "value": 14},
-    "CAP_FEEDERENABLED": {"container": "ONEVALUE", "type": "BOOL", "value": true},
-    "CAP_AUTOFEED": {"container": "ENUMERATION", "type": "BOOL", "values": [false, true],
-                     "current": 1, "default": 1},
-    "CAP_FEEDERLOADED": {"container": "ONEVALUE", "type": "BOOL", "value": true},
-    "CAP_UICONTROLLABLE": {"container": "ONEVALUE", "type": "BOOL", "value": true},
-    "CAP_DUPLEXENABLED": {"container": "ONEVALUE", "type": "BOOL", "value": false},
-    "CAP_DUPLEX": {"container": "ONEVALUE", "type": "UINT16", "value": 1},
-    "ICAP_SUPPORTEDSIZES": {"container": "ENUMERATION", "type": "UINT16", "values": [1, 3],
-                            "current": 1, "default": 0},
-    "ICAP_PIXELFLAVOR": {"container": "ONEVALUE", "type": "UINT16", "value": 0}
-  },
-  "imageLayout": {"frame": [0.5, 1, 8, 10.5]},
-  "images": [{}]})";
+// A source that answers most capabilities, each with a different container.
+std::string richSource() {
+    std::ifstream in(LEAFRUN_TEST_DATA_DIR "/rich-source.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST_F(CapsTest, ReadingFillsTheRecordAndClearsTheMarks) {
-    useScript(kRichSource);
+    useScript(richSource());
     TIETWainParams p(nullptr, true);
     prepare(p);
     p.SetUseFrame(true);
@@ -244,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CapsTest, CompatibilityReadsOnlyTheResolutionsAndKeepsTheMarks) {
-    useScript(kRichSource);
+    useScript(richSource());
     TIETWainParams p;
     prepare(p);
     p.CompatibilityOn = true;
@@ -264,7 +243,7 @@ TEST_F(CapsTest, CompatibilityReadsOnlyTheResolutionsAndKeepsTheMarks) {
 // ---- Negotiation ---------------------------------------------------------------------------
 
 TEST_F(CapsTest, NegotiationSendsInItsOrder) {
-    useScript(kRichSource);
+    useScript(richSource());
     TIETWainParams p(nullptr, true);
     prepare(p);
     p.ReadCapabilities();
@@ -318,7 +297,7 @@ TEST_F(CapsTest, FrameIsSentAsFix32Inches) {
 }
 
 TEST_F(CapsTest, OnlyOneValueForABrightnessSetAfterAReading) {
-    useScript(kRichSource);
+    useScript(richSource());
     TIETWainParams p;
     prepare(p);
     p.ReadCapabilities();
@@ -333,7 +312,7 @@ TEST_F(CapsTest, OnlyOneValueForABrightnessSetAfterAReading) {
 }
 
 TEST_F(CapsTest, EveryMarkedContainerKindIsSent) {
-    useScript(kRichSource);
+    useScript(richSource());
     TIETWainParams p;
     prepare(p);
     p.ReadCapabilities();
@@ -426,7 +405,7 @@ TEST_F(CapsTest, FeederIndicatorsAndDuplexAreSentAtEveryNegotiation) {
 }
 
 TEST_F(CapsTest, CompatibilityModeNegotiatesNothingAndTransfersByFile) {
-    useScript(std::string(kRichSource));
+    useScript(richSource());
     TIETWainParams p;
     prepare(p);
     p.CapsLoaded = true;

@@ -506,6 +506,55 @@ TEST_F(SessionTest, CloseRequestInsteadOfTransferEndsTheModalAcquisition) {
     EXPECT_TRUE(m_windows.allEnabledAgain());
 }
 
+TEST_F(SessionTest, AbortFlagEndsAllPendingTransfers) {
+    useScript(R"({"images": [{}, {}]})");
+    TIETWainParams params;
+    prepare(params);
+    params.MemoryTransfer = false;
+    bool abort = true;
+    int reported = 0;
+    TwainProgress progress{[&](int) { ++reported; }, 1.0, &abort};
+    ImageCollector images;
+    EXPECT_FALSE(IETW_Acquire(params, images.hook(), &progress, 0, params.SessionShare, false));
+    EXPECT_TRUE(images.images.empty());
+    expectLines(logFrom("NOTIFY"), {kXferReady, kEnableModal, kReset, kDisable, kClose});
+    EXPECT_TRUE(m_windows.allEnabledAgain());
+}
+
+TEST_F(SessionTest, NotificationFromAnotherThreadIsHandledOnTheEventLoop) {
+    // The source notifies from a thread of its own once MSG_ENABLEDS returned.
+    useScript(R"({"xferReady": "afterEnable", "images": [{"width": 5}, {"width": 6}]})");
+    TIETWainParams params;
+    prepare(params);
+    params.MemoryTransfer = false;
+    ImageCollector images;
+    EXPECT_TRUE(acquire(params, images));
+    ASSERT_EQ(images.images.size(), 2u);
+    EXPECT_EQ(images.images[0].width, 5);
+    EXPECT_EQ(images.images[1].width, 6);
+    EXPECT_EQ(logLinesWith(kClose).size(), 1u);
+}
+
+TEST_F(SessionTest, ChoosingAnotherSourceReadsItsCapabilitiesOnce) {
+    useScript(R"({"sources": [{"productName": "One"}, {"productName": "Two"}],
+                  "capabilities": {"ICAP_XRESOLUTION": {"container": "ONEVALUE", "type": "FIX32", "value": 600}}})");
+    TIETWainParams params;
+    prepare(params);
+    ASSERT_EQ(params.SourceCount(), 2);
+    params.ChooseSource(0); // already selected: nothing happens
+    EXPECT_FALSE(params.CapsLoaded);
+    EXPECT_TRUE(logLines().empty());
+    params.ChooseSource(1);
+    EXPECT_TRUE(params.CapsLoaded);
+    EXPECT_EQ(
+        logLinesWith("MSG_OPENDS"),
+        std::vector<std::string>{"DG_CONTROL DAT_IDENTITY MSG_OPENDS \"Two\" -> TWRC_SUCCESS"});
+    // The getters find the capabilities read and read nothing more.
+    EXPECT_EQ(params.XRes().Values(), (std::vector<double>{600}));
+    EXPECT_EQ(params.UseFeeder(), false);
+    EXPECT_EQ(logLinesWith("MSG_OPENDS").size(), 1u);
+}
+
 TEST_F(SessionTest, LaterSessionsOfARecordReuseTheLoadedManager) {
     useScript(R"({"batches": [[{"width": 3}], [{"width": 4}]]})");
     TIETWainParams params;

@@ -526,6 +526,44 @@ INSTANTIATE_TEST_SUITE_P(CanonicalSchemes, CcittSameAsLibtiff,
                                                               CcittScheme::ModifiedHuffman)),
                          pageSchemeName);
 
+// Many small random pages whose rows resemble their neighbours (shifted
+// edges, repeated rows, noise), where the 2-D modes meet in every order.
+class CcittRandomPages : public LibtiffMessages {};
+
+TEST_F(CcittRandomPages, AgreeWithLibtiff) {
+    std::mt19937 rng(20261215);
+    for (int i = 0; i < 300; ++i) {
+        const std::uint32_t w = 1 + rng() % 150;
+        const std::uint32_t h = 1 + rng() % 12;
+        Page page(w, h);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const unsigned kind = rng() % 5;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                bool bit = false;
+                if (kind == 0 && y > 0) // previous row shifted by up to 4 pixels
+                    bit = page.get(std::min<std::uint32_t>(w - 1, x + rng() % 5 / 2), y - 1);
+                else if (kind == 1 && y > 0)
+                    bit = page.get(x, y - 1);
+                else if (kind == 2)
+                    bit = rng() % 100 < 50;
+                else if (kind == 3)
+                    bit = (x / (1 + i % 7)) % 2 == 1;
+                else
+                    bit = rng() % 100 < 8;
+                page.set(x, y, bit);
+            }
+        }
+        SCOPED_TRACE(::testing::Message() << "page " << i << ": " << w << "x" << h);
+        page.scribblePadding(static_cast<std::uint32_t>(i));
+        ASSERT_EQ(encode(CcittScheme::Group4, page), encodeWithLibtiff(CcittScheme::Group4, page));
+        ASSERT_EQ(encode(CcittScheme::ModifiedHuffman, page),
+                  encodeWithLibtiff(CcittScheme::ModifiedHuffman, page));
+        ASSERT_EQ(
+            decodeWithLibtiff(CcittScheme::Group3TwoD, w, h, encode(CcittScheme::Group3TwoD, page)),
+            page.packed());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Exact code streams, written out from the T.4/T.6 code tables.
 

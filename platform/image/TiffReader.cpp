@@ -39,7 +39,18 @@ int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
     return 1; // handled: nothing reaches stderr
 }
 
-int onWarning(TIFF*, void*, const char*, const char*, va_list) {
+// Warnings are kept apart: most are harmless, but libtiff reports a loop in
+// the chain of pages only as a warning.
+int onWarning(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+    auto* sink = static_cast<MessageSink*>(user);
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (std::strstr(buf, "loop") || std::strstr(buf, "Loop")) {
+        ++sink->count;
+        if (!sink->errors.empty())
+            sink->errors += "; ";
+        sink->errors += buf;
+    }
     return 1;
 }
 
@@ -129,7 +140,12 @@ private:
 };
 
 int countPages(const OpenTiff& t) {
+    // libtiff stops at a loop in the chain and says so; a file whose chain
+    // loops or leaves the file is damaged, not merely short of pages.
+    const int mark = t.errorCount();
     const tdir_t n = TIFFNumberOfDirectories(t.get());
+    if (t.errorCount() != mark)
+        t.fail("the chain of pages is damaged");
     if (n == 0)
         t.fail("the file holds no image");
     return int(n);
@@ -502,6 +518,8 @@ TIEBitmap readPage(const OpenTiff& t, int index, TiffPageInfo* infoOut,
         const tmsize_t lineSize = TIFFScanlineSize(tif);
         if (lineSize <= 0)
             t.fail("the page's rows have no valid size");
+        if (std::uint64_t(lineSize) > limits.maxLibtiffAlloc)
+            t.fail("the page's rows of " + std::to_string(lineSize) + " bytes are too large");
         if (info.Tiled) {
             std::uint32_t tw = 0, th = 0;
             TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -511,9 +529,11 @@ TIEBitmap readPage(const OpenTiff& t, int index, TiffPageInfo* infoOut,
             if (tw == 0 || th == 0 || tileSize <= 0 || tileRow <= 0)
                 t.fail("the page's tiles have no valid size");
             // One band of tile rows at a time keeps memory at one tile row.
+            if (std::uint64_t(tileSize) > limits.maxLibtiffAlloc ||
+                std::uint64_t(lineSize) * th > limits.maxBitmapBytes)
+                t.fail("the page's tiles of " + std::to_string(tw) + " x " + std::to_string(th) +
+                       " pixels are too large");
             std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
-            if (std::uint64_t(lineSize) * th > limits.maxBitmapBytes)
-                t.fail("the page's tiles are too large");
             std::vector<std::uint8_t> band(std::size_t(lineSize) * th);
             const std::uint64_t bitsPerPixel = std::uint64_t(bits) * spp;
             for (std::uint32_t ty = 0; ty < h; ty += th) {

@@ -2,6 +2,7 @@
 
 #include <sane/saneopts.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -24,11 +25,6 @@ int timeoutMs() {
         }
     }
     return 90000;
-}
-
-std::string configDirs() {
-    const char* dirs = std::getenv("SANE_CONFIG_DIR");
-    return dirs != nullptr ? std::string(dirs) : std::string("\x01unset");
 }
 
 // A request to the SANE thread and its completion.
@@ -69,7 +65,7 @@ public:
     // given, is cancelled on inactivity or when tick says so; returns false
     // when the job had to be abandoned.
     bool run(const std::shared_ptr<Job>& job, SANE_Handle cancelHandle, const WaitTick& tick,
-             bool* userCancelled = nullptr) {
+             bool* userCancelled = nullptr, bool* hung = nullptr) {
         if (m_wedged) {
             return false;
         }
@@ -83,7 +79,10 @@ public:
         m_wake.notify_all();
 
         const auto limit = std::chrono::milliseconds(timeoutMs());
+        // After sane_cancel the device gets a while longer to give up.
+        const auto grace = std::max(limit, std::chrono::milliseconds(10000));
         auto lastActivity = Clock::now();
+        bool cancelledForHang = false;
         std::uint64_t seen = 0;
         bool cancelSent = false;
         std::unique_lock<std::mutex> lock(job->mutex);
@@ -110,12 +109,13 @@ public:
                     lastActivity = Clock::now();
                 }
             }
-            if (Clock::now() - lastActivity > limit) {
+            if (Clock::now() - lastActivity > (cancelSent ? grace : limit)) {
                 if (cancelHandle != nullptr && !cancelSent) {
                     // The device hangs: sane_cancel may be called from any
                     // thread and makes a waiting sane_read return.
                     sane_cancel(cancelHandle);
                     cancelSent = true;
+                    cancelledForHang = true;
                     lastActivity = Clock::now();
                     continue;
                 }
@@ -123,12 +123,14 @@ public:
                 return false;
             }
         }
+        if (hung != nullptr) {
+            *hung = cancelledForHang;
+        }
         return true;
     }
 
     // SANE library state, touched only on the SANE thread.
     bool initialised = false;
-    std::string initialisedWith;
     int openDevices = 0;
 
 private:
@@ -173,7 +175,8 @@ SaneResult runSimple(const std::function<SaneResult()>& work, SANE_Handle cancel
     auto result = std::make_shared<SaneResult>();
     auto job = std::make_shared<Job>();
     job->work = [work, result] { *result = work(); };
-    if (!thread.run(job, cancelHandle, {})) {
+    bool hung = false;
+    if (!thread.run(job, cancelHandle, {}, nullptr, &hung) || hung) {
         SaneResult failed;
         failed.timedOut = true;
         failed.status = SANE_STATUS_IO_ERROR;
@@ -184,9 +187,7 @@ SaneResult runSimple(const std::function<SaneResult()>& work, SANE_Handle cancel
 
 bool ensureInitialised(bool allowRestart) {
     SaneThread& thread = SaneThread::instance();
-    const std::string dirs = configDirs();
-    if (thread.initialised && allowRestart && thread.openDevices == 0 &&
-        dirs != thread.initialisedWith) {
+    if (thread.initialised && allowRestart && thread.openDevices == 0) {
         sane_exit();
         thread.initialised = false;
     }
@@ -196,7 +197,6 @@ bool ensureInitialised(bool allowRestart) {
             return false;
         }
         thread.initialised = true;
-        thread.initialisedWith = dirs;
     }
     return true;
 }
@@ -641,12 +641,18 @@ SaneResult SaneDevice::readPage(ScannedPage& page, const WaitTick& tick) {
     };
     m_started = false;
     bool userCancelled = false;
-    if (!SaneThread::instance().run(job, m_handle, tick, &userCancelled)) {
+    bool hung = false;
+    if (!SaneThread::instance().run(job, m_handle, tick, &userCancelled, &hung)) {
         result.timedOut = true;
         result.status = SANE_STATUS_IO_ERROR;
         return result;
     }
     result = state->first;
+    if (hung) {
+        result.timedOut = true;
+        result.status = SANE_STATUS_IO_ERROR;
+        return result;
+    }
     if (userCancelled && result.status != SANE_STATUS_GOOD) {
         result.status = SANE_STATUS_CANCELLED;
     }

@@ -156,6 +156,12 @@ private:
     void beginBatch();
     void endBatch();
     TW_UINT16 ensureStarted();
+    // TWCC_NOMEDIA exists from TWAIN 2.1 on.
+    TW_UINT16 noMedia() const {
+        const bool known =
+            m_app.ProtocolMajor > 2 || (m_app.ProtocolMajor == 2 && m_app.ProtocolMinor >= 1);
+        return known ? TWCC_NOMEDIA : TWCC_OPERATIONERROR;
+    }
     void closeDialog();
 
     std::vector<DeviceInfo> m_devices;
@@ -1250,9 +1256,7 @@ TW_UINT16 SaneSource::ensureStarted() {
     const SaneResult r = m_device->startPage(m_geometry);
     if (!r.ok()) {
         if (r.status == SANE_STATUS_NO_DOCS) {
-            const bool knowsNoMedia =
-                m_app.ProtocolMajor > 2 || (m_app.ProtocolMajor == 2 && m_app.ProtocolMinor >= 1);
-            m_batchError = knowsNoMedia ? TWCC_NOMEDIA : TWCC_OPERATIONERROR;
+            m_batchError = noMedia();
         } else if (r.status == SANE_STATUS_CANCELLED) {
             m_batchError = TWCC_OPERATIONERROR;
         } else {
@@ -1325,6 +1329,17 @@ TW_UINT16 SaneSource::transfer(bool toFile, TW_MEMREF data) {
     if (r.status == SANE_STATUS_CANCELLED && !r.timedOut) {
         m_cancelled = true;
         m_device->stop();
+        m_state = State::Transferring;
+        return TWRC_CANCEL;
+    }
+    if (r.status == SANE_STATUS_NO_DOCS && !r.timedOut) {
+        // Some backends find the feeder empty only at the first read.
+        m_device->stop();
+        if (m_pagesDone == 0) {
+            m_batchError = noMedia();
+            return fail(*m_batchError);
+        }
+        m_cancelled = true; // the batch ends at MSG_ENDXFER
         m_state = State::Transferring;
         return TWRC_CANCEL;
     }

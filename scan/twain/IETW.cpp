@@ -902,6 +902,8 @@ bool IETW_Acquire(TIETWainParams& params, ImageHook imageHook, const TwainProgre
             if (IETW_OpenSource(s)) {
                 IETW_SetCapabilities(s);
                 if (IETW_EnableSource(s, proxy)) {
+                    // The proxy is an object without input of its own, so
+                    // there is nothing to disable around the loop.
                     IETW_ModalEventLoop(s);
                     IETW_DisableSource(s);
                 }

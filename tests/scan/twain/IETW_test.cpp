@@ -124,7 +124,17 @@ TW_IDENTITY openSelected(TIETWainParams& params) {
     TW_IDENTITY opened{};
     EXPECT_TRUE(IETW_LoadSourceManager(s));
     EXPECT_TRUE(IETW_OpenSourceManager(s, proxy));
+    // TWAIN 2 on Linux: protocol 1.9 with DF_APP2, answered with DF_DSM2 and
+    // the manager's memory functions.
+    EXPECT_EQ(s.AppIdentity.ProtocolMajor, 1);
+    EXPECT_EQ(s.AppIdentity.ProtocolMinor, 9);
+    EXPECT_EQ(s.AppIdentity.SupportedGroups & 0xFFFF, DG_CONTROL | DG_IMAGE);
+    EXPECT_NE(s.AppIdentity.SupportedGroups & DF_APP2, 0u);
+    EXPECT_NE(s.AppIdentity.SupportedGroups & DF_DSM2, 0u);
+    EXPECT_NE(s.Memory.DSM_MemAllocate, nullptr);
+    EXPECT_NE(s.Memory.DSM_MemFree, nullptr);
     EXPECT_TRUE(IETW_OpenSource(s));
+    EXPECT_NE(s.CallbackTag, 0u);
     EXPECT_EQ(s.State, TwainState::SourceOpen);
     opened = s.SourceIdentity;
     IETW_CloseSource(s);
@@ -233,6 +243,12 @@ TEST_F(SessionTest, FiveSheetFeederBatchArrivesInOrderWithFilledRecords) {
     expected.push_back(kDisable);
     expected.push_back(kClose);
     expectLines(logFrom("NOTIFY"), expected);
+    // The callback is registered with the source right after it was opened.
+    const auto lines = logLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "DG_CONTROL DAT_ENTRYPOINT MSG_SET -> TWRC_SUCCESS");
+    EXPECT_EQ(lines[1], "DG_CONTROL DAT_IDENTITY MSG_OPENDS \"Feeder\" -> TWRC_SUCCESS");
+    EXPECT_EQ(lines[2].rfind("DG_CONTROL DAT_CALLBACK MSG_REGISTER_CALLBACK RefCon=", 0), 0u);
     EXPECT_EQ(m_windows.disableCalls, 1);
     EXPECT_TRUE(m_windows.allEnabledAgain());
 }

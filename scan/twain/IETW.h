@@ -180,7 +180,9 @@ bool IETW_Acquire(TIETWainParams& params, ImageHook imageHook, const TwainProgre
                   WindowRef parent, TIETWainShare& share, bool nativeFormats);
 
 // Opens an explicit session and leaves the source enabled. The session is
-// owned by its proxy object, a child of host; returns nullptr on failure.
+// owned by its proxy object, a child of host (destroying host closes it);
+// params and share must outlive it. Returns nullptr on failure, after the
+// finish hook ran.
 TwainSession* IETWAINAcquireOpen(TIETWainParams& params, TIETWainShare& share, bool nativeFormats,
                                  QObject* host, ImageHook imageHook, FinishHook finishHook);
 // Closes an explicit session; the pointer is invalid afterwards.

@@ -259,7 +259,7 @@ TEST_P(TiffReaderLayouts, ReadsThePixelsAndFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libtiff, TiffReaderLayouts, ::testing::ValuesIn(kLayouts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TiffReader, RecordFieldsFromTheFile) {
     TempDir dir;
@@ -397,8 +397,8 @@ TEST_P(TiffReaderMalformed, GivesAClearError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TiffReaderMalformed, ::testing::ValuesIn(fixtures()),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.size() - 4);
+                         [](const auto& row) {
+                             std::string n = row.param.substr(0, row.param.size() - 4);
                              for (char& c : n)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

@@ -249,7 +249,7 @@ TEST_P(TiffWriterRoundTrip, LibtiffReadsTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TiffWriterRoundTrip, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
 // Entry lists.
@@ -592,9 +592,11 @@ TEST(TiffWriter, AppendingLastLinksFromTheLastIfdOnly) {
     const auto& after = s.bytes();
     // Only the second IFD's "next" field changed in the old bytes.
     const std::size_t nextField = oldIfds[1].offset + 2 + 12 * oldIfds[1].entries.size();
-    for (std::size_t i = 0; i < before.size(); ++i)
-        if (i < nextField || i >= nextField + 4)
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (i < nextField || i >= nextField + 4) {
             ASSERT_EQ(before[i], after[i]) << "byte " << i;
+        }
+    }
     const auto ifds = rawIfds(after);
     ASSERT_EQ(ifds.size(), 3u);
     EXPECT_EQ(ifds[2].next, 0u);

@@ -34,7 +34,8 @@ fi
 # Debian's ImageMagick 6 binary, by its own name (a plain "convert" may be
 # something else on PATH). Debian's policy forbids the PDF coder; ImageMagick
 # writes through its PDFA coder instead, the same PDF writer plus a little
-# PDF/A metadata.
+# PDF/A metadata. Debian's resource limits (1 GiB of disk cache) are too small
+# for 50 A4 pages; a private policy folder raises them for its runs only.
 magick=convert-im6.q16
 
 convert_bin=${LEAFRUN_CONVERT:-}
@@ -45,7 +46,16 @@ if [ -z "$convert_bin" ]; then
   convert_bin="$root/build/bench-convert/bin/leafrun-convert"
 fi
 
-mkdir -p "$work"
+mkdir -p "$work/im-policy"
+cat >"$work/im-policy/policy.xml" <<'XML'
+<policymap>
+  <policy domain="resource" name="memory" value="4GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="area" value="4GP"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+</policymap>
+XML
+export MAGICK_CONFIGURE_PATH="$work/im-policy"
 cd "$work"
 
 # --- inputs -----------------------------------------------------------------

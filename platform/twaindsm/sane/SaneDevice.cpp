@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace leafrun::sanesource {
 namespace {
@@ -131,6 +134,7 @@ public:
 
     // SANE library state, touched only on the SANE thread.
     bool initialised = false;
+    std::string initialisedWith;
     int openDevices = 0;
 
 private:
@@ -185,9 +189,49 @@ SaneResult runSimple(const std::function<SaneResult()>& work, SANE_Handle cancel
     return *result;
 }
 
+// Names, sizes and times of the files in SANE's configuration folders (and
+// their dll.d), so that a changed configuration is noticed.
+std::string configSignature() {
+    std::vector<std::string> folders;
+    const char* variable = std::getenv("SANE_CONFIG_DIR");
+    std::string list = variable != nullptr ? variable : ":";
+    const bool defaults = list.empty() || list.back() == ':';
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        if (colon > start) {
+            folders.push_back(list.substr(start, colon - start));
+        }
+        start = colon + 1;
+    }
+    if (defaults) {
+        folders.emplace_back(".");
+        folders.emplace_back("/etc/sane.d");
+    }
+    std::string signature;
+    namespace fs = std::filesystem;
+    for (const std::string& folder : folders) {
+        for (const fs::path& dir : {fs::path(folder), fs::path(folder) / "dll.d"}) {
+            std::error_code error;
+            for (fs::directory_iterator it(dir, error), end; !error && it != end;
+                 it.increment(error)) {
+                struct stat info {};
+                if (::stat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                    signature += it->path().string() + '|' + std::to_string(info.st_size) + '|' +
+                                 std::to_string(info.st_mtim.tv_sec) + '.' +
+                                 std::to_string(info.st_mtim.tv_nsec) + '\n';
+                }
+            }
+        }
+    }
+    return signature;
+}
+
 bool ensureInitialised(bool allowRestart) {
     SaneThread& thread = SaneThread::instance();
-    if (thread.initialised && allowRestart && thread.openDevices == 0) {
+    const std::string signature = configSignature();
+    if (thread.initialised && allowRestart && thread.openDevices == 0 &&
+        signature != thread.initialisedWith) {
         sane_exit();
         thread.initialised = false;
     }
@@ -197,6 +241,7 @@ bool ensureInitialised(bool allowRestart) {
             return false;
         }
         thread.initialised = true;
+        thread.initialisedWith = signature;
     }
     return true;
 }

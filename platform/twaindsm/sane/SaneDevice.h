@@ -11,11 +11,11 @@
 // changed with LEAFRUN_SANE_TIMEOUT_MS.
 //
 // SANE is initialised on first use and exited when the library is unloaded
-// (process exit, since the manager never unmaps sources). A device listing
-// while no device is open exits and initialises SANE again, so backends read
-// their configuration afresh (a changed dll.conf or test.conf counts without
-// restarting the program). SANE itself reads SANE_CONFIG_DIR only once per
-// process.
+// (process exit, since the manager never unmaps sources). Backends read their
+// configuration only in sane_init, so a device listing while no device is
+// open initialises SANE again when a file in SANE's configuration folders
+// changed since (a new dll.conf or test.conf counts without restarting the
+// program). SANE itself reads SANE_CONFIG_DIR only once per process.
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
 #define LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
 

@@ -183,6 +183,7 @@ void SaneOptionsDialog::build() {
     outer->addLayout(body);
 
     auto* scroll = new QScrollArea(this);
+    m_panel = scroll;
     scroll->setWidgetResizable(true);
     auto* panel = new QWidget(scroll);
     auto* column = new QVBoxLayout(panel);
@@ -333,6 +334,8 @@ void SaneOptionsDialog::refresh() {
 }
 
 void SaneOptionsDialog::setBusy(bool busy) {
+    // No option changes while the device scans.
+    m_panel->setEnabled(!busy);
     m_btnScan->setEnabled(!busy);
     m_btnPreview->setEnabled(!busy);
 }

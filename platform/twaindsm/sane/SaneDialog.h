@@ -94,6 +94,7 @@ private:
 
     SourceControl& m_source;
     std::map<std::string, QWidget*> m_controls;
+    QWidget* m_panel = nullptr;
     PreviewArea* m_preview = nullptr;
     QPushButton* m_btnPreview = nullptr;
     QPushButton* m_btnScan = nullptr;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace leafrun::sanesource {
@@ -197,9 +198,13 @@ private:
     std::unique_ptr<SourceDialog> m_dialog;
 };
 
+// Never destroyed: at process exit the application may still hold the source
+// open, and neither its dialog nor its device may be torn down after Qt and
+// the SANE thread are gone. The SANE thread exits SANE, which closes the
+// device.
 SaneSource& source() {
-    static SaneSource instance;
-    return instance;
+    static SaneSource* instance = new SaneSource;
+    return *instance;
 }
 
 // ---------------------------------------------------------------- listing ---
@@ -1524,7 +1529,13 @@ TW_UINT16 SaneSource::setupFileXfer(TW_UINT16 MSG, pTW_SETUPFILEXFER data) {
 
 TW_UINT16 SaneSource::entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                             TW_MEMREF pData) {
-    return dispatch(pOrigin, DG, DAT, MSG, pData);
+    try {
+        return dispatch(pOrigin, DG, DAT, MSG, pData);
+    } catch (const std::bad_alloc&) {
+        return fail(TWCC_LOWMEMORY);
+    } catch (...) {
+        return fail(TWCC_BUMMER);
+    }
 }
 
 TW_UINT16 SaneSource::dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,

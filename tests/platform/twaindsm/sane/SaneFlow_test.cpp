@@ -196,9 +196,10 @@ TEST_F(SaneFlowTest, IoErrorFromTheDeviceIsAnOperationError) {
 }
 
 TEST_F(SaneFlowTest, CancelInTheProgressDialogDeliversNoPage) {
-    // Slow enough that the scan is still running when Cancel is pressed.
-    useConfig({"read-limit true", "read-limit-size 64", "read-delay true",
-               "read-delay-duration 20000", "resolution 100.0"});
+    // The test device pauses 200 ms after every 64 KiB it produces; this page
+    // (472 x 472 grey) takes about 0.8 s, the progress dialog polls every
+    // 20 ms.
+    useConfig({"read-delay true", "read-delay-duration 200000", "resolution 600.0"});
     TIETWainParams params;
     prepare(params);
     params.ShowSourceUI = false;

@@ -377,9 +377,9 @@ TEST_F(SaneSourceTest, EmptyFeederAtTheFirstReadIsNoMedia) {
 }
 
 TEST_F(SaneSourceTest, DeviceThatStopsAnsweringFailsTheTransfer) {
-    // Every buffer comes 200 ms after the previous one; we wait 50 ms.
-    useConfig({"read-limit true", "read-limit-size 16", "read-delay true",
-               "read-delay-duration 200000", "resolution 50.0"});
+    // The test device pauses 200 ms after its data before the end of the
+    // page; we wait 50 ms.
+    useConfig({"read-delay true", "read-delay-duration 200000", "resolution 50.0"});
     setenv("LEAFRUN_SANE_TIMEOUT_MS", "50", 1);
     openFirstSource();
     ASSERT_EQ(setOne(CAP_INDICATORS, TWTY_BOOL, 0), TWRC_SUCCESS);

@@ -12,7 +12,7 @@ cmake --build build/release -j2 --target leafrun
 # off; a SANE_CONFIG_DIR set by the user is left alone.
 if [[ -z "${LEAFRUN_NO_TEST_SCANNER:-}" && -z "${SANE_CONFIG_DIR:-}" ]] &&
   command -v scanimage >/dev/null 2>&1 &&
-  ! scanimage -L 2>/dev/null | grep -q '^device `'; then
+  ! timeout 60 scanimage -L 2>/dev/null | grep -q '^device `'; then
   sane_dir="${XDG_CACHE_HOME:-$HOME/.cache}/leafrun/sane-test-scanner"
   mkdir -p "$sane_dir"
   printf 'test\n' >"$sane_dir/dll.conf"

@@ -37,6 +37,8 @@ bool MemoryTiffStream::seek(std::uint64_t pos) {
 
 std::size_t MemoryTiffStream::read(void* data, std::size_t size) {
     const std::size_t n = m_pos >= m_bytes.size() ? 0 : std::min(size, m_bytes.size() - m_pos);
+    if (n == 0)
+        return 0;
     std::memcpy(data, m_bytes.data() + m_pos, n);
     m_pos += n;
     return n;

@@ -327,7 +327,8 @@ TEST(TiffWriter, ShortTextsAreHeldInTheEntry) {
         TIOParamsVals params = record(1, 1, 0);
         params.TiffPageName = text;
         const auto bytes = writeOne(bilevelPage(16, 4), params);
-        const RawEntry* e = rawIfds(bytes).at(0).find(285);
+        const auto ifds = rawIfds(bytes);
+        const RawEntry* e = ifds.at(0).find(285);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->type, 2);
         EXPECT_EQ(e->count, text.size() + 1);
@@ -336,7 +337,8 @@ TEST(TiffWriter, ShortTextsAreHeldInTheEntry) {
     TIOParamsVals params = record(1, 1, 0);
     params.TiffPageName = "abcd"; // five bytes with its zero: out of line
     const auto bytes = writeOne(bilevelPage(16, 4), params);
-    const RawEntry* e = rawIfds(bytes).at(0).find(285);
+    const auto ifds = rawIfds(bytes);
+    const RawEntry* e = ifds.at(0).find(285);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes.at(e->value))), "abcd");
 }

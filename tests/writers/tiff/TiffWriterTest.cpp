@@ -499,7 +499,31 @@ TEST(TiffWriter, JpegCompressionIsOneStripLibtiffCanDecode) {
         ASSERT_EQ(got.rgb.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i)
             ASSERT_NEAR(int(got.rgb[i] & 255), int(want[i] & 255), 12) << "selector " << int(jp);
+        // Our reader decodes it too.
+        const TIEBitmap back = readTiffPage(path, 0);
+        ASSERT_EQ(back.width(), 64);
+        for (int y = 0; y < 48; y += 7)
+            for (int x = 0; x < 64; x += 5)
+                ASSERT_NEAR(int(back.pixelRgb(x, y) & 255),
+                            int(want[std::size_t(y * 64 + x)] & 255), 12);
     }
+}
+
+TEST(TiffWriter, CmykKindIsWrittenAsFourSamples) {
+    quietLibtiff();
+    const PageImage page = colourPage(33, 17);
+    TIOParamsVals params = record(8, 3, TiffCompressionSel::Lzw);
+    params.TiffPhotometric = TiffPhotometricSel::Cmyk;
+    TempDir dir;
+    const std::string path = dir.file("cmyk.tif");
+    writeBytes(path, writeOne(page, params));
+    expectTiffinfoClean(path);
+    const LibtiffPage got = libtiffRead(path, 0);
+    EXPECT_EQ(got.photometric, 5);
+    EXPECT_EQ(got.samples, 4);
+    EXPECT_EQ(got.predictor, 1);
+    EXPECT_EQ(got.rgb, pageRgb(page));
+    EXPECT_EQ(params.SamplesPerPixel, 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 
 namespace leafrun::test {
@@ -99,6 +100,11 @@ struct ScanCase {
     int samplesPerPixel;
     std::uint32_t pixel; // every pixel, or 0xFFFFFFFF for "not uniform"
 };
+
+// Rows print as their names in test listings.
+void PrintTo(const ScanCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ApplicationScan : public SaneFlowTest, public ::testing::WithParamInterface<ScanCase> {};
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 namespace leafrun::test {
 namespace {
@@ -250,6 +251,11 @@ struct FileCase {
     TW_UINT16 pixelType;
     int bitsPerPixel;
 };
+
+// Rows print as their names in test listings.
+void PrintTo(const FileCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class FileTransfer : public SaneSourceTest, public ::testing::WithParamInterface<FileCase> {};
 

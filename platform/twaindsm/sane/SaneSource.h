@@ -35,15 +35,16 @@
 // MSG_CLOSEDSREQ. DAT_IMAGEINFO starts the page (sane_start) and reports its
 // SANE parameters; the transfer reads it. A feeder keeps Count at 0xFFFF and
 // starts the next sheet at MSG_ENDXFER; SANE_STATUS_NO_DOCS there ends the
-// batch (Count 0). SANE failures map to condition codes: JAMMED ->
-// TWCC_PAPERJAM, NO_DOCS before the first sheet -> TWCC_NOMEDIA (TWAIN 2.1+
-// applications) or TWCC_OPERATIONERROR, COVER_OPEN / IO_ERROR / a device that
-// stopped answering -> TWCC_OPERATIONERROR, NO_MEM -> TWCC_LOWMEMORY,
-// ACCESS_DENIED -> TWCC_DENIED, DEVICE_BUSY -> TWCC_MAXCONNECTIONS; anything
-// else TWCC_BUMMER. After a failed read the batch stays failed (the same code
-// again) until MSG_RESET. With CAP_INDICATORS true and a widget application, a
-// progress dialog with a Cancel button shows while a page is read; Cancel
-// stops the device (sane_cancel) and the transfer answers TWRC_CANCEL.
+// batch (Count 0); NO_DOCS from the first read of a later sheet ends it too
+// (that transfer answers TWRC_CANCEL). SANE failures map to condition codes:
+// JAMMED -> TWCC_PAPERJAM, NO_DOCS before the first sheet -> TWCC_NOMEDIA
+// (TWAIN 2.1+ applications) or TWCC_OPERATIONERROR, COVER_OPEN / IO_ERROR / a
+// device that stopped answering (see SaneDevice.h) -> TWCC_OPERATIONERROR,
+// NO_MEM -> TWCC_LOWMEMORY, ACCESS_DENIED -> TWCC_DENIED, DEVICE_BUSY ->
+// TWCC_MAXCONNECTIONS, INVAL -> TWCC_BADVALUE; anything else TWCC_BUMMER. After a failed read the
+// batch stays failed (the same code again) until MSG_RESET. With CAP_INDICATORS true and a widget
+// application, a progress dialog with a Cancel button shows while a page is read; Cancel stops the
+// device (sane_cancel) and the transfer answers TWRC_CANCEL.
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_SANE_SANESOURCE_H
 #define LEAFRUN_PLATFORM_TWAINDSM_SANE_SANESOURCE_H
 

@@ -350,6 +350,36 @@ TEST_F(SaneSourceTest, ThreePassColourIsAssembledIntoOneImage) {
     EXPECT_EQ(endXfer(), 0);
 }
 
+TEST_F(SaneSourceTest, UnknownPageLengthIsReportedAndTheWholePageDelivered) {
+    useConfig({"hand-scanner true", "resolution 20.0"});
+    openFirstSource();
+    enableAndExpectXferReady();
+    const TW_IMAGEINFO info = imageInfo();
+    EXPECT_EQ(info.ImageLength, -1);
+    TW_HANDLE handle = nullptr;
+    ASSERT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+    std::int32_t width = 0, height = 0;
+    std::memcpy(&width, static_cast<const std::uint8_t*>(handle) + 4, 4);
+    std::memcpy(&height, static_cast<const std::uint8_t*>(handle) + 8, 4);
+    EXPECT_EQ(width, info.ImageWidth);
+    EXPECT_GT(height, 0);
+    freeHandle(handle);
+    EXPECT_EQ(endXfer(), 0);
+}
+
+TEST_F(SaneSourceTest, BooleansAreEnumerationsForTwain2Applications) {
+    m_app.SupportedGroups |= DF_APP2;
+    openFirstSource();
+    Container c;
+    ASSERT_EQ(getCap(CAP_INDICATORS, MSG_GET, c), TWRC_SUCCESS);
+    EXPECT_EQ(c.conType, TWON_ENUMERATION);
+    EXPECT_EQ(c.items, (std::vector<TW_UINT32>{0, 1}));
+    EXPECT_EQ(c.items.at(c.currentIndex), 1u);
+    // GETCURRENT stays a one-value.
+    ASSERT_EQ(getCap(CAP_INDICATORS, MSG_GETCURRENT, c), TWRC_SUCCESS);
+    EXPECT_EQ(c.conType, TWON_ONEVALUE);
+}
+
 TEST_F(SaneSourceTest, FeederBatchEndsWhenTheDeviceRunsOutOfSheets) {
     useConfig({"scan-source \"Automatic Document Feeder\"", "resolution 10.0"});
     openFirstSource();

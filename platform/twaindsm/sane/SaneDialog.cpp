@@ -171,7 +171,7 @@ void PreviewArea::mouseReleaseEvent(QMouseEvent* event) {
 
 SaneOptionsDialog::SaneOptionsDialog(SourceControl& source) : m_source(source) {
     setObjectName(QStringLiteral("SaneSourceDialog"));
-    setWindowTitle(QStringLiteral("Scanner"));
+    setWindowTitle(text(source.title()));
     setModal(false);
     build();
     refresh();

@@ -108,6 +108,9 @@ public:
                     TW_MEMREF pData);
 
     SaneDevice& device() override { return *m_device; }
+    std::string title() const override {
+        return std::string(m_self.ProductName, strnlen(m_self.ProductName, sizeof(TW_STR32)));
+    }
     void scanRequested() override;
     void closeRequested() override;
     bool transferring() const override { return m_state >= State::Ready; }

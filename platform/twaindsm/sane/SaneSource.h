@@ -51,6 +51,8 @@
 #include "platform/twaindsm/sane/SaneDevice.h"
 #include "scan/twain/twain.h"
 
+#include <string>
+
 namespace leafrun::sanesource {
 
 // Library file name, in the folder of the source manager library.
@@ -62,6 +64,8 @@ class SourceControl {
 public:
     virtual ~SourceControl() = default;
     virtual SaneDevice& device() = 0;
+    // The source's product name, for window titles.
+    virtual std::string title() const = 0;
     // The user pressed Scan: start a transfer batch (MSG_XFERREADY).
     virtual void scanRequested() = 0;
     // The user closed the dialog: MSG_CLOSEDSREQ.

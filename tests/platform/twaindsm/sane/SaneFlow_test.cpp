@@ -245,6 +245,11 @@ TEST_F(SaneFlowTest, DialogListsTheOptionsAndScansWhatItShows) {
     openFirstSource();
     ASSERT_EQ(enable(true), TWRC_SUCCESS);
     EXPECT_TRUE(notes().take().empty()); // nothing happens before Scan
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("SaneSourceDialog")) {
+            EXPECT_EQ(widget->windowTitle(), QStringLiteral("Noname frontend-tester"));
+        }
+    }
 
     // One control per option of the test device.
     for (const char* name : {"opt_mode", "opt_depth", "opt_resolution", "opt_source",

@@ -698,7 +698,8 @@ SaneResult SaneDevice::readPage(ScannedPage& page, const WaitTick& tick) {
         result.status = SANE_STATUS_IO_ERROR;
         return result;
     }
-    if (userCancelled && result.status != SANE_STATUS_GOOD) {
+    if (userCancelled) {
+        // Cancelled is cancelled, even when the last bytes came in meanwhile.
         result.status = SANE_STATUS_CANCELLED;
     }
     if (result.ok()) {

@@ -525,6 +525,10 @@ ProgressIndicator::~ProgressIndicator() {
     }
 }
 
+bool ProgressIndicator::cancelled() const {
+    return !m_dialog || m_dialog->wasCanceled();
+}
+
 bool ProgressIndicator::update(std::uint64_t bytes) {
     if (!m_dialog) {
         return false;

@@ -128,6 +128,7 @@ public:
     ProgressIndicator(const ProgressIndicator&) = delete;
     ProgressIndicator& operator=(const ProgressIndicator&) = delete;
     bool update(std::uint64_t bytes);
+    bool cancelled() const;
 
 private:
     QPointer<QProgressDialog> m_dialog;

@@ -1332,7 +1332,10 @@ TW_UINT16 SaneSource::transfer(bool toFile, TW_MEMREF data) {
         tick = [&progress](std::uint64_t bytes) { return progress->update(bytes); };
     }
     ScannedPage page;
-    const SaneResult r = m_device->readPage(page, tick);
+    SaneResult r = m_device->readPage(page, tick);
+    if (progress && progress->cancelled() && !r.timedOut) {
+        r.status = SANE_STATUS_CANCELLED; // pressed before the first bytes came
+    }
     progress.reset();
     if (r.status == SANE_STATUS_CANCELLED && !r.timedOut) {
         m_cancelled = true;

@@ -212,7 +212,9 @@ TEST_F(SaneFlowTest, CancelInTheProgressDialogDeliversNoPage) {
     params.SetShowIndicators(true);
     bool sawProgress = false;
     QTimer presser;
-    presser.setInterval(5);
+    // Fires whenever events are processed, so Cancel is pressed as soon as
+    // the progress dialog shows, before or while the page is read.
+    presser.setInterval(0);
     QObject::connect(&presser, &QTimer::timeout, [&sawProgress] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<QProgressDialog*>(widget);

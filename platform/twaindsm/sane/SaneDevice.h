@@ -5,8 +5,9 @@
 // an inactivity timeout: a job that shows no progress (no bytes read, no call
 // returned) for longer than the timeout is stopped with sane_cancel, which the
 // SANE standard makes safe to call from any thread; a job that does not end
-// even then leaves the SANE thread "wedged" and every later request fails at
-// once instead of hanging the user interface. The timeout is 90 seconds (a
+// within another 10 seconds (or the timeout, if longer) leaves the SANE thread
+// "wedged" and every later request fails at once instead of hanging the user
+// interface. The timeout is 90 seconds (a
 // real scanner may warm up for a long time before its first byte) and can be
 // changed with LEAFRUN_SANE_TIMEOUT_MS.
 //

@@ -5,7 +5,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 cmake --preset release
-cmake --build build/release -j2 --target leafrun
+# Everything: the program, its TWAIN source manager and data sources (loaded
+# at run time, so no link line pulls them in) and leafrun-convert.
+cmake --build build/release -j2
 
 # When SANE finds no scanner, SANE's virtual "test" device stands in so that
 # a first start shows a working source. LEAFRUN_NO_TEST_SCANNER=1 turns this

@@ -1,5 +1,6 @@
 #include "platform/twaindsm/VirtualSource.h"
 
+#include "platform/twaindsm/DataSourceShared.h"
 #include "platform/twaindsm/LeafrunDataSource.h"
 #include "platform/twaindsm/TwainNames.h"
 #include "platform/twaindsm/VirtualImages.h"
@@ -510,9 +511,7 @@ bool VirtualSource::writeContainer(const Container& c, pTW_CAPABILITY target) {
         break;
     }
     m_entry.DSM_MemUnlock(handle);
-    const TW_UINT16 conType = c.conType;
-    std::memcpy(&target->ConType, &conType, sizeof conType);
-    std::memcpy(&target->hContainer, &handle, sizeof handle);
+    datasource::publishContainer(target, c.conType, handle);
     return true;
 }
 
@@ -921,11 +920,7 @@ Result VirtualSource::imageInfo(pTW_IMAGEINFO data) {
     info.ImageWidth = spec.infoWidth.value_or(spec.width);
     info.ImageLength = spec.infoHeight.value_or(spec.height);
     const int bpp = spec.bitsPerPixel();
-    info.SamplesPerPixel = static_cast<TW_INT16>(bpp == 24 ? 3 : 1);
-    for (int i = 0; i < info.SamplesPerPixel; ++i) {
-        info.BitsPerSample[i] = static_cast<TW_INT16>(bpp == 24 ? 8 : bpp);
-    }
-    info.BitsPerPixel = static_cast<TW_INT16>(bpp);
+    datasource::setSampleLayout(info, bpp);
     info.Planar = spec.planar ? 1 : 0;
     info.PixelType = spec.infoPixelType.value_or(static_cast<TW_INT16>(spec.pixelType));
     info.Compression = spec.compression;
@@ -1054,11 +1049,7 @@ Result VirtualSource::transfer(bool toFile, TW_MEMREF data) {
         const std::string file(m_setup.FileName, strnlen(m_setup.FileName, sizeof(TW_STR255)));
         const std::vector<std::uint8_t> bytes =
             m_setup.Format == TWFF_TIFF ? encodeTiff(image) : encodeBmpFile(image);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
+        if (!datasource::writeFile(file, bytes)) {
             return failure(TWCC_FILEWRITEERROR);
         }
         r.answer = "file=\"" + file + "\"";
@@ -1067,12 +1058,10 @@ Result VirtualSource::transfer(bool toFile, TW_MEMREF data) {
             spec.nativeFormat.empty() ? m_script->nativeFormat : spec.nativeFormat;
         const std::vector<std::uint8_t> bytes =
             format == "tiff" ? encodeTiff(image) : encodeDib(image);
-        TW_HANDLE handle = m_entry.DSM_MemAllocate(static_cast<TW_UINT32>(bytes.size()));
+        TW_HANDLE handle = datasource::copyToHandle(m_entry, bytes);
         if (handle == nullptr) {
             return failure(TWCC_LOWMEMORY);
         }
-        std::memcpy(m_entry.DSM_MemLock(handle), bytes.data(), bytes.size());
-        m_entry.DSM_MemUnlock(handle);
         std::memcpy(data, &handle, sizeof handle);
         r.answer = format + " bytes=" + std::to_string(bytes.size());
     }
@@ -1086,29 +1075,4 @@ Result VirtualSource::transfer(bool toFile, TW_MEMREF data) {
 
 using leafrun::virtualsource::source;
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) {
-    try {
-        return source().entry(pOrigin, DG, DAT, MSG, pData);
-    } catch (...) {
-        return TWRC_FAILURE;
-    }
-}
-
-extern "C" __attribute__((visibility("default"))) TW_UINT32 LeafrunDS_SourceCount(void) {
-    try {
-        return source().sourceCount();
-    } catch (...) {
-        return 0;
-    }
-}
-
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-LeafrunDS_SourceIdentity(TW_UINT32 index, pTW_IDENTITY identity) {
-    return source().sourceIdentity(index, identity);
-}
-
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-LeafrunDS_SelectSource(TW_UINT32 index) {
-    return source().selectSource(index);
-}
+LEAFRUN_DS_EXPORTS(source)

@@ -1,5 +1,6 @@
 #include "platform/twaindsm/sane/SaneSource.h"
 
+#include "platform/twaindsm/DataSourceShared.h"
 #include "platform/twaindsm/LeafrunDataSource.h"
 #include "platform/twaindsm/VirtualImages.h"
 #include "platform/twaindsm/sane/SaneDialog.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -985,8 +985,7 @@ bool SaneSource::writeContainer(TW_UINT16 conType, const CapAnswer& a, pTW_CAPAB
         break;
     }
     m_entry.DSM_MemUnlock(handle);
-    std::memcpy(&target->ConType, &conType, sizeof conType);
-    std::memcpy(&target->hContainer, &handle, sizeof handle);
+    datasource::publishContainer(target, conType, handle);
     return true;
 }
 
@@ -1297,11 +1296,7 @@ TW_UINT16 SaneSource::imageInfo(pTW_IMAGEINFO data) {
     info.ImageWidth = m_geometry.width;
     info.ImageLength = m_geometry.height;
     const int bpp = m_geometry.bitsPerPixel;
-    info.SamplesPerPixel = static_cast<TW_INT16>(bpp == 24 ? 3 : 1);
-    for (int i = 0; i < info.SamplesPerPixel; ++i) {
-        info.BitsPerSample[i] = static_cast<TW_INT16>(bpp == 24 ? 8 : bpp);
-    }
-    info.BitsPerPixel = static_cast<TW_INT16>(bpp);
+    datasource::setSampleLayout(info, bpp);
     info.Planar = 0;
     info.PixelType = static_cast<TW_INT16>(bpp == 1 ? TWPT_BW : (bpp == 8 ? TWPT_GRAY : TWPT_RGB));
     info.Compression = TWCP_NONE;
@@ -1373,21 +1368,15 @@ TW_UINT16 SaneSource::transfer(bool toFile, TW_MEMREF data) {
         const std::vector<std::uint8_t> bytes = m_setup.Format == TWFF_TIFF
                                                     ? virtualsource::encodeTiff(image)
                                                     : virtualsource::encodeBmpFile(image);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
+        if (!datasource::writeFile(file, bytes)) {
             return fail(TWCC_FILEWRITEERROR);
         }
     } else {
         const std::vector<std::uint8_t> bytes = virtualsource::encodeDib(image);
-        TW_HANDLE handle = m_entry.DSM_MemAllocate(static_cast<TW_UINT32>(bytes.size()));
+        TW_HANDLE handle = datasource::copyToHandle(m_entry, bytes);
         if (handle == nullptr) {
             return fail(TWCC_LOWMEMORY);
         }
-        std::memcpy(m_entry.DSM_MemLock(handle), bytes.data(), bytes.size());
-        m_entry.DSM_MemUnlock(handle);
         std::memcpy(data, &handle, sizeof handle);
     }
     m_state = State::Transferring;
@@ -1648,33 +1637,4 @@ TW_UINT16 SaneSource::dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT
 
 using leafrun::sanesource::source;
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) {
-    try {
-        return source().entry(pOrigin, DG, DAT, MSG, pData);
-    } catch (...) {
-        return TWRC_FAILURE;
-    }
-}
-
-extern "C" __attribute__((visibility("default"))) TW_UINT32 LeafrunDS_SourceCount(void) {
-    try {
-        return source().sourceCount();
-    } catch (...) {
-        return 0;
-    }
-}
-
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-LeafrunDS_SourceIdentity(TW_UINT32 index, pTW_IDENTITY identity) {
-    return source().sourceIdentity(index, identity);
-}
-
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-LeafrunDS_SelectSource(TW_UINT32 index) {
-    try {
-        return source().selectSource(index);
-    } catch (...) {
-        return TWRC_FAILURE;
-    }
-}
+LEAFRUN_DS_EXPORTS(source)

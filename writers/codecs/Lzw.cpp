@@ -1,5 +1,6 @@
 #include "writers/codecs/Lzw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -13,27 +14,54 @@ constexpr int kFirstFree = 258;
 constexpr int kMinBits = 9;
 constexpr int kMaxBits = 12;
 constexpr int kClearAt = 4094; // a code this high is never assigned
-constexpr int kHashSize = 5003;
-constexpr int kHashShift = 4; // compress(1): 8 - log2(65536 / kHashSize) rounded
+constexpr std::uint32_t kHashSize = 5003;
 constexpr std::size_t kPiece = 254;
+constexpr std::size_t kBlock = 4096; // input bytes looked up before their codes are packed
+
+// Table slot: (key << 12) | code with key = (byte << 12) | prefix. A free
+// slot is all ones; its key part 0xFFFFF is no valid key (prefix <= 4093).
+constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+
+// Slot = (prefix ^ mask[byte]) + offset[byte]: two cheap operations on the
+// prefix, spread over all 5003 slots (4095 + 907 = 5002), far fewer
+// collisions than compress's (byte << 4) ^ prefix, which reaches 4096 slots.
+struct HashMix {
+    std::array<std::uint16_t, 256> mask{};
+    std::array<std::uint16_t, 256> offset{};
+};
+constexpr HashMix makeHashMix() {
+    HashMix m;
+    std::uint32_t s = 0x2545F491u;
+    for (int c = 0; c < 256; ++c) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        m.mask[c] = static_cast<std::uint16_t>(s & 0xFFF);
+        m.offset[c] = static_cast<std::uint16_t>((s >> 12) % (kHashSize - 4095));
+    }
+    return m;
+}
+constexpr HashMix kMix = makeHashMix();
 
 } // namespace
 
 struct LzwEncoderState::Impl {
-    // Hashed string table: key = (byte << 12) | prefix, -1 when free.
-    std::array<std::int32_t, kHashSize> keys;
-    std::array<std::uint16_t, kHashSize> codes;
+    std::array<std::uint32_t, kHashSize> table;
     int prefix = -1; // current string's code; -1 before the first byte
-    int freeCode = kFirstFree;
-    int bits = kMinBits;
-    int maxCode = (1 << kMinBits) - 1;
-    std::uint32_t bitBuf = 0; // pending bits, right-aligned
-    int bitCount = 0;
-    std::array<std::uint8_t, kPiece> out;
+    std::uint32_t freeCode = kFirstFree;
+    std::uint32_t bits = kMinBits;
+    std::uint32_t maxCode = (1u << kMinBits) - 1;
+    // Codes of one block, each with its width in the top 4 bits; packed
+    // after the block so the lookup loop stays small.
+    std::array<std::uint16_t, kBlock + 2> codes;
+    std::uint64_t acc = 0; // pending bits, left-aligned
+    int accBits = 0;       // 0..7 between codes
+    // 8 spare bytes: put() stores the whole accumulator at once.
+    std::array<std::uint8_t, kPiece + 8> out;
     std::size_t outLen = 0;
     bool started = false;
 
-    Impl() { keys.fill(-1); }
+    Impl() { table.fill(kFree); }
 
     void flush(OutStream& s) {
         if (outLen) {
@@ -41,98 +69,99 @@ struct LzwEncoderState::Impl {
             outLen = 0;
         }
     }
-    void putCode(int code, OutStream& s) {
-        bitBuf = (bitBuf << bits) | static_cast<std::uint32_t>(code);
-        bitCount += bits;
-        while (bitCount >= 8) {
-            bitCount -= 8;
-            out[outLen++] = static_cast<std::uint8_t>(bitBuf >> bitCount);
-            if (outLen == kPiece)
-                flush(s);
+    static std::uint16_t tagged(std::uint32_t code, std::uint32_t width) {
+        return static_cast<std::uint16_t>(code | (width << 12));
+    }
+    void put(std::uint32_t taggedCode, OutStream& s) {
+        const int width = static_cast<int>(taggedCode >> 12);
+        acc |= std::uint64_t(taggedCode & 0xFFF) << (64 - accBits - width);
+        accBits += width;
+        const std::uint64_t be = __builtin_bswap64(acc);
+        std::memcpy(out.data() + outLen, &be, 8);
+        const int whole = accBits >> 3;
+        outLen += static_cast<std::size_t>(whole);
+        acc <<= 8 * whole;
+        accBits &= 7;
+        if (outLen >= kPiece) {
+            s.write(out.data(), kPiece);
+            out[0] = out[kPiece];
+            outLen -= kPiece;
         }
-        bitBuf &= (1u << bitCount) - 1;
     }
     // After a code is written the decoder adds one entry; the width follows
     // it one code early (TIFF's early change).
     void growAfterWrite() {
         if (freeCode >= maxCode && bits < kMaxBits) {
             ++bits;
-            maxCode = (1 << bits) - 1;
+            maxCode = (1u << bits) - 1;
         }
-    }
-    void resetTable() {
-        keys.fill(-1);
-        freeCode = kFirstFree;
-        bits = kMinBits;
-        maxCode = (1 << kMinBits) - 1;
     }
 
     void encode(const std::uint8_t* p, std::size_t n, OutStream& s) {
         if (!started) {
             started = true;
-            putCode(kClear, s);
+            put(tagged(kClear, kMinBits), s);
         }
         if (n == 0)
             return;
         std::size_t i = 0;
-        int ent = prefix;
-        if (ent < 0)
-            ent = p[i++];
-        for (; i < n; ++i) {
-            const int c = p[i];
-            const std::int32_t key = (c << 12) | ent;
-            int h = (c << kHashShift) ^ ent;
-            if (keys[h] == key) {
-                ent = codes[h];
-                continue;
-            }
-            if (keys[h] >= 0) {
-                const int disp = h == 0 ? 1 : kHashSize - h;
-                bool found = false;
-                do {
-                    h -= disp;
-                    if (h < 0)
-                        h += kHashSize;
-                    if (keys[h] == key) {
-                        found = true;
-                        break;
-                    }
-                } while (keys[h] >= 0);
-                if (found) {
-                    ent = codes[h];
+        std::uint32_t ent = prefix < 0 ? p[i++] : static_cast<std::uint32_t>(prefix);
+        while (i < n) {
+            const std::size_t end = std::min(n, i + kBlock);
+            std::size_t nc = 0;
+            for (; i < end; ++i) {
+                const std::uint32_t c = p[i];
+                const std::uint32_t want = ((c << 12) | ent) << 12;
+                std::uint32_t h = (ent ^ kMix.mask[c]) + kMix.offset[c];
+                std::uint32_t e = table[h];
+                if ((e ^ want) < 4096) {
+                    ent = e & 0xFFF;
                     continue;
                 }
+                if (e != kFree) {
+                    const std::uint32_t disp = h == 0 ? 1 : kHashSize - h;
+                    do {
+                        h = h >= disp ? h - disp : h + kHashSize - disp;
+                        e = table[h];
+                    } while (e != kFree && (e ^ want) >= 4096);
+                    if (e != kFree) {
+                        ent = e & 0xFFF;
+                        continue;
+                    }
+                }
+                codes[nc++] = tagged(ent, bits);
+                growAfterWrite();
+                if (freeCode >= kClearAt) {
+                    codes[nc++] = tagged(kClear, bits);
+                    table.fill(kFree);
+                    freeCode = kFirstFree;
+                    bits = kMinBits;
+                    maxCode = (1u << kMinBits) - 1;
+                } else {
+                    table[h] = want | freeCode++;
+                }
+                ent = c;
             }
-            putCode(ent, s);
-            growAfterWrite();
-            if (freeCode >= kClearAt) {
-                putCode(kClear, s);
-                resetTable();
-            } else {
-                keys[h] = key;
-                codes[h] = static_cast<std::uint16_t>(freeCode++);
-            }
-            ent = c;
+            for (std::size_t k = 0; k < nc; ++k)
+                put(codes[k], s);
         }
-        prefix = ent;
+        prefix = static_cast<int>(ent);
     }
 
     void finish(OutStream& s) {
         if (!started) {
             started = true;
-            putCode(kClear, s);
+            put(tagged(kClear, kMinBits), s);
         }
         if (prefix >= 0) {
-            putCode(prefix, s);
+            put(tagged(static_cast<std::uint32_t>(prefix), bits), s);
             growAfterWrite();
         }
-        putCode(kEoi, s);
-        if (bitCount > 0) {
-            out[outLen++] = static_cast<std::uint8_t>(bitBuf << (8 - bitCount));
-            bitCount = 0;
-            bitBuf = 0;
-            if (outLen == kPiece)
-                flush(s);
+        put(tagged(kEoi, bits), s);
+        if (accBits > 0) {
+            out[outLen++] = static_cast<std::uint8_t>(acc >> 56);
+            acc = 0;
+            accBits = 0;
         }
         flush(s);
     }

@@ -3,6 +3,7 @@
 #include "platform/image/TiffReader.h"
 
 #include "platform/image/PageImageBridge.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -20,23 +21,7 @@ using namespace leafrun;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("leafrun-reader-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using leafrun::testing::TempDir;
 
 // A case: a page that libtiff writes with the given layout.
 struct Layout {

@@ -3,6 +3,7 @@
 // qpdf, poppler (pdfinfo, pdfimages, pdftoppm) and Ghostscript. Rendered
 // pages come back as 8-bit grey or RGB rasters compared with the page image.
 
+#include "tests/support/TempDir.h"
 #include "writers/IOParams.h"
 #include "writers/PageImage.h"
 #include "writers/tiff/TiffWriter.h"
@@ -22,28 +23,6 @@
 #include <vector>
 
 namespace leafrun::testing {
-
-// A private temporary directory removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("leafrun-pdfps-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string readText(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

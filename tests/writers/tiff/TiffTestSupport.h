@@ -3,6 +3,7 @@
 // pixels back, tiffinfo -D validates the file, and a tiny raw IFD parser
 // shows the entries exactly as they lie in the file.
 
+#include "tests/support/TempDir.h"
 #include "writers/PageImage.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,6 @@
 #include <vector>
 
 namespace leafrun::testing {
-
-// A private temporary directory removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("leafrun-tiff-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary);

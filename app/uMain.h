@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+class QAbstractButton;
+class QKeyEvent;
 class QMenu;
+class QTimer;
 class tMemorizer;
 class tVuzAruv;
 class TWinXP;
@@ -63,6 +66,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private Q_SLOTS:
     void FormActivate();
@@ -119,6 +123,14 @@ private:
     // Leaving page 2 with "New document": page files, pages and the
     // session name go.
     void ClearDocument();
+    // Clamps `size` to the screen the window opens on and centres it there.
+    void placeOnScreen(QSize size);
+    // The button Return presses on the current page, null when there is none.
+    QAbstractButton* forwardButton() const;
+    void focusForwardButton();
+    // Writes the window size once a resize has settled; a failing write is
+    // reported once until a write succeeds again.
+    void writeSettledWindowSize();
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;
@@ -127,6 +139,8 @@ private:
     std::unique_ptr<tVuzAruv> m_engine;
     bool m_activationDone = false;
     bool m_handCursor = false; // the hand of a pending move is on
+    QTimer* m_sizeTimer = nullptr;
+    bool m_sizeWriteFailed = false;
 };
 
 // The main window, null before it is created and after it is destroyed.

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -121,8 +122,8 @@ protected:
         ASSERT_FALSE(saneFolder().isEmpty());
         for (const char* folder : {"config", "tmp", "no-sources"})
             QDir(m_dir.path()).mkdir(QLatin1String(folder));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
-        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
         // No standard TWAIN folder, no virtual source: only SANE's test device.
         qputenv("LEAFRUN_TWAIN_DS_DIRS", QByteArray());
         qunsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
@@ -346,24 +347,34 @@ TEST_F(ScanFlowTest, AJamGivesItsErrorAndNoPageNorQuestion) {
 }
 
 TEST_F(ScanFlowTest, AStalledDeviceGivesAnErrorWhileTheWindowKeepsRunning) {
+    // The device pauses 200 ms after its data; we give up after 150 ms.
     useDevice({"read-delay true", "read-delay-duration 200000"});
-    qputenv("LEAFRUN_SANE_TIMEOUT_MS", "50");
+    qputenv("LEAFRUN_SANE_TIMEOUT_MS", "150");
     storeScanSettings(1, 1, 50);
     toPageThree();
     Presser presser;
     presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
-    int ticks = 0;
+    // Timer ticks while the source is enabled (the main window disabled):
+    // the device stalls for 150 ms of that, and the window must keep going.
+    int ticksWhileScanning = 0;
+    QElapsedTimer clock;
     QTimer ticker;
     ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (frmMain && !frmMain->isEnabled())
+            ++ticksWhileScanning;
+    });
+    clock.start();
     ticker.start();
     click("btnScan");
     ticker.stop();
+    const qint64 took = clock.elapsed();
     const std::vector<QString> errors = texts(FakeDialogService::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Unexpected error: Source or Source Manager")))
         << errors[0].toStdString();
-    EXPECT_GT(ticks, 5);
+    EXPECT_GE(took, 150);
+    EXPECT_GE(ticksWhileScanning, 4) << "the scan took " << took << " ms";
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_TRUE(texts(FakeDialogService::Kind::Confirmation).empty());
 }

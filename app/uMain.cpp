@@ -10,12 +10,18 @@
 #include "settings/uMemorizer.h"
 #include "support/WinXP.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 // Resources of a static library must be registered by name, outside any
 // namespace.
@@ -33,6 +39,8 @@ const QString kVersion = QStringLiteral("v1.8.5e");
 constexpr int kInitialWidth = 667;
 constexpr int kInitialHeight = 421;
 constexpr int kWelcomeFontPixels = 19;
+// A drag resizes many times a second; the size is stored once it rests.
+constexpr int kSizeSettleMs = 300;
 
 enum Page { PageWelcome = 0, PageSource = 1, PagePages = 2, PageOutput = 3 };
 
@@ -73,6 +81,8 @@ void TfrmMain::buildPopupMenu() {
     ppScans->addSeparator();
     ppScans->addAction(m_ui->btnDelete);
     ppScans->setDefaultAction(m_ui->btnView);
+    m_ui->btnView->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return),
+                                 QKeySequence(Qt::ALT | Qt::Key_Enter)});
     m_ui->Mviews->setPopupMenu(ppScans);
 
     // The keys work while the grid has the focus, and only for enabled
@@ -92,7 +102,14 @@ void TfrmMain::connectHandlers() {
     connect(ui.Pagina, &QStackedWidget::currentChanged, this, [this](int index) {
         if (index == PageSource)
             TabSheet2Show();
+        // After the handler that changed the page, which may still be
+        // enabling the page's buttons.
+        QMetaObject::invokeMethod(this, &TfrmMain::focusForwardButton, Qt::QueuedConnection);
     });
+    m_sizeTimer = new QTimer(this);
+    m_sizeTimer->setSingleShot(true);
+    m_sizeTimer->setInterval(kSizeSettleMs);
+    connect(m_sizeTimer, &QTimer::timeout, this, &TfrmMain::writeSettledWindowSize);
     connect(ui.btnNext, &QPushButton::clicked, this, &TfrmMain::btnNextClick);
     connect(ui.grpDocument, &leafrun::RadioGroup::clicked, this, &TfrmMain::grpDocumentClick);
     connect(ui.btnLoadDocument, &QToolButton::clicked, this, &TfrmMain::btnLoadDocumentClick);
@@ -166,12 +183,37 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::FormShow() {
     m_ui->lblVersion->setText(kVersion);
+    QSize size = this->size();
     std::int32_t width = m_memorizer->ReadIntegerSetting(leafrun::settingid::WindowWidth);
     if (!m_memorizer->LastReadMissed())
-        resize(width, height());
+        size.setWidth(width);
     std::int32_t height = m_memorizer->ReadIntegerSetting(leafrun::settingid::WindowHeight);
     if (!m_memorizer->LastReadMissed())
-        resize(this->width(), height);
+        size.setHeight(height);
+    placeOnScreen(size);
+}
+
+// A size stored on a larger screen (or a hand-edited one) must not put Next
+// and Exit out of reach, so it is fitted to this screen; what the user sets
+// is still stored as set.
+void TfrmMain::placeOnScreen(QSize size) {
+    QScreen* screen = this->screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        resize(size.expandedTo(QSize(kInitialWidth, kInitialHeight)));
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int maxWidth = std::max(kInitialWidth, area.width() - frame.width());
+    const int maxHeight = std::max(kInitialHeight, area.height() - frame.height());
+    const QSize fitted(std::clamp(size.width(), kInitialWidth, maxWidth),
+                       std::clamp(size.height(), kInitialHeight, maxHeight));
+    resize(fitted);
+    const QSize outer = fitted + frame;
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
 }
 
 void TfrmMain::FormActivate() {
@@ -187,6 +229,7 @@ void TfrmMain::FormActivate() {
         m_ui->Mviews->setThumbnailStore(true);
         m_ui->btnNext->setEnabled(true);
         Activated = true;
+        focusForwardButton();
     });
 }
 
@@ -215,6 +258,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     leafrun::guarded(this, [&] { canClose = FormCloseQuery(); });
+    if (canClose && m_sizeTimer->isActive()) {
+        m_sizeTimer->stop();
+        writeSettledWindowSize();
+    }
     if (canClose)
         event->accept();
     else
@@ -225,6 +272,54 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_ui->Pagina && event->type() == QEvent::Resize)
         PaginaResize();
     return QWidget::eventFilter(watched, event);
+}
+
+QAbstractButton* TfrmMain::forwardButton() const {
+    switch (m_ui->Pagina->currentIndex()) {
+    case PageWelcome:
+        return m_ui->btnNext;
+    case PageSource:
+        return m_ui->btnNext2;
+    case PagePages:
+        return m_ui->btnNext3;
+    case PageOutput:
+        return m_ui->btnDone;
+    default:
+        return nullptr;
+    }
+}
+
+void TfrmMain::focusForwardButton() {
+    QAbstractButton* button = forwardButton();
+    if (button != nullptr && button->isEnabled()) {
+        button->setFocus(Qt::OtherFocusReason);
+    } else if (m_ui->Pagina->currentIndex() == PageOutput) {
+        m_ui->edtFileName->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Return and Escape reach the window when the focused control has no use
+// for them (a multi-line field or a list that uses Return keeps them).
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        mods == Qt::NoModifier) {
+        // A focused button is pressed, as in a dialog; elsewhere Return
+        // moves the wizard on.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QAbstractButton* button = focused != nullptr && isAncestorOf(focused) ? focused
+                                                                              : forwardButton();
+        if (button != nullptr && button->isVisible() && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- Shared routines --------------------------------------------------------
@@ -352,7 +447,22 @@ void TfrmMain::ShowSaveProgress(int percent) {
 // ---- Navigation -------------------------------------------------------------
 
 void TfrmMain::PaginaResize() {
-    leafrun::guarded(this, [this] { SaveWindowSize(); });
+    if (Activated)
+        m_sizeTimer->start();
+}
+
+void TfrmMain::writeSettledWindowSize() {
+    try {
+        SaveWindowSize();
+        m_sizeWriteFailed = false;
+    } catch (const leafrun::SettingsWriteError& error) {
+        // Every resize would fail the same way; one box says it.
+        if (!m_sizeWriteFailed)
+            leafrun::dialogService().showError(this, error.message());
+        m_sizeWriteFailed = true;
+    } catch (...) {
+        leafrun::showCurrentException(this);
+    }
 }
 
 void TfrmMain::TabSheet2Show() {

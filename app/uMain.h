@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+class QAbstractButton;
+class QKeyEvent;
 class QMenu;
+class QTimer;
 class tMemorizer;
 class TWinXP;
 
@@ -56,6 +59,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private Q_SLOTS:
     void FormActivate();
@@ -103,12 +107,22 @@ private:
     void FormDestroy();
     void connectHandlers();
     void buildPopupMenu();
+    // Clamps `size` to the screen the window opens on and centres it there.
+    void placeOnScreen(QSize size);
+    // The button Return presses on the current page, null when there is none.
+    QAbstractButton* forwardButton() const;
+    void focusForwardButton();
+    // Writes the window size once a resize has settled; a failing write is
+    // reported once until a write succeeds again.
+    void writeSettledWindowSize();
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;
     QMenu* ppScans = nullptr;
     std::unique_ptr<tMemorizer> m_memorizer;
     bool m_activationDone = false;
+    QTimer* m_sizeTimer = nullptr;
+    bool m_sizeWriteFailed = false;
 };
 
 // The main window, null before it is created and after it is destroyed.

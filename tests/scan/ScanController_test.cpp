@@ -428,5 +428,54 @@ TEST_F(ScanController, AnExplicitSessionLeavesNoPageWithoutItsFile) {
     EXPECT_TRUE(m_windows.allEnabledAgain());
 }
 
+// ---- The image IO on its own ------------------------------------------------------------
+
+TEST_F(ScanController, ImagesNotTakenByTheEventLandAtTheSelectedPageWithTheirRecords) {
+    useScript(scanner(R"({"width": 21, "pixelType": "GRAY", "xResolution": 200,
+                          "yResolution": 100},
+                         {"width": 22, "pixelType": "BW", "xResolution": 300,
+                          "yResolution": 300})"));
+    tScanTwain& scan = controller();
+    scan.RefreshSources();
+    for (int i = 0; i < 3; ++i)
+        pages().appendImage();
+    pages().setSelectedIndex(1);
+    ImageIO& io = *scan.ImageIO;
+    io.OnPageArrived = nullptr;
+    io.TWainParams().MemoryTransfer = false;
+    EXPECT_TRUE(io.AcquireFromTwain());
+    ASSERT_EQ(pages().imageCount(), 5);
+    // In transfer order before the page that was selected.
+    EXPECT_EQ(pages().bitCount(1), 24);
+    EXPECT_EQ(pages().bitCount(2), 1);
+    EXPECT_EQ(pages().params(1).BitsPerSample, 8);
+    EXPECT_EQ(pages().params(1).SamplesPerPixel, 1);
+    EXPECT_EQ(pages().params(1).DpiX, 200);
+    EXPECT_EQ(pages().params(1).DpiY, 100);
+    EXPECT_EQ(pages().params(2).BitsPerSample, 1);
+    EXPECT_EQ(pages().params(2).DpiX, 300);
+}
+
+TEST_F(ScanController, AnExplicitSessionIsRefusedTwiceAndWithoutAPageList) {
+    useScript(scanner("{}", R"("xferReady": "never", )"));
+    tScanTwain& scan = controller();
+    scan.RefreshSources();
+    ImageIO& io = *scan.ImageIO;
+    ASSERT_TRUE(io.AcquireOpen());
+    EXPECT_NE(io.Session(), nullptr);
+    EXPECT_TRUE(m_windows.anyDisabledThatWasEnabled());
+    EXPECT_FALSE(io.AcquireOpen());
+    // A modal acquisition while the session is open does nothing.
+    const std::size_t enables = logLinesWith("MSG_ENABLEDS").size();
+    EXPECT_TRUE(io.AcquireFromTwain());
+    EXPECT_EQ(logLinesWith("MSG_ENABLEDS").size(), enables);
+    io.AcquireClose();
+    EXPECT_EQ(io.Session(), nullptr);
+    EXPECT_TRUE(m_windows.allEnabledAgain());
+
+    ImageIO detached;
+    EXPECT_FALSE(detached.AcquireOpen());
+}
+
 } // namespace
 } // namespace leafrun::test

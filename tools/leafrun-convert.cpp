@@ -13,7 +13,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +37,8 @@ const char* const UsageText =
 
 Turns image files into one PDF, PostScript or TIFF file, or into one file per
 page, the way Leafrun writes its documents. Inputs are TIFF files (every page),
-PNG, JPEG and PBM/PGM/PPM files (one page each), in the order given.
+JPEG, PNG, BMP, ICO/CUR, TGA, PBM/PGM/PPM and WBMP files (one page each), in
+the order given. A missing resolution counts as 300 dpi.
 
 Options:
   -o, --output OUTPUT  the output file; its extension is replaced by the
@@ -288,6 +291,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The writers report failure as false; the system's reason is what the
+// failed write or close left in errno (cleared before the save).
+[[noreturn]] void failedWrite(const std::string& name, int err) {
+    throw OutputFailure("cannot write '" + name + "'" +
+                        (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+}
+
 void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
     const std::filesystem::path parent = std::filesystem::path(o.Output).parent_path();
     std::error_code ec;
@@ -304,6 +314,7 @@ void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
     ConvertPages pages(inputs, o.Choices, progress);
     WriterProgress writerProgress;
     bool ok = false;
+    errno = 0;
     switch (o.Format) {
     case FormatPdf:
         ok = SavePdfDocument(pages, out->tempName(), writerProgress);
@@ -316,7 +327,7 @@ void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
         break;
     }
     if (!ok)
-        throw OutputFailure("cannot write '" + o.Output + "'");
+        failedWrite(o.Output, errno);
     try {
         out->commit();
     } catch (const std::runtime_error& e) {
@@ -339,6 +350,7 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
             throw OutputFailure("cannot write '" + name + "': " + e.what());
         }
         bool ok = false;
+        errno = 0;
         switch (o.Format) {
         case FormatPdf:
             ok = SavePdfPage(page, record, out->tempName());
@@ -353,7 +365,7 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
         }
         }
         if (!ok)
-            throw OutputFailure("cannot write '" + name + "'");
+            failedWrite(name, errno);
         try {
             out->commit();
         } catch (const std::runtime_error& e) {

@@ -44,6 +44,7 @@ struct Header {
     int bitDepth = 0, colourType = 0, interlace = 0;
     png_uint_32 resX = 0, resY = 0;
     int resUnit = -1;
+    int blackWhitePalette = 0; // 1: index 0 black, 2: index 0 white
 };
 
 bool readInfo(png_structp png, png_infop info, Header& h) {
@@ -55,7 +56,22 @@ bool readInfo(png_structp png, png_infop info, Header& h) {
     if (!png_get_pHYs(png, info, &h.resX, &h.resY, &h.resUnit))
         h.resUnit = -1;
     // Everything as 8- or 16-bit grey or RGB, alpha when there is any.
-    if (h.colourType == PNG_COLOR_TYPE_PALETTE)
+    h.blackWhitePalette = 0;
+    if (h.colourType == PNG_COLOR_TYPE_PALETTE && h.bitDepth == 1 &&
+        !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_colorp palette = nullptr;
+        int n = 0;
+        if (png_get_PLTE(png, info, &palette, &n) && n == 2) {
+            const auto is = [](const png_color& c, int v) {
+                return c.red == v && c.green == v && c.blue == v;
+            };
+            if (is(palette[0], 0) && is(palette[1], 255))
+                h.blackWhitePalette = 1;
+            else if (is(palette[0], 255) && is(palette[1], 0))
+                h.blackWhitePalette = 2; // bit 1 is black: inverted
+        }
+    }
+    if (h.colourType == PNG_COLOR_TYPE_PALETTE && !h.blackWhitePalette)
         png_set_palette_to_rgb(png);
     if (h.colourType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8 && h.bitDepth > 1)
         png_set_expand_gray_1_2_4_to_8(png);
@@ -90,7 +106,7 @@ bool readRows(png_structp png, png_bytepp rows, int passes, png_uint_32 height,
 struct Conversion {
     TIEBitmap* bmp;
     int channels; // after the transforms: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
-    bool sixteen;
+    bool invertBits; // a bilevel palette whose index 1 is black
 };
 
 inline unsigned overWhite(unsigned c, unsigned a, unsigned max) {
@@ -104,7 +120,10 @@ void convertRow(void* target, png_uint_32 y, png_const_bytep s) {
     const int w = bmp.width();
     switch (bmp.pixelFormat()) {
     case TIEPixelFormat::ie1g:
-        std::memcpy(d, s, (std::size_t(w) + 7) / 8);
+        for (std::size_t i = 0; i < (std::size_t(w) + 7) / 8; ++i)
+            d[i] = cv.invertBits ? std::uint8_t(~s[i]) : s[i];
+        if (w % 8)
+            d[w / 8] = std::uint8_t(d[w / 8] & (0xFF00 >> (w % 8)));
         return;
     case TIEPixelFormat::ie8g:
         for (int x = 0; x < w; ++x)
@@ -157,6 +176,22 @@ public:
     int pageCount() const override { return 1; }
 
     void readPage(int, DecodedPage& out) override {
+        // The size from the header first: nothing is allocated for a page
+        // that cannot be held.
+        if (m_file.size >= 26) {
+            const std::uint8_t* d = m_file.data + 16;
+            const auto be32 = [](const std::uint8_t* p) {
+                return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                       std::uint32_t(p[2]) << 8 | p[3];
+            };
+            const bool colour = (m_file.data[25] & 2) != 0;
+            const bool wide = m_file.data[24] == 16;
+            checkPageSize(m_file, be32(d), be32(d + 4),
+                          colour ? (wide ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB)
+                                 : (m_file.data[24] == 1 ? TIEPixelFormat::ie1g
+                                                         : TIEPixelFormat::ie8g),
+                          m_limits);
+        }
         PngState st;
         st.file = &m_file;
         png_structp png =
@@ -183,14 +218,15 @@ public:
         const int channels = png_get_channels(png, info);
         const bool sixteen = png_get_bit_depth(png, info) == 16;
         const bool colour = (h.colourType & PNG_COLOR_MASK_COLOR) != 0;
+
         TIEPixelFormat format = colour ? (sixteen ? TIEPixelFormat::ie48RGB
                                                   : TIEPixelFormat::ie24RGB)
                                        : (sixteen ? TIEPixelFormat::ie16g : TIEPixelFormat::ie8g);
-        if (!colour && h.bitDepth == 1 && channels == 1)
+        if ((!colour || h.blackWhitePalette) && h.bitDepth == 1 && channels == 1)
             format = TIEPixelFormat::ie1g;
         TIEBitmap bmp = allocatePage(m_file, h.width, h.height, format, m_limits);
 
-        Conversion cv{&bmp, channels, sixteen};
+        Conversion cv{&bmp, channels, h.blackWhitePalette == 2};
         const std::size_t rowBytes = png_get_rowbytes(png, info);
         std::vector<std::uint8_t> whole;
         std::vector<png_bytep> rows;

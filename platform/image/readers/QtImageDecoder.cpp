@@ -10,6 +10,8 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <cstring>
 
 namespace leafrun {
@@ -128,6 +130,53 @@ void toBitmap(const ImageBytes& file, const QImage& image, TIEBitmap& bmp,
     }
 }
 
+// Width and height from the header of a BMP or PNM file, to refuse a page
+// that is too large before Qt allocates it; false when the header is not
+// understood (Qt then reports what is wrong).
+bool headerSize(const ImageBytes& file, ImageFileKind kind, std::int64_t& w, std::int64_t& h,
+                TIEPixelFormat& format) {
+    const std::uint8_t* d = file.data;
+    if (kind == ImageFileKind::Bmp) {
+        if (file.size < 30)
+            return false;
+        const std::uint32_t header = le32(d + 14);
+        if (header == 12) {
+            w = d[18] | d[19] << 8;
+            h = d[20] | d[21] << 8;
+            format = d[24] == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB;
+            return true;
+        }
+        w = std::int32_t(le32(d + 18));
+        h = std::int32_t(le32(d + 22));
+        if (h < 0)
+            h = -h; // rows stored top first
+        format = (d[28] | d[29] << 8) == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB;
+        return true;
+    }
+    if (kind == ImageFileKind::Pnm) {
+        std::size_t at = 2;
+        std::int64_t values[2] = {0, 0};
+        for (std::int64_t& v : values) {
+            while (at < file.size && (std::isspace(d[at]) || d[at] == '#')) {
+                if (d[at] == '#')
+                    while (at < file.size && d[at] != '\n')
+                        ++at;
+                else
+                    ++at;
+            }
+            if (at >= file.size || !std::isdigit(d[at]))
+                return false;
+            while (at < file.size && std::isdigit(d[at]) && v < (std::int64_t(1) << 40))
+                v = v * 10 + (d[at++] - '0');
+        }
+        w = values[0];
+        h = values[1];
+        format = d[1] == '1' || d[1] == '4' ? TIEPixelFormat::ie1g : TIEPixelFormat::ie8g;
+        return true;
+    }
+    return false;
+}
+
 class QtImageDecoder final : public ImageFileReader::Decoder {
 public:
     QtImageDecoder(const ImageBytes& file, ImageFileKind kind, const ImageReadLimits& limits)
@@ -142,6 +191,11 @@ public:
                                                             TIEBitmap::kMaxBytes);
         QImageReader::setAllocationLimit(int(std::min<std::uint64_t>(
             (limit / 3 * 4 >> 20) + 1, std::uint64_t(std::numeric_limits<int>::max()))));
+
+        std::int64_t w = 0, h = 0;
+        TIEPixelFormat headerFormat = TIEPixelFormat::ie24RGB;
+        if (headerSize(m_file, m_kind, w, h, headerFormat))
+            checkPageSize(m_file, w, h, headerFormat, m_limits);
 
         CheckedDevice device(m_file.data, m_file.size);
         device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -212,6 +212,18 @@ void ImageFileReader::open(const ImageReadLimits& limits) {
     case ImageFileKind::Png:
         m_decoder = makePngDecoder(b, limits);
         break;
+    case ImageFileKind::Jpeg2000:
+        m_decoder = makeJp2Decoder(b, limits);
+        break;
+    case ImageFileKind::Pcx:
+        m_decoder = makePcxDecoder(b, limits);
+        break;
+    case ImageFileKind::Tga:
+        m_decoder = makeTgaDecoder(b, limits);
+        break;
+    case ImageFileKind::Fax:
+        m_decoder = makeFaxDecoder(b, limits);
+        break;
     case ImageFileKind::Metafile:
     case ImageFileKind::Video:
         failRead(b, std::string("files of this kind (") + imageFileKindName(m_kind) +

@@ -48,6 +48,10 @@ TIEBitmap allocatePage(const ImageBytes& file, std::int64_t width, std::int64_t 
 DecoderPtr makeTiffDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makeJpegDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makePngDecoder(const ImageBytes& file, const ImageReadLimits& limits);
+DecoderPtr makeJp2Decoder(const ImageBytes& file, const ImageReadLimits& limits);
+DecoderPtr makePcxDecoder(const ImageBytes& file, const ImageReadLimits& limits);
+DecoderPtr makeTgaDecoder(const ImageBytes& file, const ImageReadLimits& limits);
+DecoderPtr makeFaxDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makeQtDecoder(const ImageBytes& file, ImageFileKind kind,
                          const ImageReadLimits& limits);
 

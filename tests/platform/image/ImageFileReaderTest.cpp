@@ -8,6 +8,11 @@
 #include "platform/image/fuzz/ImageFileFuzz.h"
 #include "tests/support/TempDir.h"
 
+#include "writers/codecs/CcittEncoder.h"
+#include "writers/codecs/OutStream.h"
+
+#include <openjpeg.h>
+
 #include <QBuffer>
 #include <QImage>
 
@@ -44,6 +49,89 @@ QImage colourPicture(int w, int h) {
             image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 90));
     image.setPixel(0, 0, qRgb(255, 0, 0));
     return image;
+}
+
+// JPEG 2000 made with OpenJPEG: pixel (x, y) = (x * 30, y * 40, 200) (grey:
+// x * 30), as a JP2 file or a bare codestream.
+std::string jpeg2000(int w, int h, int comps, bool container) {
+    std::vector<opj_image_cmptparm_t> parms(static_cast<std::size_t>(comps));
+    for (opj_image_cmptparm_t& c : parms) {
+        c = opj_image_cmptparm_t{};
+        c.dx = c.dy = 1;
+        c.w = OPJ_UINT32(w);
+        c.h = OPJ_UINT32(h);
+        c.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(OPJ_UINT32(comps), parms.data(),
+                                          comps == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+    image->x1 = OPJ_UINT32(w);
+    image->y1 = OPJ_UINT32(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v[3] = {(x * 30) & 0xFF, (y * 40) & 0xFF, 200};
+            for (int c = 0; c < comps; ++c)
+                image->comps[c].data[y * w + x] = v[c];
+        }
+    opj_cparameters_t params;
+    opj_set_default_encoder_parameters(&params);
+    params.tcp_numlayers = 1;
+    params.tcp_rates[0] = 0; // lossless
+    params.cp_disto_alloc = 1;
+    params.numresolution = 2;
+    opj_codec_t* codec = opj_create_compress(container ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_setup_encoder(codec, &params, image);
+    struct Out {
+        std::string bytes;
+        std::size_t pos = 0;
+    } out;
+    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &out, nullptr);
+    opj_stream_set_write_function(stream, [](void* buf, OPJ_SIZE_T n, void* u) -> OPJ_SIZE_T {
+        auto* o = static_cast<Out*>(u);
+        if (o->pos + n > o->bytes.size())
+            o->bytes.resize(o->pos + n);
+        std::memcpy(&o->bytes[o->pos], buf, n);
+        o->pos += n;
+        return n;
+    });
+    opj_stream_set_skip_function(stream, [](OPJ_OFF_T n, void* u) -> OPJ_OFF_T {
+        auto* o = static_cast<Out*>(u);
+        o->pos += std::size_t(n);
+        if (o->pos > o->bytes.size())
+            o->bytes.resize(o->pos);
+        return n;
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T to, void* u) -> OPJ_BOOL {
+        static_cast<Out*>(u)->pos = std::size_t(to);
+        return OPJ_TRUE;
+    });
+    EXPECT_TRUE(opj_start_compress(codec, image, stream));
+    EXPECT_TRUE(opj_encode(codec, stream));
+    EXPECT_TRUE(opj_end_compress(codec, stream));
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return out.bytes;
+}
+
+// A raw Group 3 fax page: 1728 wide, `rows` rows, a black square of 8 x 8 at
+// the top left, then the six end-of-line codes that end a page.
+std::string rawFax(int rows) {
+    MemoryStream stream;
+    CcittEncoder enc(CcittScheme::Group3OneD, 1728, stream);
+    std::vector<std::uint8_t> row(216);
+    for (int y = 0; y < rows; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        if (y < 8)
+            row[0] = 0xFF; // 1 bits code black
+        enc.encodeRow(row.data());
+    }
+    enc.finish();
+    std::string bytes(stream.bytes().begin(), stream.bytes().end());
+    // The page ends with six end-of-line codes (the encoder wrote one).
+    for (int i = 0; i < 5; ++i)
+        bytes += std::string("\x00\x10", 2);
+    return bytes;
 }
 
 // --- TIFF: one handle, pages in order, EXIF read with libtiff's types ---
@@ -153,6 +241,22 @@ const KindCase kKinds[] = {
      TIEPixelFormat::ie1g, 21, 9, 300},
     {"Ico", "a.ico", [] { return saved(colourPicture(16, 16), "ICO"); }, ImageFileKind::Icon,
      TIEPixelFormat::ie24RGB, 16, 16, 300},
+    {"PcxRgb", "a.pcx", [] { return fixtures::pcx(5, 3, 3); }, ImageFileKind::Pcx,
+     TIEPixelFormat::ie24RGB, 5, 3, 150},
+    {"PcxGreyPalette", "a.pcx", [] { return fixtures::pcx(7, 2, 1); }, ImageFileKind::Pcx,
+     TIEPixelFormat::ie8g, 7, 2, 150},
+    {"TgaBottomFirst", "a.tga", [] { return fixtures::tga(6, 4, false, false); },
+     ImageFileKind::Tga, TIEPixelFormat::ie24RGB, 6, 4, 300},
+    {"TgaRleTopFirst", "a.vst", [] { return fixtures::tga(6, 4, true, true); }, ImageFileKind::Tga,
+     TIEPixelFormat::ie24RGB, 6, 4, 300},
+    {"Jp2", "a.jp2", [] { return jpeg2000(9, 5, 3, true); }, ImageFileKind::Jpeg2000,
+     TIEPixelFormat::ie24RGB, 9, 5, 300},
+    {"J2kGrey", "a.j2c", [] { return jpeg2000(9, 5, 1, false); }, ImageFileKind::Jpeg2000,
+     TIEPixelFormat::ie8g, 9, 5, 300},
+    {"FaxNormal", "a.g3n", [] { return rawFax(20); }, ImageFileKind::Fax, TIEPixelFormat::ie1g,
+     1728, 20, 0},
+    {"FaxFine", "a.fax", [] { return rawFax(30); }, ImageFileKind::Fax, TIEPixelFormat::ie1g,
+     1728, 30, 0},
     {"Wbmp", "a.wbmp", [] { return saved(monoPicture(), "WBMP"); }, ImageFileKind::Wbmp,
      TIEPixelFormat::ie1g, 21, 9, 300},
 };
@@ -176,11 +280,35 @@ TEST_P(ImageFileReaderKinds, ReadsThePageWithItsResolution) {
     EXPECT_EQ(bmp.pixelFormat(), c.format);
     EXPECT_EQ(bmp.width(), c.width);
     EXPECT_EQ(bmp.height(), c.height);
-    EXPECT_EQ(record.DpiX, c.dpi);
-    EXPECT_EQ(record.DpiY, c.dpi);
+    if (c.kind == ImageFileKind::Fax) {
+        EXPECT_EQ(record.DpiX, 204);
+        EXPECT_EQ(record.DpiY, std::string(c.file) == "a.g3n" ? 98 : 196);
+    } else {
+        EXPECT_EQ(record.DpiX, c.dpi);
+        EXPECT_EQ(record.DpiY, c.dpi);
+    }
     if (c.format == TIEPixelFormat::ie1g) {
         EXPECT_EQ(bmp.pixelRgb(0, 0), 0x000000u);
-        EXPECT_EQ(bmp.pixelRgb(1, 0), 0xFFFFFFu);
+        EXPECT_EQ(bmp.pixelRgb(c.kind == ImageFileKind::Fax ? 8 : 1, 0), 0xFFFFFFu);
+        if (c.kind == ImageFileKind::Fax) {
+            EXPECT_EQ(bmp.pixelRgb(7, 7), 0x000000u);
+            EXPECT_EQ(bmp.pixelRgb(8, 7), 0xFFFFFFu);
+            EXPECT_EQ(bmp.pixelRgb(0, 8), 0xFFFFFFu);
+        }
+    } else if (c.kind == ImageFileKind::Pcx || c.kind == ImageFileKind::Tga ||
+               c.kind == ImageFileKind::Jpeg2000) {
+        // Own pattern of these fixtures: red x * k, green y * k.
+        const std::uint32_t rgb = bmp.pixelRgb(2, 1);
+        if (c.kind == ImageFileKind::Tga)
+            EXPECT_EQ(rgb, (80u << 16) | (50u << 8) | 77u);
+        else if (c.kind == ImageFileKind::Jpeg2000 && c.format == TIEPixelFormat::ie8g)
+            EXPECT_EQ(rgb, 0x3C3C3Cu);
+        else if (c.kind == ImageFileKind::Jpeg2000)
+            EXPECT_EQ(rgb, (60u << 16) | (40u << 8) | 200u);
+        else if (c.format == TIEPixelFormat::ie8g)
+            EXPECT_EQ(rgb, 0x212121u);
+        else
+            EXPECT_EQ(rgb, (81u << 16) | (171u << 8) | 5u);
     } else if (c.format == TIEPixelFormat::ie24RGB && c.kind != ImageFileKind::Jpeg) {
         EXPECT_EQ(bmp.pixelRgb(0, 0), 0xFF0000u);
     }
@@ -227,6 +355,40 @@ const BadCase kBad[] = {
      "too large"},
     {"Ppm100000Squared", "h.ppm", [] { return std::string("P6\n100000 100000\n255\n"); },
      "too large"},
+    {"PcxRowsPastTheEnd", "long.pcx",
+     [] {
+         std::string f = fixtures::pcx(5, 3, 3);
+         f[10] = char(0xFF); // 65536 rows claimed
+         f[11] = char(0xFF);
+         return f;
+     },
+     "ends early"},
+    {"PcxCutShort", "c.pcx", [] { return cut(fixtures::pcx(40, 30, 3), 0.6); }, "ends early"},
+    {"TgaColourMapPastTheEnd", "map.tga",
+     [] {
+         std::string f = fixtures::tga(4, 4, false, false);
+         f[1] = 1; // a colour map of 60000 entries that the file does not hold
+         f[5] = char(0x60);
+         f[6] = char(0xEA);
+         f[7] = 24;
+         return f;
+     },
+     "ends early"},
+    {"TgaRleCutShort", "c.tga", [] { return cut(fixtures::tga(40, 30, true, false), 0.7); },
+     "ends early"},
+    {"Tga100000Wide", "h.tga",
+     [] {
+         std::string f = fixtures::tga(4, 4, false, false);
+         f[12] = char(0xFF);
+         f[13] = char(0xFF);
+         f[14] = char(0xFF);
+         f[15] = char(0xFF);
+         return f;
+     },
+     "ends early"},
+    {"Jp2CutShort", "c.jp2", [] { return cut(jpeg2000(64, 64, 3, true), 0.6); }, ""},
+    {"J2kCutShort", "c.j2k", [] { return cut(jpeg2000(64, 64, 1, false), 0.6); }, ""},
+    {"FaxWithoutRows", "none.g3f", [] { return std::string(100, 'x'); }, "no fax rows"},
     {"Wmf", "a.wmf", [] { return std::string("\xD7\xCD\xC6\x9A\0\0", 6); }, "on Linux"},
     {"Emf", "a.emf", [] { return std::string(64, '\0'); }, "on Linux"},
     {"Avi", "a.avi", [] { return std::string("RIFF\0\0\0\0AVI LIST", 16); }, "on Linux"},

@@ -162,4 +162,79 @@ inline std::string bmpHeaderOnly(std::int32_t w, std::int32_t h) {
     return b;
 }
 
+// PCX: 8 bits in `planes` planes (3: RGB from colour(x, y); 1: grey
+// palette index x * 16 + y), RLE-coded, 150 dpi.
+inline std::string pcx(int w, int h, int planes) {
+    std::string f(128, '\0');
+    f[0] = 0x0A;
+    f[1] = 5;
+    f[2] = 1;
+    f[3] = 8;
+    auto set16 = [&f](std::size_t at, std::uint32_t v) {
+        f[at] = char(v & 0xFF);
+        f[at + 1] = char(v >> 8);
+    };
+    set16(8, std::uint32_t(w - 1));
+    set16(10, std::uint32_t(h - 1));
+    set16(12, 150);
+    set16(14, 150);
+    f[65] = char(planes);
+    const int bpl = (w + 1) / 2 * 2;
+    set16(66, std::uint32_t(bpl));
+    for (int y = 0; y < h; ++y)
+        for (int p = 0; p < planes; ++p)
+            for (int x = 0; x < bpl; ++x) {
+                const int v = x >= w ? 0 : planes == 1 ? (x * 16 + y) & 0xFF : (x * 40 + p * 90 + y) & 0xFF;
+                if (v >= 0xC0 || x % 3 == 0) {
+                    f += char(0xC1); // a run of one
+                    f += char(v);
+                } else {
+                    f += char(v);
+                }
+            }
+    if (planes == 1) {
+        f += char(12);
+        for (int i = 0; i < 256; ++i)
+            f += std::string(3, char(i));
+    }
+    return f;
+}
+
+// TGA: true colour (type 2 or RLE 10) 24 bits, pixel (x, y) = (x * 40, y * 50,
+// 77), rows stored bottom first unless topFirst.
+inline std::string tga(int w, int h, bool rle, bool topFirst) {
+    std::string f(18, '\0');
+    f[2] = char(rle ? 10 : 2);
+    f[12] = char(w & 0xFF);
+    f[13] = char(w >> 8);
+    f[14] = char(h & 0xFF);
+    f[15] = char(h >> 8);
+    f[16] = 24;
+    f[17] = char(topFirst ? 0x20 : 0);
+    for (int r = 0; r < h; ++r) {
+        const int y = topFirst ? r : h - 1 - r;
+        if (rle) {
+            // One run packet of the row's first pixel repeated twice, then
+            // the rest raw.
+            f += char(0x81);
+            f += char(77);
+            f += char(y * 50);
+            f += char(0);
+            f += char(w - 3);
+            for (int x = 2; x < w; ++x) {
+                f += char(77);
+                f += char(y * 50);
+                f += char(x * 40);
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                f += char(77);
+                f += char(y * 50);
+                f += char(x * 40);
+            }
+        }
+    }
+    return f;
+}
+
 } // namespace leafrun::fixtures

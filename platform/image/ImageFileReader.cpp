@@ -55,7 +55,8 @@ void checkPageSize(const ImageBytes& file, std::int64_t width, std::int64_t heig
     if (width <= 0 || height <= 0)
         failRead(file, "the image has no pixels (" + std::to_string(width) + " x " +
                            std::to_string(height) + ")");
-    const std::uint64_t limit = std::min<std::uint64_t>(limits.maxBitmapBytes, TIEBitmap::kMaxBytes);
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(limits.maxBitmapBytes, TIEBitmap::kMaxBytes);
     const std::uint64_t row =
         (std::uint64_t(width) * std::uint64_t(bitsPerPixel(format)) + 31) / 32 * 4;
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || row * std::uint64_t(height) > limit ||

@@ -29,15 +29,15 @@ namespace leafrun {
 
 enum class ImageFileKind {
     Tiff,
-    Fax,      // raw CCITT Group 3 (.fax, .g3n, .g3f without a TIFF header)
+    Fax, // raw CCITT Group 3 (.fax, .g3n, .g3f without a TIFF header)
     Jpeg,
     Png,
     Jpeg2000, // JP2 container or J2K codestream
     Pcx,
     Tga,
-    Bmp,      // also .dib and .rle
-    Icon,     // .ico and .cur
-    Pnm,      // PBM, PGM, PPM (.pxm)
+    Bmp,  // also .dib and .rle
+    Icon, // .ico and .cur
+    Pnm,  // PBM, PGM, PPM (.pxm)
     Wbmp,
     Metafile, // WMF, EMF: recognised, not read
     Video,    // AVI: recognised, not read

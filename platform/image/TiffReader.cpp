@@ -181,8 +181,7 @@ struct FieldValues {
     bool isText = false;
 };
 
-template <typename T>
-void appendNumbers(FieldValues& out, const void* p, std::size_t n) {
+template <typename T> void appendNumbers(FieldValues& out, const void* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         T v;
         std::memcpy(&v, static_cast<const std::uint8_t*>(p) + i * sizeof(T), sizeof(T));
@@ -193,8 +192,8 @@ void appendNumbers(FieldValues& out, const void* p, std::size_t n) {
 void appendArray(FieldValues& out, TIFFDataType type, int size, const void* p, std::size_t n) {
     const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
                       type == TIFF_DOUBLE;
-    const bool sign = type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG ||
-                      type == TIFF_SLONG8;
+    const bool sign =
+        type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
     if (type == TIFF_ASCII || type == TIFF_UNDEFINED) {
         out.isText = true;
         out.bytes.assign(static_cast<const char*>(p), n);
@@ -202,7 +201,8 @@ void appendArray(FieldValues& out, TIFFDataType type, int size, const void* p, s
     }
     switch (size) {
     case 1:
-        return sign ? appendNumbers<std::int8_t>(out, p, n) : appendNumbers<std::uint8_t>(out, p, n);
+        return sign ? appendNumbers<std::int8_t>(out, p, n)
+                    : appendNumbers<std::uint8_t>(out, p, n);
     case 2:
         return sign ? appendNumbers<std::int16_t>(out, p, n)
                     : appendNumbers<std::uint16_t>(out, p, n);

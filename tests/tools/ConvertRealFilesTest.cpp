@@ -269,8 +269,7 @@ void PrintTo(const BadInput& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ConvertBadInput : public ConvertRealFiles,
-                        public ::testing::WithParamInterface<BadInput> {};
+class ConvertBadInput : public ConvertRealFiles, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(ConvertBadInput, ExitsOneNamingTheFile) {
     const BadInput& c = GetParam();
@@ -291,9 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Files, ConvertBadInput, ::testing::ValuesIn(kBadInputs)
 TEST_F(ConvertRealFiles, FailedWriteGivesTheSystemsReason) {
     write("photo.jpg", jpegBytes(testing::patternColour(400, 300), 300));
     // 1 KiB file size limit, SIGXFSZ ignored: writes fail with EFBIG.
-    const CommandResult r = testing::run("cd " + quoted(dir.path().string()) +
-                                         " && trap '' XFSZ && ulimit -f 1 && " + quoted(Tool) +
-                                         " -o out.pdf photo.jpg </dev/null");
+    const CommandResult r =
+        testing::run("cd " + quoted(dir.path().string()) + " && trap '' XFSZ && ulimit -f 1 && " +
+                     quoted(Tool) + " -o out.pdf photo.jpg </dev/null");
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("cannot write '"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;

@@ -217,10 +217,10 @@ PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, cons
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char date[128];
-    const int dateLength = std::snprintf(
-        date, sizeof date, "%s %s %02d %02d:%02d:%02d %d", kDays[(now.tm_wday % 7 + 7) % 7],
-        kMonths[(now.tm_mon % 12 + 12) % 12], now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec,
-        now.tm_year + 1900);
+    const int dateLength =
+        std::snprintf(date, sizeof date, "%s %s %02d %02d:%02d:%02d %d",
+                      kDays[(now.tm_wday % 7 + 7) % 7], kMonths[(now.tm_mon % 12 + 12) % 12],
+                      now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, now.tm_year + 1900);
 
     PsWriterState state;
     Lines lines;

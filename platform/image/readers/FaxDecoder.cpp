@@ -90,19 +90,19 @@ public:
         entry(256, 4, kFaxWidth);
         entry(257, 4, std::uint32_t(rows));
         entry(258, 3, 1);
-        entry(259, 3, 3);             // CCITT Group 3
-        entry(262, 3, 0);             // 0 is white
+        entry(259, 3, 3); // CCITT Group 3
+        entry(262, 3, 0); // 0 is white
         entry(273, 4, data);
         entry(277, 3, 1);
         entry(278, 4, std::uint32_t(rows));
         entry(279, 4, std::uint32_t(file.size));
         entry(282, 5, resolutions);
         entry(283, 5, resolutions + 8);
-        entry(292, 4, 4);             // T4Options: fill bits before end-of-line codes
+        entry(292, 4, 4); // T4Options: fill bits before end-of-line codes
         put32(m_tiff, 0);
         TiffReadLimits tiffLimits;
-        tiffLimits.maxBitmapBytes = std::min<std::uint64_t>(limits.maxBitmapBytes,
-                                                            TIEBitmap::kMaxBytes);
+        tiffLimits.maxBitmapBytes =
+            std::min<std::uint64_t>(limits.maxBitmapBytes, TIEBitmap::kMaxBytes);
         m_file = std::make_unique<TiffFile>(m_tiff.data(), m_tiff.size(), m_name, tiffLimits);
     }
 

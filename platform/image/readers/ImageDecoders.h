@@ -52,8 +52,7 @@ DecoderPtr makeJp2Decoder(const ImageBytes& file, const ImageReadLimits& limits)
 DecoderPtr makePcxDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makeTgaDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makeFaxDecoder(const ImageBytes& file, const ImageReadLimits& limits);
-DecoderPtr makeQtDecoder(const ImageBytes& file, ImageFileKind kind,
-                         const ImageReadLimits& limits);
+DecoderPtr makeQtDecoder(const ImageBytes& file, ImageFileKind kind, const ImageReadLimits& limits);
 
 // Orientation (1 to 8) of the EXIF block in a JPEG APP1 payload
 // ("Exif\0\0" and a TIFF structure); 0 when there is none.

@@ -146,9 +146,9 @@ public:
         }
         const bool wide = prec > 8;
         const bool colour = img.numcomps >= 3;
-        const TIEPixelFormat format = colour ? (wide ? TIEPixelFormat::ie48RGB
-                                                     : TIEPixelFormat::ie24RGB)
-                                             : (wide ? TIEPixelFormat::ie16g : TIEPixelFormat::ie8g);
+        const TIEPixelFormat format =
+            colour ? (wide ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB)
+                   : (wide ? TIEPixelFormat::ie16g : TIEPixelFormat::ie8g);
         checkPageSize(m_file, width, height, format, m_limits);
         // OpenJPEG holds every component as 32-bit samples while decoding.
         if (std::uint64_t(width) * std::uint64_t(height) * 4 * img.numcomps >

@@ -134,8 +134,8 @@ public:
             break;
         }
         checkPageSize(m_file, cinfo.image_width, cinfo.image_height, format, m_limits);
-        TIEBitmap bmp = allocatePage(m_file, cinfo.image_width, cinfo.image_height, format,
-                                     m_limits);
+        TIEBitmap bmp =
+            allocatePage(m_file, cinfo.image_width, cinfo.image_height, format, m_limits);
         std::vector<std::uint8_t> cmykRow(
             cinfo.out_color_space == JCS_CMYK ? 4 * std::size_t(cinfo.image_width) : 0);
         if (!decode(cinfo, err, bmp, cmykRow.data()))

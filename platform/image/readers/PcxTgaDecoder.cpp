@@ -68,8 +68,8 @@ public:
         const int planes = h[65];
         const std::size_t lineBytes = le16(h + 66);
         const bool mono = bits == 1 && planes == 1;
-        const bool ega = (bits == 1 && planes >= 2 && planes <= 4) ||
-                         ((bits == 2 || bits == 4) && planes == 1);
+        const bool ega =
+            (bits == 1 && planes >= 2 && planes <= 4) || ((bits == 2 || bits == 4) && planes == 1);
         const bool indexed = bits == 8 && planes == 1;
         const bool rgb = bits == 8 && (planes == 3 || planes == 4);
         if (!mono && !ega && !indexed && !rgb)
@@ -91,8 +91,8 @@ public:
         // A header that claims more rows than the file could hold even at
         // the best compression fails before anything is allocated.
         const std::size_t end = indexed ? m_file.size - 769 : m_file.size;
-        const std::uint64_t needed = std::uint64_t(lineBytes) * std::uint64_t(planes) *
-                                     std::uint64_t(height);
+        const std::uint64_t needed =
+            std::uint64_t(lineBytes) * std::uint64_t(planes) * std::uint64_t(height);
         // A run of two bytes gives at most 63.
         const std::uint64_t body = end - 128;
         const std::uint64_t most = encoding == 1 ? body / 2 * 63 + body % 2 : body;
@@ -101,7 +101,7 @@ public:
                                  std::to_string(width) + " x " + std::to_string(height) +
                                  " pixels)");
         const bool greyPalette = indexed && allGrey(palette, 256);
-        TIEPixelFormat format = mono         ? TIEPixelFormat::ie1g
+        TIEPixelFormat format = mono          ? TIEPixelFormat::ie1g
                                 : greyPalette ? TIEPixelFormat::ie8g
                                               : TIEPixelFormat::ie24RGB;
         TIEBitmap bmp = allocatePage(m_file, width, height, format, m_limits);
@@ -213,13 +213,13 @@ public:
         const bool grey = type == 3 || type == 11;
         const bool rle = type >= 9;
         if (mapped ? (depth != 8 && depth != 16) || mapType != 1
-                   : grey ? depth != 8 && depth != 16
-                          : depth != 15 && depth != 16 && depth != 24 && depth != 32)
+            : grey ? depth != 8 && depth != 16
+                   : depth != 15 && depth != 16 && depth != 24 && depth != 32)
             failRead(m_file, "TGA pixels of " + std::to_string(depth) +
                                  " bits are not supported for image type " + std::to_string(type));
         if (mapped && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
-            failRead(m_file, "TGA colour maps of " + std::to_string(mapBits) +
-                                 " bits are not supported");
+            failRead(m_file,
+                     "TGA colour maps of " + std::to_string(mapBits) + " bits are not supported");
         if (width <= 0 || height <= 0)
             failRead(m_file, "the TGA header gives no valid size");
 

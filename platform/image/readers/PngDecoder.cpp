@@ -51,8 +51,8 @@ bool readInfo(png_structp png, png_infop info, Header& h) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
-    png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colourType, &h.interlace,
-                 nullptr, nullptr);
+    png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colourType, &h.interlace, nullptr,
+                 nullptr);
     if (!png_get_pHYs(png, info, &h.resX, &h.resY, &h.resUnit))
         h.resUnit = -1;
     // Everything as 8- or 16-bit grey or RGB, alpha when there is any.
@@ -85,9 +85,8 @@ bool readInfo(png_structp png, png_infop info, Header& h) {
     return true;
 }
 
-bool readRows(png_structp png, png_bytepp rows, int passes, png_uint_32 height,
-              png_bytep single, void (*convert)(void*, png_uint_32, png_const_bytep),
-              void* target) {
+bool readRows(png_structp png, png_bytepp rows, int passes, png_uint_32 height, png_bytep single,
+              void (*convert)(void*, png_uint_32, png_const_bytep), void* target) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     if (rows) {
@@ -105,7 +104,7 @@ bool readRows(png_structp png, png_bytepp rows, int passes, png_uint_32 height,
 
 struct Conversion {
     TIEBitmap* bmp;
-    int channels; // after the transforms: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
+    int channels;    // after the transforms: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
     bool invertBits; // a bilevel palette whose index 1 is black
 };
 
@@ -186,16 +185,15 @@ public:
             };
             const bool colour = (m_file.data[25] & 2) != 0;
             const bool wide = m_file.data[24] == 16;
-            checkPageSize(m_file, be32(d), be32(d + 4),
-                          colour ? (wide ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB)
-                                 : (m_file.data[24] == 1 ? TIEPixelFormat::ie1g
-                                                         : TIEPixelFormat::ie8g),
-                          m_limits);
+            checkPageSize(
+                m_file, be32(d), be32(d + 4),
+                colour ? (wide ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB)
+                       : (m_file.data[24] == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie8g),
+                m_limits);
         }
         PngState st;
         st.file = &m_file;
-        png_structp png =
-            png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, onError, onWarning);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, onError, onWarning);
         if (!png)
             failRead(m_file, "not enough memory to read PNG data");
         png_infop info = png_create_info_struct(png);
@@ -209,8 +207,8 @@ public:
         png_set_read_fn(png, &st, readData);
         png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
         png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-        png_set_chunk_malloc_max(png, png_alloc_size_t(std::min<std::uint64_t>(
-                                          m_limits.maxDecoderBytes, 64ull << 20)));
+        png_set_chunk_malloc_max(
+            png, png_alloc_size_t(std::min<std::uint64_t>(m_limits.maxDecoderBytes, 64ull << 20)));
 
         Header h;
         if (!readInfo(png, info, h))
@@ -219,9 +217,9 @@ public:
         const bool sixteen = png_get_bit_depth(png, info) == 16;
         const bool colour = (h.colourType & PNG_COLOR_MASK_COLOR) != 0;
 
-        TIEPixelFormat format = colour ? (sixteen ? TIEPixelFormat::ie48RGB
-                                                  : TIEPixelFormat::ie24RGB)
-                                       : (sixteen ? TIEPixelFormat::ie16g : TIEPixelFormat::ie8g);
+        TIEPixelFormat format = colour
+                                    ? (sixteen ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB)
+                                    : (sixteen ? TIEPixelFormat::ie16g : TIEPixelFormat::ie8g);
         if ((!colour || h.blackWhitePalette) && h.bitDepth == 1 && channels == 1)
             format = TIEPixelFormat::ie1g;
         TIEBitmap bmp = allocatePage(m_file, h.width, h.height, format, m_limits);

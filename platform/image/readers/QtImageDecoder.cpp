@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 namespace leafrun {
 
@@ -187,8 +187,8 @@ public:
     void readPage(int, DecodedPage& out) override {
         // Qt counts in MiB and decodes colour as 4 bytes a pixel, a third
         // more than the page needs; the page's own limit is checked below.
-        const std::uint64_t limit = std::min<std::uint64_t>(m_limits.maxBitmapBytes,
-                                                            TIEBitmap::kMaxBytes);
+        const std::uint64_t limit =
+            std::min<std::uint64_t>(m_limits.maxBitmapBytes, TIEBitmap::kMaxBytes);
         QImageReader::setAllocationLimit(int(std::min<std::uint64_t>(
             (limit / 3 * 4 >> 20) + 1, std::uint64_t(std::numeric_limits<int>::max()))));
 
@@ -203,8 +203,7 @@ public:
         reader.setAutoTransform(false);
         reader.setDecideFormatFromContent(false);
         if (!reader.canRead())
-            failRead(m_file, std::string("not a readable ") + imageFileKindName(m_kind) +
-                                 " file");
+            failRead(m_file, std::string("not a readable ") + imageFileKindName(m_kind) + " file");
 
         // Icons hold several images: the largest one is the page.
         int best = 0;

@@ -168,9 +168,9 @@ TEST(ImageFileReaderTiff, OrientationTurnsThePage) {
     struct Case {
         int orientation, width, height, x, y;
     };
-    for (const Case c : {Case{2, 5, 3, 4, 0}, Case{3, 5, 3, 4, 2}, Case{4, 5, 3, 0, 2},
-                         Case{5, 3, 5, 0, 0}, Case{6, 3, 5, 2, 0}, Case{7, 3, 5, 2, 4},
-                         Case{8, 3, 5, 0, 4}}) {
+    for (const Case c :
+         {Case{2, 5, 3, 4, 0}, Case{3, 5, 3, 4, 2}, Case{4, 5, 3, 0, 2}, Case{5, 3, 5, 0, 0},
+          Case{6, 3, 5, 2, 0}, Case{7, 3, 5, 2, 4}, Case{8, 3, 5, 0, 4}}) {
         const std::string tiff = fixtures::exifTiff(5, 3, 1, c.orientation);
         ImageFileReader reader(tiff.data(), tiff.size(), "turned.tif");
         TIOParamsVals record;
@@ -219,9 +219,8 @@ const KindCase kKinds[] = {
      ImageFileKind::Png, TIEPixelFormat::ie24RGB, 9, 7, 600},
     {"PngGrey16", "a.png", [] { return saved(grey16Picture(), "PNG"); }, ImageFileKind::Png,
      TIEPixelFormat::ie16g, 6, 4, 100},
-    {"PngNoPhys", "a.png",
-     [] { return fixtures::withoutPhys(saved(colourPicture(5, 5), "PNG")); }, ImageFileKind::Png,
-     TIEPixelFormat::ie24RGB, 5, 5, 300},
+    {"PngNoPhys", "a.png", [] { return fixtures::withoutPhys(saved(colourPicture(5, 5), "PNG")); },
+     ImageFileKind::Png, TIEPixelFormat::ie24RGB, 5, 5, 300},
     {"PngBilevel", "a.png", [] { return saved(monoPicture(), "PNG"); }, ImageFileKind::Png,
      TIEPixelFormat::ie1g, 21, 9, 100},
     {"JpegColour", "a.jpg", [] { return saved(withDpi(colourPicture(17, 9), 200), "JPEG"); },
@@ -255,8 +254,8 @@ const KindCase kKinds[] = {
      TIEPixelFormat::ie8g, 9, 5, 300},
     {"FaxNormal", "a.g3n", [] { return rawFax(20); }, ImageFileKind::Fax, TIEPixelFormat::ie1g,
      1728, 20, 0},
-    {"FaxFine", "a.fax", [] { return rawFax(30); }, ImageFileKind::Fax, TIEPixelFormat::ie1g,
-     1728, 30, 0},
+    {"FaxFine", "a.fax", [] { return rawFax(30); }, ImageFileKind::Fax, TIEPixelFormat::ie1g, 1728,
+     30, 0},
     {"Wbmp", "a.wbmp", [] { return saved(monoPicture(), "WBMP"); }, ImageFileKind::Wbmp,
      TIEPixelFormat::ie1g, 21, 9, 300},
 };
@@ -437,7 +436,8 @@ TEST(ImageFileReader, MissingFileNamesIt) {
 // pages or an ImageReadError (the function returns 0 either way; a crash or
 // a sanitizer report fails the test run).
 TEST(ImageFileReaderFuzzCorpus, SeedsRunWithoutCrashing) {
-    const std::filesystem::path root = std::string(LEAFRUN_SOURCE_DIR) + "/platform/image/fuzz/seeds";
+    const std::filesystem::path root =
+        std::string(LEAFRUN_SOURCE_DIR) + "/platform/image/fuzz/seeds";
     int seeds = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file())
@@ -447,9 +447,9 @@ TEST(ImageFileReaderFuzzCorpus, SeedsRunWithoutCrashing) {
         const std::string name = entry.path().filename().string();
         const std::size_t step = std::max<std::size_t>(1, bytes.size() / 40);
         for (std::size_t n = 0; n <= bytes.size(); n += step)
-            EXPECT_EQ(fuzzImageFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), n,
-                                    name.c_str()),
-                      0);
+            EXPECT_EQ(
+                fuzzImageFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), n, name.c_str()),
+                0);
         EXPECT_EQ(fuzzImageFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
                                 name.c_str()),
                   0);

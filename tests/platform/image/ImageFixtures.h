@@ -32,7 +32,7 @@ inline std::string exifTiff(int w, int h, int pages = 1, int orientation = 0,
                             int pageNumberCount = 0) {
     std::string f = "II*";
     f += '\0';
-    put32(f, 0); // first IFD, patched below
+    put32(f, 0);            // first IFD, patched below
     std::size_t linkAt = 4; // where the offset of the next IFD goes
     for (int p = 0; p < pages; ++p) {
         // Pixels.
@@ -53,12 +53,12 @@ inline std::string exifTiff(int w, int h, int pages = 1, int orientation = 0,
             put32(f, count);
             put32(f, value);
         };
-        entry(0x829A, 5, 1, exifData);                 // ExposureTime -> 1/125
-        entry(0x8827, 3, 1, 200);                      // ISOSpeedRatings
-        entry(0x9000, 7, 4, 0x30333230);               // ExifVersion "0230"
-        entry(0x9286, 7, 16, exifData + 8);            // UserComment
-        entry(0xA300, 7, 1, 3);                        // FileSource: digital camera
-        entry(0xA301, 7, 1, 1);                        // SceneType: photographed
+        entry(0x829A, 5, 1, exifData);      // ExposureTime -> 1/125
+        entry(0x8827, 3, 1, 200);           // ISOSpeedRatings
+        entry(0x9000, 7, 4, 0x30333230);    // ExifVersion "0230"
+        entry(0x9286, 7, 16, exifData + 8); // UserComment
+        entry(0xA300, 7, 1, 3);             // FileSource: digital camera
+        entry(0xA301, 7, 1, 1);             // SceneType: photographed
         put32(f, 0);
         put32(f, 1);
         put32(f, 125);
@@ -184,7 +184,9 @@ inline std::string pcx(int w, int h, int planes) {
     for (int y = 0; y < h; ++y)
         for (int p = 0; p < planes; ++p)
             for (int x = 0; x < bpl; ++x) {
-                const int v = x >= w ? 0 : planes == 1 ? (x * 16 + y) & 0xFF : (x * 40 + p * 90 + y) & 0xFF;
+                const int v = x >= w        ? 0
+                              : planes == 1 ? (x * 16 + y) & 0xFF
+                                            : (x * 40 + p * 90 + y) & 0xFF;
                 if (v >= 0xC0 || x % 3 == 0) {
                     f += char(0xC1); // a run of one
                     f += char(v);

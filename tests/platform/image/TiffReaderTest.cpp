@@ -421,8 +421,8 @@ TEST(TiffReaderFuzzCorpus, RunsWithoutCrashing) {
     }
     // EXIF blocks as cameras and scanners write them, on turned and
     // numbered pages, so the runs reach the EXIF and orientation code.
-    for (const std::string& tiff :
-         {fixtures::exifTiff(9, 5), fixtures::exifTiff(6, 4, 3, 6, 3), fixtures::exifTiff(5, 3, 2, 8)}) {
+    for (const std::string& tiff : {fixtures::exifTiff(9, 5), fixtures::exifTiff(6, 4, 3, 6, 3),
+                                    fixtures::exifTiff(5, 3, 2, 8)}) {
         for (std::size_t cut = 0; cut < tiff.size(); cut += 23)
             corpus.emplace_back(tiff.begin(), tiff.begin() + std::ptrdiff_t(cut));
         corpus.emplace_back(tiff.begin(), tiff.end());

@@ -26,8 +26,8 @@ struct SpaceCase {
 };
 
 const SpaceCase kSpaces[] = {
-    {"Grey", JpegColorSpaceSel::Grey, true},     {"Rgb", JpegColorSpaceSel::Rgb, false},
-    {"YCbCr", JpegColorSpaceSel::YCbCr, false},  {"Cmyk", JpegColorSpaceSel::Cmyk, false},
+    {"Grey", JpegColorSpaceSel::Grey, true},      {"Rgb", JpegColorSpaceSel::Rgb, false},
+    {"YCbCr", JpegColorSpaceSel::YCbCr, false},   {"Cmyk", JpegColorSpaceSel::Cmyk, false},
     {"YCbCrK", JpegColorSpaceSel::YCbCrK, false},
 };
 
@@ -53,8 +53,7 @@ Raster renderWithGhostscript(const std::string& file, const TempDir& dir) {
 Raster renderWithPoppler(const std::string& pdf, const TempDir& dir) {
     const std::string root = dir.file("poppler");
     const testing::CommandResult r =
-        testing::run("pdftoppm -r 72 -singlefile " + quoted(pdf) + " " +
-                     quoted(root));
+        testing::run("pdftoppm -r 72 -singlefile " + quoted(pdf) + " " + quoted(root));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return testing::readPnm(root + ".ppm");
 }

@@ -3,7 +3,7 @@
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_DATASOURCESHARED_H
 #define LEAFRUN_PLATFORM_TWAINDSM_DATASOURCESHARED_H
 
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <cstdint>
 #include <string>

@@ -36,7 +36,7 @@
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_LEAFRUNDATASOURCE_H
 #define LEAFRUN_PLATFORM_TWAINDSM_LEAFRUNDATASOURCE_H
 
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -43,7 +43,7 @@
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_SOURCEMANAGER_H
 #define LEAFRUN_PLATFORM_TWAINDSM_SOURCEMANAGER_H
 
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <deque>
 #include <memory>

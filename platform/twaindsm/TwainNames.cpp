@@ -1,6 +1,6 @@
 #include "platform/twaindsm/TwainNames.h"
 
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_VIRTUALSCRIPT_H
 #define LEAFRUN_PLATFORM_TWAINDSM_VIRTUALSCRIPT_H
 
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <cstdint>
 #include <map>

@@ -13,7 +13,7 @@
 
 #include "platform/image/TIEBitmap.h"
 #include "scan/twain/IETWParams.h"
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <QString>
 

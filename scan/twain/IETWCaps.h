@@ -8,7 +8,7 @@
 
 #include "scan/twain/IETW.h"
 #include "scan/twain/IETWParams.h"
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 namespace leafrun {
 

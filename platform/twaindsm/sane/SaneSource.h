@@ -49,7 +49,7 @@
 #define LEAFRUN_PLATFORM_TWAINDSM_SANE_SANESOURCE_H
 
 #include "platform/twaindsm/sane/SaneDevice.h"
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The source manager (libleafrun-twaindsm.so) and the virtual source
 // (libleafrun-ds-virtual.so), loaded by path and driven through DSM_Entry as
 // an application would.
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// The FIX32 helpers of scan/twain/twain.h against values a TWAIN 2 peer
+// The FIX32 helpers of platform/twain/twain.h against values a TWAIN 2 peer
 // produces (layout sizes are pinned by the header's static_asserts).
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // configured through SANE_CONFIG_DIR, and raw DSM_Entry access to our source
 // manager for the triplet-level tests.
 
-#include "scan/twain/twain.h"
+#include "platform/twain/twain.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1445,6 +1445,7 @@ TW_UINT16 SaneSource::memoryTransfer(pTW_IMAGEMEMXFER data) {
         }
         m_memoryPage = std::move(image);
         m_memoryRow = 0;
+        m_state = State::Transferring;
     } else if (m_state != State::Transferring || !m_memoryPage ||
                m_memoryRow >= m_memoryPage->height) {
         return fail(TWCC_SEQERROR);

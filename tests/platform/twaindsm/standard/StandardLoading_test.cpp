@@ -150,6 +150,8 @@ struct Image {
     int channels = 0;
     std::vector<std::uint8_t> samples;
     double xResolution = 0;
+    int bitsPerSample = 8; // as stored in the file
+    int photometric = -1;  // TIFF only
 };
 
 Image readTiff(const std::string& file) {
@@ -174,6 +176,8 @@ Image readTiff(const std::string& file) {
     image.height = static_cast<int>(height);
     image.channels = spp;
     image.xResolution = xres;
+    image.bitsPerSample = bits;
+    image.photometric = photometric;
     std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
     for (std::uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
@@ -220,6 +224,23 @@ Image readPnm(const std::string& file) {
     };
     image.width = number();
     image.height = number();
+    if (magic == "P4") {
+        // Bits, rows padded to bytes, 1 = black.
+        in.get();
+        image.channels = 1;
+        image.bitsPerSample = 1;
+        const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 7) / 8;
+        std::vector<std::uint8_t> row(rowBytes);
+        for (int y = 0; y < image.height && in.read(reinterpret_cast<char*>(row.data()),
+                                                    static_cast<std::streamsize>(rowBytes));
+             ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                image.samples.push_back(((row[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255);
+            }
+        }
+        EXPECT_EQ(image.samples.size(), static_cast<std::size_t>(image.width) * image.height);
+        return image;
+    }
     const int maximum = number();
     in.get();
     EXPECT_TRUE((magic == "P6" || magic == "P5") && maximum == 255) << file;
@@ -429,11 +450,13 @@ const TempDir& saneConfig() {
     return folder;
 }
 
-void writeSaneConfig(bool withDevice) {
+void writeSaneConfig(bool withDevice, const std::string& mode = "Color", int depth = 8,
+                     const std::string& extra = {}) {
     std::ofstream(saneConfig().file("dll.conf")) << (withDevice ? "test\n" : "");
     std::ofstream(saneConfig().file("test.conf"))
-        << "number_of_devices 1\nmode Color\ndepth 8\nresolution 75.0\n"
-        << "test-picture \"Color pattern\"\nbr_x 30.0\nbr_y 20.0\n";
+        << "number_of_devices 1\nmode " << mode << "\ndepth " << depth << "\nresolution 75.0\n"
+        << "test-picture \"Color pattern\"\nbr_x 30.0\nbr_y 20.0\n"
+        << extra;
     setenv("SANE_CONFIG_DIR", saneConfig().path().c_str(), 1);
 }
 
@@ -553,6 +576,53 @@ TEST_F(StandardLoading, SaneBridgeDeliversScanimagesImageThreeTimesOverAndUnload
     }
 }
 
+struct PixelCase {
+    const char* name;
+    const char* mode;
+    int depth;
+    int channels;
+    int bitsPerSample;
+    int photometric;
+};
+
+void PrintTo(const PixelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NativeTiff : public StandardLoading, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(NativeTiff, HoldsScanimagesPixelsAndResolution) {
+    const PixelCase& c = GetParam();
+    writeSaneConfig(true, c.mode, c.depth);
+    const std::string library = installed("sane.ds");
+    ASSERT_FALSE(library.empty());
+    ASSERT_EQ(std::system(("scanimage -d test:0 --format=pnm > " + shellQuote(scratch("page.pnm")))
+                              .c_str()),
+              0);
+    const Image expected = readPnm(scratch("page.pnm"));
+    TW_IDENTITY identity = identify(library);
+    LoadedSource source(library);
+    ASSERT_EQ(source.open(identity), TWRC_SUCCESS) << source.condition();
+    ASSERT_TRUE(source.enable());
+    const Image got = source.nativeTiff(scratch("native.tif"));
+    expectSameImage(got, expected);
+    EXPECT_EQ(got.channels, c.channels);
+    EXPECT_EQ(got.bitsPerSample, c.bitsPerSample);
+    EXPECT_EQ(got.photometric, c.photometric);
+    EXPECT_EQ(got.xResolution, 75);
+    EXPECT_EQ(source.endTransfer(), 0);
+    source.finishBatch();
+    ASSERT_EQ(source.call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity), TWRC_SUCCESS);
+    EXPECT_TRUE(source.unload());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PixelTypes, NativeTiff,
+    ::testing::Values(PixelCase{"Rgb", "Color", 8, 3, 8, PHOTOMETRIC_RGB},
+                      PixelCase{"Grey", "Gray", 8, 1, 8, PHOTOMETRIC_MINISBLACK},
+                      PixelCase{"LineArt", "Gray", 1, 1, 1, PHOTOMETRIC_MINISWHITE}),
+    [](const ::testing::TestParamInfo<PixelCase>& param) { return std::string(param.param.name); });
+
 TEST_F(StandardLoading, SaneBridgeFeedsTenSheetsAsScanimageDoes) {
     const std::string library = installed("sane.ds");
     ASSERT_FALSE(library.empty());
@@ -583,6 +653,27 @@ TEST_F(StandardLoading, SaneBridgeFeedsTenSheetsAsScanimageDoes) {
     EXPECT_EQ(source.call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
     ASSERT_EQ(source.call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity), TWRC_SUCCESS);
     EXPECT_TRUE(source.unload()) << "dlclose did not return within a second";
+}
+
+TEST_F(StandardLoading, JamDuringMemoryTransferIsPaperJam) {
+    writeSaneConfig(true, "Color", 8, "read-status-code \"SANE_STATUS_JAMMED\"\n");
+    const std::string library = installed("sane.ds");
+    ASSERT_FALSE(library.empty());
+    TW_IDENTITY identity = identify(library);
+    LoadedSource source(library);
+    ASSERT_EQ(source.open(identity), TWRC_SUCCESS) << source.condition();
+    ASSERT_EQ(source.setOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    ASSERT_TRUE(source.enable());
+    std::vector<std::uint8_t> buffer(65536);
+    TW_IMAGEMEMXFER xfer{};
+    xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+    xfer.Memory.TheMem = buffer.data();
+    EXPECT_EQ(source.call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+    EXPECT_EQ(source.condition(), TWCC_PAPERJAM);
+    source.finishBatch();
+    ASSERT_EQ(source.call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity), TWRC_SUCCESS);
+    EXPECT_TRUE(source.unload());
 }
 
 TEST_F(StandardLoading, SaneBridgeWithoutDevicesOffersTheFamilyIdentity) {
@@ -731,6 +822,29 @@ TEST_F(InstalledManager, FindsTheInstalledSources) {
     ASSERT_EQ(m_entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &wanted), TWRC_SUCCESS);
     EXPECT_EQ(m_entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &wanted), TWRC_SUCCESS);
     EXPECT_EQ(m_entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+}
+
+TEST_F(InstalledManager, BuildTreeManagerSkipsInstalledCopiesOfItsOwnSources) {
+    // The manager in the build folder has its own libleafrun-ds-*.so; the
+    // installed copies must not run a second SANE bridge beside them.
+    setenv("LEAFRUN_TWAIN_DS_DIRS", twainFolder().c_str(), 1);
+    void* handle = dlopen(LEAFRUN_BIN_DIR "/libleafrun-twaindsm.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto entry = reinterpret_cast<DSMENTRYPROC>(dlsym(handle, "DSM_Entry"));
+    ASSERT_NE(entry, nullptr);
+    TW_IDENTITY app = application();
+    app.Id = 0;
+    ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+    std::vector<std::string> names;
+    TW_IDENTITY identity{};
+    for (TW_UINT16 rc = entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+         rc == TWRC_SUCCESS;
+         rc = entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity)) {
+        names.emplace_back(identity.ProductName);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Noname frontend-tester"});
+    EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+    dlclose(handle);
 }
 
 TEST_F(InstalledManager, RefusesAnApplicationWithoutProductName) {

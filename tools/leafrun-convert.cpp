@@ -3,8 +3,8 @@
 // the wizard's output.
 
 #include "app/PageParams.h"
-#include "tools/AtomicOutput.h"
 #include "tools/ConvertInput.h"
+#include "writers/AtomicOutput.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
@@ -21,6 +21,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace leafrun {
@@ -283,45 +284,32 @@ private:
     int m_current = -1;
 };
 
-class OutputFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
     const std::filesystem::path parent = std::filesystem::path(o.Output).parent_path();
     std::error_code ec;
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec); // a failure shows when writing
 
-    std::unique_ptr<AtomicOutput> out;
-    try {
-        out = std::make_unique<AtomicOutput>(o.Output);
-    } catch (const std::runtime_error& e) {
-        throw OutputFailure("cannot write '" + o.Output + "': " + e.what());
-    }
+    AtomicOutput out(o.Output);
     Progress progress(static_cast<int>(inputs.size()));
     ConvertPages pages(inputs, o.Choices, progress);
     WriterProgress writerProgress;
     bool ok = false;
     switch (o.Format) {
     case FormatPdf:
-        ok = SavePdfDocument(pages, out->tempName(), writerProgress);
+        ok = SavePdfDocument(pages, out, writerProgress);
         break;
     case FormatPs:
-        ok = SavePsDocument(pages, out->tempName(), writerProgress);
+        ok = SavePsDocument(pages, out, writerProgress);
         break;
     default:
-        ok = SaveTiffDocument(pages, out->tempName(), writerProgress);
+        ok = SaveTiffDocument(pages, out, writerProgress);
         break;
     }
     if (!ok)
-        throw OutputFailure("cannot write '" + o.Output + "'");
-    try {
-        out->commit();
-    } catch (const std::runtime_error& e) {
-        throw OutputFailure("cannot write '" + o.Output + "': " + e.what());
-    }
+        throw OutputError(o.Output, out.writeFailure().empty() ? std::string("write error")
+                                                               : out.writeFailure());
+    out.commit();
 }
 
 void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
@@ -332,33 +320,25 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
         TIOParamsVals record;
         PageImage page = readInputPage(inputs[n], record);
         PreparePageParams(o.Choices, record, bitDepthOf(page));
-        std::unique_ptr<AtomicOutput> out;
-        try {
-            out = std::make_unique<AtomicOutput>(name);
-        } catch (const std::runtime_error& e) {
-            throw OutputFailure("cannot write '" + name + "': " + e.what());
-        }
+        AtomicOutput out(name);
         bool ok = false;
         switch (o.Format) {
         case FormatPdf:
-            ok = SavePdfPage(page, record, out->tempName());
+            ok = SavePdfPage(page, record, out);
             break;
         case FormatPs:
-            ok = SavePsPage(page, record, out->tempName());
+            ok = SavePsPage(page, record, out);
             break;
         default: {
             WriterProgress writerProgress;
-            ok = SaveTiffPage(page, record, out->tempName(), writerProgress);
+            ok = SaveTiffPage(page, record, out, writerProgress);
             break;
         }
         }
         if (!ok)
-            throw OutputFailure("cannot write '" + name + "'");
-        try {
-            out->commit();
-        } catch (const std::runtime_error& e) {
-            throw OutputFailure("cannot write '" + name + "': " + e.what());
-        }
+            throw OutputError(name, out.writeFailure().empty() ? std::string("write error")
+                                                               : out.writeFailure());
+        out.commit();
     }
 }
 
@@ -397,8 +377,12 @@ int run(int argc, char** argv) {
     } catch (const InputError& e) {
         std::cerr << "leafrun-convert: " << e.what() << "\n";
         return ExitBadInput;
-    } catch (const OutputFailure& e) {
+    } catch (const OutputError& e) {
         std::cerr << "leafrun-convert: " << e.what() << "\n";
+        return ExitBadInput;
+    } catch (const std::system_error& e) {
+        std::cerr << "leafrun-convert: cannot write '" << o.Output << "': " << e.code().message()
+                  << "\n";
         return ExitBadInput;
     } catch (const std::bad_alloc&) {
         std::cerr << "leafrun-convert: out of memory\n";

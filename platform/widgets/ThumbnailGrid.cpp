@@ -1,5 +1,6 @@
 #include "platform/widgets/ThumbnailGrid.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kMargin = 6;
 constexpr int kMinCellWidth = 48;
+const QColor kDropMarkColor(0, 90, 200);
 
 } // namespace
 
@@ -23,110 +25,71 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    viewport()->setMouseTracking(true);
+    m_ownList = new PageList(this);
+    m_list = m_ownList;
+    connectList();
 }
 
 ThumbnailGrid::~ThumbnailGrid() = default;
 
-QSize ThumbnailGrid::thumbnailBox() {
-    return {160, 208};
-}
-
-void ThumbnailGrid::setSelectedIndex(int index) {
-    int next = valid(index) ? index : -1;
-    if (next == m_selected)
+void ThumbnailGrid::setPageList(PageList* list) {
+    PageList* next = list ? list : m_ownList;
+    if (next == m_list)
         return;
-    m_selected = next;
-    ensureVisible(m_selected);
-    viewport()->update();
-}
-
-int ThumbnailGrid::appendImage() {
-    m_entries.push_back(Entry{});
+    if (isDragging())
+        cancelDrag();
+    disconnect(m_list, nullptr, this, nullptr);
+    m_list = next;
+    connectList();
     updateScrollRange();
-    setSelectedIndex(imageCount() - 1);
-    viewport()->update();
-    return imageCount() - 1;
-}
-
-void ThumbnailGrid::setImage(int index, const QImage& image, int bitCount) {
-    if (!valid(index))
-        return;
-    Entry& entry = m_entries[static_cast<size_t>(index)];
-    QSize box = thumbnailBox();
-    if (image.isNull())
-        entry.thumbnail = QImage();
-    else if (image.width() <= box.width() && image.height() <= box.height())
-        entry.thumbnail = image.copy();
-    else
-        entry.thumbnail = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    entry.bitCount = bitCount;
+    announceSelection();
     viewport()->update();
 }
 
-QImage ThumbnailGrid::image(int index) const {
-    return valid(index) ? m_entries[static_cast<size_t>(index)].thumbnail : QImage();
+void ThumbnailGrid::connectList() {
+    connect(m_list, &PageList::layoutChanged, this, &ThumbnailGrid::listLayoutChanged);
+    connect(m_list, &PageList::selectionChanged, this, &ThumbnailGrid::listSelectionChanged);
+    connect(m_list, &PageList::entryChanged, this, &ThumbnailGrid::listEntryChanged);
+    connect(m_list, &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == m_list && gone != m_ownList) {
+            m_list = m_ownList;
+            m_dragFrom = -1;
+            connectList();
+            updateScrollRange();
+            viewport()->update();
+        }
+    });
+    m_list->setVisibleCells(visibleCellCount());
 }
 
-int ThumbnailGrid::bitCount(int index) const {
-    return valid(index) ? m_entries[static_cast<size_t>(index)].bitCount : 0;
-}
-
-QString ThumbnailGrid::fileName(int index) const {
-    return valid(index) ? m_entries[static_cast<size_t>(index)].fileName : QString();
-}
-
-void ThumbnailGrid::setFileName(int index, const QString& name) {
-    if (valid(index))
-        m_entries[static_cast<size_t>(index)].fileName = name;
-}
-
-QString ThumbnailGrid::topText(int index) const {
-    return valid(index) ? m_entries[static_cast<size_t>(index)].topText : QString();
-}
-
-void ThumbnailGrid::setTopText(int index, const QString& text) {
-    if (!valid(index))
-        return;
-    m_entries[static_cast<size_t>(index)].topText = text;
-    viewport()->update();
-}
-
-void ThumbnailGrid::deleteImage(int index) {
-    if (!valid(index))
-        return;
-    m_entries.erase(m_entries.begin() + index);
-    if (m_selected > index)
-        --m_selected;
-    else if (m_selected == index)
-        m_selected = std::min(index, imageCount() - 1); // -1 once the grid is empty
+void ThumbnailGrid::listLayoutChanged() {
+    // Entries changed under a drag that is still going: its source index no
+    // longer means the same page.
+    if (isDragging())
+        cancelDrag();
     updateScrollRange();
     viewport()->update();
 }
 
-void ThumbnailGrid::moveImage(int from, int to) {
-    if (!valid(from))
-        return;
-    int target = std::min(std::max(to, 0), imageCount() - 1);
-    if (target == from)
-        return;
-    bool wasSelected = m_selected == from;
-    Entry moved = std::move(m_entries[static_cast<size_t>(from)]);
-    m_entries.erase(m_entries.begin() + from);
-    m_entries.insert(m_entries.begin() + target, std::move(moved));
-    if (wasSelected)
-        m_selected = target;
-    else if (m_selected > from && m_selected <= target)
-        --m_selected;
-    else if (m_selected < from && m_selected >= target)
-        ++m_selected;
+void ThumbnailGrid::listSelectionChanged(int index) {
+    ensureVisible(index);
+    announceSelection();
     viewport()->update();
 }
 
-void ThumbnailGrid::clear() {
-    m_entries.clear();
-    m_selected = -1;
-    updateScrollRange();
-    viewport()->update();
+void ThumbnailGrid::listEntryChanged(int index) {
+    if (index == selectedIndex())
+        announceSelection();
+    QRect cell = cellRect(index);
+    if (cell.intersects(viewport()->rect()))
+        viewport()->update(cell);
+}
+
+// Screen readers follow the selected page through the description.
+void ThumbnailGrid::announceSelection() {
+    int selected = selectedIndex();
+    setAccessibleDescription(valid(selected) ? m_list->topText(selected) : QString());
 }
 
 int ThumbnailGrid::imageAt(const QPoint& viewportPoint) const {
@@ -164,7 +127,7 @@ void ThumbnailGrid::setThumbnailBorderColor(const QColor& color) {
 
 QSize ThumbnailGrid::cellSize() const {
     int width = std::max(kMinCellWidth, viewport()->width() / m_thumbsPerRow);
-    QSize box = thumbnailBox();
+    QSize box = PageList::thumbnailBox();
     int pictureHeight = (width - 2 * kMargin) * box.height() / box.width();
     int height = pictureHeight + fontMetrics().height() + 3 * kMargin;
     return {width, height};
@@ -178,6 +141,11 @@ QRect ThumbnailGrid::cellRect(int index) const {
             cell.height()};
 }
 
+int ThumbnailGrid::visibleCellCount() const {
+    int rows = (viewport()->height() + cellSize().height() - 1) / cellSize().height() + 1;
+    return rows * m_thumbsPerRow;
+}
+
 void ThumbnailGrid::updateScrollRange() {
     QSize cell = cellSize();
     int rows = (imageCount() + m_thumbsPerRow - 1) / m_thumbsPerRow;
@@ -185,10 +153,11 @@ void ThumbnailGrid::updateScrollRange() {
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(std::max(1, cell.height() / 4));
     verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    m_list->setVisibleCells(visibleCellCount());
 }
 
 void ThumbnailGrid::ensureVisible(int index) {
-    if (!valid(index))
+    if (index < 0 || index > imageCount())
         return;
     QRect rect = cellRect(index);
     QScrollBar* bar = verticalScrollBar();
@@ -201,28 +170,36 @@ void ThumbnailGrid::ensureVisible(int index) {
 void ThumbnailGrid::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     int textHeight = fontMetrics().height();
-    for (int i = 0; i < imageCount(); ++i) {
+    QSize cellExtent = cellSize();
+    int top = verticalScrollBar()->value();
+    int firstRow = top / cellExtent.height();
+    int lastRow = (top + viewport()->height()) / cellExtent.height();
+    int first = firstRow * m_thumbsPerRow;
+    int end = std::min(imageCount(), (lastRow + 1) * m_thumbsPerRow);
+    int selected = selectedIndex();
+    for (int i = first; i < end; ++i) {
         QRect cell = cellRect(i);
-        if (cell.bottom() < 0 || cell.top() > viewport()->height())
-            continue;
-        const Entry& entry = m_entries[static_cast<size_t>(i)];
         QRect textRect(cell.left() + kMargin, cell.top() + kMargin, cell.width() - 2 * kMargin,
                        textHeight);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, entry.topText);
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, m_list->topText(i));
 
         QRect box(cell.left() + kMargin, textRect.bottom() + kMargin, cell.width() - 2 * kMargin,
                   cell.bottom() - textRect.bottom() - 2 * kMargin);
-        if (!entry.thumbnail.isNull()) {
-            QSize fitted = entry.thumbnail.size().scaled(box.size(), Qt::KeepAspectRatio);
+        QImage thumbnail = m_list->thumbnail(i);
+        if (!thumbnail.isNull()) {
+            QSize fitted = thumbnail.size().scaled(box.size(), Qt::KeepAspectRatio);
             QRect picture(QPoint(box.left() + (box.width() - fitted.width()) / 2,
                                  box.top() + (box.height() - fitted.height()) / 2),
                           fitted);
-            painter.drawImage(picture, entry.thumbnail);
+            painter.drawImage(picture, thumbnail);
             painter.setPen(QPen(m_borderColor, 1));
+            painter.setBrush(Qt::NoBrush);
             painter.drawRect(picture.adjusted(0, 0, -1, -1));
+            if (isDragging() && i == m_dragFrom)
+                painter.fillRect(picture, QColor(255, 255, 255, 120));
         }
-        if (i == m_selected && m_selectionWidth > 0) {
+        if (i == selected && m_selectionWidth > 0) {
             QPen pen(m_selectionColor, m_selectionWidth);
             pen.setJoinStyle(Qt::MiterJoin);
             painter.setPen(pen);
@@ -231,6 +208,17 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
             painter.drawRect(cell.adjusted(half + 1, half + 1, -half - 1, -half - 1));
         }
     }
+    if (isDragging()) {
+        // The mark sits at the left edge of the cell the page would take.
+        QRect target = cellRect(m_dropIndex);
+        QColor color = m_dropAccepted ? kDropMarkColor : QColor(Qt::gray);
+        painter.fillRect(QRect(target.left(), target.top() + kMargin, 4, target.height() - 2 * kMargin),
+                         color);
+        QPen pen(color, 1, Qt::DashLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(target.adjusted(1, 1, -2, -2));
+    }
 }
 
 void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
@@ -238,19 +226,120 @@ void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
     updateScrollRange();
 }
 
+// ---- Drag state ---------------------------------------------------------------
+
+bool ThumbnailGrid::startDrag() {
+    int selected = selectedIndex();
+    if (!valid(selected))
+        return false;
+    m_dragFrom = selected;
+    m_dragByButton = false;
+    m_dropAccepted = true;
+    setFocus(Qt::OtherFocusReason);
+    viewport()->setCursor(Qt::DragMoveCursor);
+    // The mark starts on the page itself and follows the pointer once it moves.
+    setDropIndex(selected);
+    return true;
+}
+
+void ThumbnailGrid::setDropIndex(int index) {
+    if (!isDragging())
+        return;
+    m_dropIndex = std::clamp(index, 0, imageCount());
+    bool accept = true;
+    Q_EMIT dragOver(this, m_dropIndex, &accept);
+    m_dropAccepted = accept;
+    viewport()->setCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+    ensureVisible(m_dropIndex);
+    viewport()->update();
+}
+
+void ThumbnailGrid::dropAtMark() {
+    endDragging(true);
+}
+
+void ThumbnailGrid::cancelDrag() {
+    endDragging(false);
+}
+
+void ThumbnailGrid::endDragging(bool drop) {
+    if (!isDragging())
+        return;
+    int from = m_dragFrom;
+    int mark = m_dropIndex;
+    bool dropped = drop && m_dropAccepted && valid(from);
+    // Leave the drag state first: the move below changes the layout.
+    m_dragFrom = -1;
+    m_dropIndex = -1;
+    m_dragByButton = false;
+    viewport()->unsetCursor();
+    int to = -1;
+    if (dropped) {
+        to = std::min(mark, imageCount() - 1);
+        m_list->moveImage(from, to);
+    }
+    viewport()->update();
+    Q_EMIT endDrag(from, to, dropped);
+}
+
+// ---- Input --------------------------------------------------------------------
+
 void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
+    QPoint pos = event->position().toPoint();
+    if (isDragging()) {
+        if (event->button() == Qt::LeftButton) {
+            setDropIndex(imageAt(pos));
+            dropAtMark();
+        } else if (event->button() == Qt::RightButton) {
+            m_swallowMenu = true;
+            cancelDrag();
+        }
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    int index = imageAt(event->position().toPoint());
+    int index = imageAt(pos);
+    m_pressIndex = valid(index) ? index : -1;
+    m_pressPos = pos;
     if (valid(index))
         setSelectedIndex(index);
     Q_EMIT clicked();
 }
 
+void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event) {
+    QPoint pos = event->position().toPoint();
+    if (isDragging()) {
+        setDropIndex(imageAt(pos));
+        return;
+    }
+    if (m_pressIndex >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        setSelectedIndex(m_pressIndex);
+        m_pressIndex = -1;
+        if (startDrag()) {
+            m_dragByButton = true;
+            setDropIndex(imageAt(pos));
+        }
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event) {
+    m_pressIndex = -1;
+    if (isDragging() && m_dragByButton && event->button() == Qt::LeftButton) {
+        setDropIndex(imageAt(event->position().toPoint()));
+        dropAtMark();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
 void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || isDragging()) {
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
@@ -258,6 +347,11 @@ void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ThumbnailGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_swallowMenu || isDragging()) {
+        m_swallowMenu = false;
+        event->accept();
+        return;
+    }
     if (!m_popup) {
         QAbstractScrollArea::contextMenuEvent(event);
         return;
@@ -266,11 +360,45 @@ void ThumbnailGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
+    if (isDragging()) {
+        int mark = m_dropIndex;
+        int last = std::max(0, imageCount() - 1);
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            cancelDrag();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            dropAtMark();
+            return;
+        case Qt::Key_Left:
+            setDropIndex(std::max(0, mark - 1));
+            return;
+        case Qt::Key_Right:
+            setDropIndex(std::min(last, mark + 1));
+            return;
+        case Qt::Key_Up:
+            setDropIndex(mark - m_thumbsPerRow >= 0 ? mark - m_thumbsPerRow : mark);
+            return;
+        case Qt::Key_Down:
+            setDropIndex(std::min(last, mark + m_thumbsPerRow));
+            return;
+        case Qt::Key_Home:
+            setDropIndex(0);
+            return;
+        case Qt::Key_End:
+            setDropIndex(last);
+            return;
+        default:
+            event->accept(); // nothing else acts while a page is carried
+            return;
+        }
+    }
     if (imageCount() == 0) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    int current = m_selected < 0 ? 0 : m_selected;
+    int current = selectedIndex() < 0 ? 0 : selectedIndex();
     int next = current;
     switch (event->key()) {
     case Qt::Key_Left:

@@ -4,11 +4,11 @@
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
-#include "writers/pdf/OutputFile.h"
 
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace leafrun {
@@ -171,6 +171,84 @@ void writeInt(std::string& text, long long value) {
 
 } // namespace
 
+std::unique_ptr<PdfDocument> BeginPdf(const std::string& spoolFolder) {
+    auto spool = std::make_unique<PdfSpool>(spoolFolder);
+    std::unique_ptr<PdfDocument> doc = BeginPdf();
+    doc->Spool = std::move(spool);
+    return doc;
+}
+
+std::string pdfTextString(std::string_view utf8) {
+    // PDFDocEncoding codes 0x18-0x1F and 0x80-0xA0 that differ from Latin-1.
+    static const std::pair<char32_t, unsigned char> special[] = {
+        {0x02D8, 0x18}, {0x02C7, 0x19}, {0x02C6, 0x1A}, {0x02D9, 0x1B}, {0x02DD, 0x1C},
+        {0x02DB, 0x1D}, {0x02DA, 0x1E}, {0x02DC, 0x1F}, {0x2022, 0x80}, {0x2020, 0x81},
+        {0x2021, 0x82}, {0x2026, 0x83}, {0x2014, 0x84}, {0x2013, 0x85}, {0x0192, 0x86},
+        {0x2044, 0x87}, {0x2039, 0x88}, {0x203A, 0x89}, {0x2212, 0x8A}, {0x2030, 0x8B},
+        {0x201E, 0x8C}, {0x201C, 0x8D}, {0x201D, 0x8E}, {0x2018, 0x8F}, {0x2019, 0x90},
+        {0x201A, 0x91}, {0x2122, 0x92}, {0xFB01, 0x93}, {0xFB02, 0x94}, {0x0141, 0x95},
+        {0x0152, 0x96}, {0x0160, 0x97}, {0x0178, 0x98}, {0x017D, 0x99}, {0x0131, 0x9A},
+        {0x0142, 0x9B}, {0x0153, 0x9C}, {0x0161, 0x9D}, {0x017E, 0x9E}, {0x20AC, 0xA0},
+    };
+    std::u32string chars;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
+                                      : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size())
+            return std::string(utf8);
+        char32_t c = extra == 0 ? b : (b & (0x3F >> extra));
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80)
+                return std::string(utf8);
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return std::string(utf8);
+        chars.push_back(c);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+
+    std::string doc;
+    bool fits = true;
+    for (const char32_t c : chars) {
+        if ((c >= 0x20 && c <= 0x7E) || c == 0x09 || c == 0x0A || c == 0x0D ||
+            (c >= 0xA1 && c <= 0xFF && c != 0xAD)) {
+            doc += static_cast<char>(c);
+            continue;
+        }
+        bool found = false;
+        for (const auto& [code, byte] : special)
+            if (code == c) {
+                doc += static_cast<char>(byte);
+                found = true;
+                break;
+            }
+        if (!found) {
+            fits = false;
+            break;
+        }
+    }
+    if (fits)
+        return doc;
+
+    std::string wide = "\xFE\xFF";
+    const auto unit = [&wide](char32_t u) {
+        wide += static_cast<char>(u >> 8);
+        wide += static_cast<char>(u & 0xFF);
+    };
+    for (const char32_t c : chars) {
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return wide;
+}
+
 std::unique_ptr<PdfDocument> BeginPdf() {
     auto doc = std::make_unique<PdfDocument>();
     doc->Catalog = RegisterObject(doc->Objects, pdfDictionary());
@@ -203,6 +281,8 @@ void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record) 
     image->Dictionary->Insert(1, "Subtype", pdfName("Image"));
     image->Dictionary->Add("Width", pdfNumber(page.width()));
     image->Dictionary->Add("Height", pdfNumber(page.height()));
+    if (doc.Spool)
+        image->MoveDataTo(*doc.Spool);
     TIEPDFStreamObject* imageObj = RegisterObject(doc.Objects, std::move(image));
     doc.Images.push_back(imageObj);
     const long long n = static_cast<long long>(doc.Images.size());
@@ -259,7 +339,7 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
     };
     for (const auto& [key, text] : texts)
         if (!text->empty())
-            info->Add(key, pdfString(*text));
+            info->Add(key, pdfString(pdfTextString(*text)));
     const std::tm now = currentLocalTime(clock);
     char date[96];
     std::snprintf(date, sizeof date, "D:%04d%02d%02d%02d%02d%02d", now.tm_year + 1900,
@@ -273,17 +353,41 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
     doc.reset();
 }
 
+namespace {
+
+// Runs a save into a fresh output and commits it; false when anything
+// failed (the target then stays as it was).
+template <class Save> bool saveAtomically(const std::string& fileName, Save&& save) {
+    try {
+        AtomicOutput out(fileName);
+        if (!save(out))
+            return false;
+        out.commit();
+        return true;
+    } catch (const OutputError&) {
+        return false;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
                      WriterProgress& progress, const LocalTimeSource& clock) {
-    OutputFile file(fileName);
-    if (!file.isOpen())
-        return false;
+    return saveAtomically(fileName, [&](AtomicOutput& out) {
+        return SavePdfDocument(pages, out, progress, clock);
+    });
+}
+
+bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+                     const LocalTimeSource& clock) {
     const int count = pages.count();
     std::unique_ptr<PdfDocument> doc;
     for (int i = 0; i < count; ++i) {
         TIOParamsVals& record = pages.params(i);
         if (i == 0)
-            doc = BeginPdf();
+            doc = BeginPdf(out.folder());
         PageImage holder;
         AddPdfPage(*doc, writerReadyPage(pages.page(i), holder), record);
         progress.report(static_cast<int>(i * (100.0 / count)));
@@ -291,23 +395,26 @@ bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
             break;
     }
     if (doc) {
-        FileStream stream(file.get());
+        FileStream stream(out.file());
         FinishPdf(std::move(doc), stream, pages.params(0), clock);
     }
-    return file.close();
+    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
 }
 
 bool SavePdfPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
                  const LocalTimeSource& clock) {
-    OutputFile file(fileName);
-    if (!file.isOpen())
-        return false;
+    return saveAtomically(fileName,
+                          [&](AtomicOutput& out) { return SavePdfPage(page, record, out, clock); });
+}
+
+bool SavePdfPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+                 const LocalTimeSource& clock) {
     PageImage holder;
     std::unique_ptr<PdfDocument> doc = BeginPdf();
     AddPdfPage(*doc, writerReadyPage(page, holder), record);
-    FileStream stream(file.get());
+    FileStream stream(out.file());
     FinishPdf(std::move(doc), stream, record, clock);
-    return file.close();
+    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
 }
 
 } // namespace leafrun

@@ -6,11 +6,13 @@
 // content stream and page dictionary of every page (3 + 3k, 4 + 3k,
 // 5 + 3k), then the page tree (3 + 3N) and the Info dictionary (4 + 3N).
 
+#include "writers/AtomicOutput.h"
 #include "writers/IOParams.h"
 #include "writers/PageImage.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
 #include "writers/pdf/FitToPaper.h"
+#include "writers/pdf/PdfSpool.h"
 #include "writers/pdf/TIEPDFObject.h"
 #include "writers/tiff/TiffWriter.h"
 
@@ -40,27 +42,40 @@ struct PdfDocument {
     std::vector<TIEPDFStreamObject*> Contents;
     TIEPDFDictionaryObject* Resources = nullptr;
     TIEPDFDictionaryObject* Catalog = nullptr;
+    // Holds the encoded images when set; null keeps them in memory.
+    std::unique_ptr<PdfSpool> Spool;
 };
 
 // Creates a document holding the catalog (1) and the resources (2).
 std::unique_ptr<PdfDocument> BeginPdf();
+// The same with the encoded images spooled to an unnamed file in
+// `spoolFolder` ("" for the working folder) instead of memory; the file's
+// bytes are the same. Throws std::system_error when no spool can be made.
+std::unique_ptr<PdfDocument> BeginPdf(const std::string& spoolFolder);
+
+// A text of the Info dictionary (UTF-8) as PDF string bytes:
+// PDFDocEncoding when every character has a code there, else UTF-16BE
+// after the byte-order mark FE FF. Bytes that are not UTF-8 pass unchanged.
+std::string pdfTextString(std::string_view utf8);
 
 // Adds one page. `page` must be Bilevel or Bgr24 and not empty
 // (std::invalid_argument otherwise). Sets record.BitsPerSample and
 // SamplesPerPixel to 1/1 (bilevel) or 8/3 (colour); a bilevel page with
 // PdfCompression 4 (JPEG) is written as 3 (Group 3 2-D) and the record is
 // changed to 3. A bilevel page with a selector outside 0..5 is written
-// without compression. The encoded image stays in memory until FinishPdf.
-// May throw JpegError and std::bad_alloc.
+// without compression. The encoded image stays in memory until FinishPdf,
+// or goes to the document's spool. May throw JpegError, std::bad_alloc and
+// (spool) std::system_error.
 void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record);
 
 // Completes the page tree and the Info dictionary (texts of `record` that
-// are not empty, then CreationDate from `clock`), writes the whole file to
+// are not empty, through pdfTextString, then CreationDate from `clock`), writes the whole file to
 // `stream` and destroys the document. Nothing reaches the stream before.
 void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
                const LocalTimeSource& clock = {});
 
-// Writes every page of `pages` as one PDF file (replaced when it exists).
+// Writes every page of `pages` as one PDF file (replaced when it exists,
+// through AtomicOutput: the old file stays until the new one is complete).
 // After each page progress.onProgress receives trunc(i * (100 / N)); a set
 // progress.aborting ends the loop after the current page and the file is
 // still completed with the pages added so far. The Info texts come from
@@ -68,10 +83,17 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
 // file could not be created or written (the file may then be incomplete).
 bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
                      WriterProgress& progress, const LocalTimeSource& clock = {});
+// The same into `out` (not committed here), the images spooled in its
+// folder while the pages are added. Returns false when a write failed
+// (out.writeFailure() tells why). May throw as AddPdfPage.
+bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+                     const LocalTimeSource& clock = {});
 
 // Writes one page as a PDF file; a page that is neither bilevel nor 24-bit
 // colour is converted to 24-bit colour first. Returns false as above.
 bool SavePdfPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+                 const LocalTimeSource& clock = {});
+bool SavePdfPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
                  const LocalTimeSource& clock = {});
 
 } // namespace leafrun

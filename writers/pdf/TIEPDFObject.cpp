@@ -1,5 +1,7 @@
 #include "writers/pdf/TIEPDFObject.h"
 
+#include "writers/pdf/PdfSpool.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -190,8 +192,15 @@ TIEPDFStreamObject::TIEPDFStreamObject(std::vector<std::uint8_t> data)
     Dictionary->Add("Length", pdfNumber(0));
 }
 
+void TIEPDFStreamObject::MoveDataTo(PdfSpool& spool) {
+    SpoolOffset = spool.append(Data.data(), Data.size());
+    SpoolLength = Data.size();
+    Spool = &spool;
+    std::vector<std::uint8_t>().swap(Data);
+}
+
 void TIEPDFStreamObject::WriteTo(OutStream& stream) {
-    auto length = pdfNumber(static_cast<double>(Data.size()));
+    auto length = pdfNumber(static_cast<double>(Length()));
     const int i = Dictionary->IndexOf("Length");
     if (i < 0)
         Dictionary->Add("Length", std::move(length));
@@ -199,7 +208,9 @@ void TIEPDFStreamObject::WriteTo(OutStream& stream) {
         Dictionary->Replace(static_cast<std::size_t>(i), std::move(length));
     Dictionary->WriteTo(stream);
     pdfWrite(stream, "\nstream\n");
-    if (!Data.empty())
+    if (Spool)
+        Spool->copyTo(stream, SpoolOffset, SpoolLength);
+    else if (!Data.empty())
         stream.write(Data.data(), Data.size());
     pdfWrite(stream, "\nendstream");
 }

@@ -20,6 +20,8 @@
 
 namespace leafrun {
 
+class PdfSpool;
+
 class TIEPDFObject {
 public:
     virtual ~TIEPDFObject() = default;
@@ -116,9 +118,18 @@ public:
     TIEPDFStreamObject();
     explicit TIEPDFStreamObject(std::vector<std::uint8_t> data);
     void WriteTo(OutStream& stream) override;
-    std::size_t Length() const { return Data.size(); }
+    std::size_t Length() const {
+        return Spool ? static_cast<std::size_t>(SpoolLength) : Data.size();
+    }
+    // Moves Data to the end of `spool` (not owned; it must outlive the
+    // object's writing) and frees it; WriteTo then copies it back from there.
+    // Throws std::system_error when the spool fails.
+    void MoveDataTo(PdfSpool& spool);
     std::vector<std::uint8_t> Data;                     // owned copy
     std::unique_ptr<TIEPDFDictionaryObject> Dictionary; // never null; holds "Length"
+    const PdfSpool* Spool = nullptr; // set by MoveDataTo
+    std::uint64_t SpoolOffset = 0;
+    std::uint64_t SpoolLength = 0;
 };
 
 // Construction functions; each returns a new object with ObjectNumber 0.

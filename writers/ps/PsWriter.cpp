@@ -5,7 +5,6 @@
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/RunLength.h"
 #include "writers/pdf/FitToPaper.h"
-#include "writers/pdf/OutputFile.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -272,12 +271,36 @@ void PsWriteTrailer(PsWriterState& state, OutStream& stream) {
     state.NextPos = stream.position();
 }
 
+namespace {
+
+template <class Save> bool saveAtomically(const std::string& fileName, Save&& save) {
+    try {
+        AtomicOutput out(fileName);
+        if (!save(out))
+            return false;
+        out.commit();
+        return true;
+    } catch (const OutputError&) {
+        return false;
+    }
+}
+
+bool flushed(AtomicOutput& out) {
+    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
+}
+
+} // namespace
+
 bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
                     WriterProgress& progress, const LocalTimeSource& clock) {
-    OutputFile file(fileName);
-    if (!file.isOpen())
-        return false;
-    FileStream stream(file.get());
+    return saveAtomically(fileName, [&](AtomicOutput& out) {
+        return SavePsDocument(pages, out, progress, clock);
+    });
+}
+
+bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+                    const LocalTimeSource& clock) {
+    FileStream stream(out.file());
     const int count = pages.count();
     PsWriterState state;
     for (int i = 0; i < count; ++i) {
@@ -292,20 +315,23 @@ bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
     }
     if (count > 0)
         PsWriteTrailer(state, stream);
-    return file.close();
+    return flushed(out);
 }
 
 bool SavePsPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
                 const LocalTimeSource& clock) {
-    OutputFile file(fileName);
-    if (!file.isOpen())
-        return false;
-    FileStream stream(file.get());
+    return saveAtomically(fileName,
+                          [&](AtomicOutput& out) { return SavePsPage(page, record, out, clock); });
+}
+
+bool SavePsPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+                const LocalTimeSource& clock) {
+    FileStream stream(out.file());
     PageImage holder;
     PsWriterState state = PsWriteHeader(stream, record, currentLocalTime(clock));
     PsWritePage(state, stream, writerReadyPage(page, holder), record);
     PsWriteTrailer(state, stream);
-    return file.close();
+    return flushed(out);
 }
 
 } // namespace leafrun

@@ -42,17 +42,23 @@ void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
 void PsWriteTrailer(PsWriterState& state, OutStream& stream);
 
 // Writes every page of `pages` as one PostScript file (replaced when it
-// exists). The header takes page 0's record. After each page
+// exists, through AtomicOutput). The header takes page 0's record. After each page
 // progress.onProgress receives trunc(i * (100 / N)); a set
 // progress.aborting ends the loop after the current page and the trailer is
 // still written. No pages leaves an empty file. Returns false when the file
 // could not be created or written.
 bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
                     WriterProgress& progress, const LocalTimeSource& clock = {});
+// The same into `out` (not committed here). Returns false when a write
+// failed (out.writeFailure() tells why).
+bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+                    const LocalTimeSource& clock = {});
 
 // Writes one page as a PostScript file; a page that is neither bilevel nor
 // 24-bit colour is converted to 24-bit colour first.
 bool SavePsPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+                const LocalTimeSource& clock = {});
+bool SavePsPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
                 const LocalTimeSource& clock = {});
 
 } // namespace leafrun

@@ -377,7 +377,10 @@ public:
         : m_stream(stream), m_progress(progress), m_params(params), m_page(page),
           m_out(stream, progress.aborting), m_list(m_out) {}
 
-    int run(bool append);
+    // `known` (append only) is where the chain ends, found by the caller
+    // without walking it; `lastField` receives the position of the new
+    // IFD's "next" field.
+    int run(bool append, const AppendPoint* known = nullptr, std::uint64_t* lastField = nullptr);
 
 private:
     void settleForm();
@@ -970,10 +973,13 @@ void PageWriter::produceTags() {
     }
 }
 
-int PageWriter::run(bool append) {
+int PageWriter::run(bool append, const AppendPoint* known, std::uint64_t* lastField) {
     bool& aborting = m_progress.aborting;
     AppendPoint point;
-    if (append) {
+    if (append && known) {
+        point = *known;
+        m_stream.seek(m_stream.size());
+    } else if (append) {
         const std::optional<AppendPoint> found = findAppendPoint(m_stream, m_params.ImageIndex);
         if (!found) {
             aborting = true;
@@ -1002,6 +1008,8 @@ int PageWriter::run(bool append) {
     // The IFD goes in before anything links to it, so a failure while
     // writing it leaves the old chain intact.
     const std::uint32_t ifd = writeIfd(m_out, m_list.entries(), point.next);
+    if (lastField)
+        *lastField = std::uint64_t(ifd) + 2 + 12 * std::uint64_t(m_list.entries().size());
     std::uint8_t link[8];
     if (append) {
         put32(link, ifd);
@@ -1021,10 +1029,6 @@ int PageWriter::run(bool append) {
     return point.pagesAfter;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 } // namespace
 
 int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
@@ -1033,42 +1037,83 @@ int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, Writer
     return writer.run(append);
 }
 
-bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
-                      WriterProgress& progress) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "w+b"));
-    if (!file) {
+int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
+                  WriterProgress& progress, TIOParamsVals& params) {
+    PageWriter writer(stream, progress, params, page);
+    std::uint64_t lastField = 0;
+    int pages = 0;
+    if (end.Pages == 0) {
+        pages = writer.run(false, nullptr, &lastField);
+    } else {
+        AppendPoint point{end.NextField, 0, end.Pages + 1};
+        pages = writer.run(true, &point, &lastField);
+    }
+    if (pages > end.Pages) {
+        end.Pages = pages;
+        end.NextField = lastField;
+    }
+    return pages;
+}
+
+namespace {
+
+template <class Save> bool saveAtomically(const std::string& fileName, WriterProgress& progress,
+                                          Save&& save) {
+    try {
+        AtomicOutput out(fileName);
+        if (!save(out))
+            return false;
+        out.commit();
+        return true;
+    } catch (const OutputError&) {
         progress.aborting = true;
         return false;
     }
-    FileTiffStream stream(file.get());
+}
+
+bool flushed(AtomicOutput& out) {
+    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
+}
+
+} // namespace
+
+bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
+                      WriterProgress& progress) {
+    return saveAtomically(fileName, progress, [&](AtomicOutput& out) {
+        return SaveTiffDocument(pages, out, progress);
+    });
+}
+
+bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgress& progress) {
+    FileTiffStream stream(out.file());
     const int n = pages.count();
     // Pages report nothing per row; the abort flag is shared.
     WriterProgress pageProgress;
     pageProgress.aborting = progress.aborting;
+    TiffChainEnd end;
     for (int i = 0; i < n && !pageProgress.aborting; ++i) {
         TIOParamsVals& params = pages.params(i);
         params.ImageIndex = i;
-        stream.seek(0);
-        WriteTiffPage(stream, i > 0, pages.page(i), pageProgress, params);
+        WriteTiffPage(stream, end, pages.page(i), pageProgress, params);
         progress.report(int(double(i) * (100.0 / double(n))));
         pageProgress.aborting = pageProgress.aborting || progress.aborting;
     }
-    const bool closed = std::fclose(file.release()) == 0;
-    progress.aborting = pageProgress.aborting || !closed;
+    progress.aborting = pageProgress.aborting || !flushed(out);
     return !progress.aborting;
 }
 
 bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, const std::string& fileName,
                   WriterProgress& progress) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "w+b"));
-    if (!file) {
-        progress.aborting = true;
-        return false;
-    }
-    FileTiffStream stream(file.get());
+    return saveAtomically(fileName, progress, [&](AtomicOutput& out) {
+        return SaveTiffPage(page, params, out, progress);
+    });
+}
+
+bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, AtomicOutput& out,
+                  WriterProgress& progress) {
+    FileTiffStream stream(out.file());
     WriteTiffPage(stream, false, page, progress, params);
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!closed)
+    if (!flushed(out))
         progress.aborting = true;
     return !progress.aborting;
 }

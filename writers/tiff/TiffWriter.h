@@ -9,6 +9,7 @@
 // std::bad_alloc and the JPEG library's JpegError (compression 7) may be
 // thrown.
 
+#include "writers/AtomicOutput.h"
 #include "writers/IOParams.h"
 #include "writers/PageImage.h"
 #include "writers/WriterProgress.h"
@@ -80,6 +81,21 @@ private:
 int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
                   TIOParamsVals& params);
 
+// Where the chain of a file being written ends, so that each page is
+// appended without walking the chain from the start (time stays linear in
+// the page count).
+struct TiffChainEnd {
+    std::uint64_t NextField = 0; // position of the last IFD's "next" field
+    int Pages = 0;               // pages in the file; 0 before the first
+};
+
+// Writes one page at the end of the chain: a new file at position 0 when
+// end.Pages is 0, else appended and linked from end.NextField (the stream
+// must be the one the earlier pages went to). Updates `end` when the page
+// was written; returns the page count as the call above.
+int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
+                  WriterProgress& progress, TIOParamsVals& params);
+
 // The pages of a document handed to the whole-document save. page(i) may
 // load the page on demand; the reference must stay valid until the next
 // call of page().
@@ -92,7 +108,7 @@ public:
 };
 
 // Writes every page of `pages` as one file `fileName` (an existing file is
-// replaced), in page order: page i's record gets ImageIndex i, page 0 is
+// replaced through AtomicOutput), in page order: page i's record gets ImageIndex i, page 0 is
 // written as a new file and each later page appended. After each page
 // progress.onProgress receives trunc(i * (100 / N)); the pages themselves
 // report no per-row progress. Stops after a page that set the abort flag
@@ -101,11 +117,16 @@ public:
 // created or a page failed.
 bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
                       WriterProgress& progress);
+// The same into `out` (not committed here); false when a page failed or a
+// write failed (out.writeFailure() tells why).
+bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgress& progress);
 
 // Writes one page as the file `fileName` (replaced when it exists), handing
 // `progress` on so its receiver gets per-row progress. Returns true when the
 // page was written completely.
 bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, const std::string& fileName,
+                  WriterProgress& progress);
+bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, AtomicOutput& out,
                   WriterProgress& progress);
 
 } // namespace leafrun

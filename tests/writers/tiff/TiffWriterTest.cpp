@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <numeric>
 
@@ -912,8 +913,20 @@ TEST(TiffWriter, WholeDocumentSaveStopsAfterTheAbortedPage) {
             progress.aborting = true;
     };
     EXPECT_FALSE(SaveTiffDocument(doc, path, progress));
-    expectTiffinfoClean(path);
-    EXPECT_EQ(libtiffPageCount(path), 2);
+    // A save that did not finish leaves no file behind.
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // Written page by page, the stream keeps the pages before the abort.
+    MemoryTiffStream stream;
+    WriterProgress pageProgress;
+    TiffChainEnd end;
+    for (int i = 0; i < 5 && !pageProgress.aborting; ++i) {
+        WriteTiffPage(stream, end, doc.pages[std::size_t(i)], pageProgress,
+                      doc.records[std::size_t(i)]);
+        pageProgress.aborting = i == 1;
+    }
+    EXPECT_EQ(end.Pages, 2);
+    EXPECT_EQ(tiffPageCountFromMemory(stream.bytes().data(), stream.bytes().size(), "stream"), 2);
 
     WriterProgress bad;
     EXPECT_FALSE(SaveTiffDocument(doc, dir.file("no/such/folder/x.tif"), bad));

@@ -1397,16 +1397,11 @@ TW_UINT16 SaneSource::transfer(bool toFile, TW_MEMREF data) {
     if (rc != TWRC_SUCCESS) {
         return rc;
     }
+    // Line art keeps the bits of the only pixel flavor offered (chocolate,
+    // 0 = black), so a TIFF says min-is-black: applications that keep 1-bit
+    // data as delivered under the negotiated flavor (Leafrun's session layer
+    // does) and those that read the photometric tag both see the page right.
     const bool tiffNative = !toFile && datasource::wantsTiffNative(m_app);
-    if ((toFile && m_setup.Format == TWFF_TIFF) || tiffNative) {
-        if (image.bitsPerPixel == 1) {
-            // Line art goes out min-is-white, as TIFF readers expect it.
-            for (std::uint8_t& byte : image.rows) {
-                byte = static_cast<std::uint8_t>(~byte);
-            }
-            image.vanilla = true;
-        }
-    }
     if (toFile) {
         const std::string file(m_setup.FileName, strnlen(m_setup.FileName, sizeof(TW_STR255)));
         const std::vector<std::uint8_t> bytes = m_setup.Format == TWFF_TIFF

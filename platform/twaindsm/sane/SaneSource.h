@@ -35,8 +35,8 @@
 //       little-endian uncompressed TIFF for applications with DF_APP2, a
 //       packed DIB for others), file (BMP, or TIFF through
 //       ICAP_IMAGEFILEFORMAT) and buffered memory (whole top-down rows per
-//       buffer, TWCP_NONE; 1 bit with 0 = black as ICAP_PIXELFLAVOR says).
-//       TIFF line art is min-is-white.
+//       buffer, TWCP_NONE). Line art is 0 = black everywhere, as the only
+//       ICAP_PIXELFLAVOR (chocolate) says; a TIFF marks it min-is-black.
 // Unsupported capabilities answer TWRC_FAILURE with TWCC_CAPUNSUPPORTED.
 // MSG_SET is applied to the device and read back; a value the device
 // changed answers TWRC_CHECKSTATUS. Bool capabilities come back as

@@ -620,7 +620,7 @@ INSTANTIATE_TEST_SUITE_P(
     PixelTypes, NativeTiff,
     ::testing::Values(PixelCase{"Rgb", "Color", 8, 3, 8, PHOTOMETRIC_RGB},
                       PixelCase{"Grey", "Gray", 8, 1, 8, PHOTOMETRIC_MINISBLACK},
-                      PixelCase{"LineArt", "Gray", 1, 1, 1, PHOTOMETRIC_MINISWHITE}),
+                      PixelCase{"LineArt", "Gray", 1, 1, 1, PHOTOMETRIC_MINISBLACK}),
     [](const ::testing::TestParamInfo<PixelCase>& param) { return std::string(param.param.name); });
 
 TEST_F(StandardLoading, SaneBridgeFeedsTenSheetsAsScanimageDoes) {

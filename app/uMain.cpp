@@ -661,8 +661,18 @@ void TfrmMain::MviewsDragOver(QObject* source, int, bool* accept) {
     *accept = qobject_cast<leafrun::ThumbnailGrid*>(source) != nullptr;
 }
 
-void TfrmMain::MviewsEndDrag(int, int, bool) {
-    leafrun::guarded(this, [this] {
+void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
+    leafrun::guarded(this, [this, from, to, dropped] {
+        // A page dragged with the mouse during a pending move shifts the
+        // pages between; the pending index follows its page.
+        if (dropped && PendingMoveIndex != -1 && from != to) {
+            if (PendingMoveIndex == from)
+                PendingMoveIndex = to;
+            else if (from < PendingMoveIndex && PendingMoveIndex <= to)
+                --PendingMoveIndex;
+            else if (to <= PendingMoveIndex && PendingMoveIndex < from)
+                ++PendingMoveIndex;
+        }
         if (m_engine)
             m_engine->RenumberPages();
         UpdateDocumentButtons();

@@ -5,6 +5,7 @@
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
 #include "platform/image/PageList.h"
+#include "platform/widgets/AccessibleNames.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorGuard.h"
@@ -27,9 +28,11 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -339,9 +342,11 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         mods == Qt::NoModifier) {
-        // A focused button is pressed, as in a dialog; elsewhere Return
-        // moves the wizard on.
-        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        // A focused push or tool button is pressed, as in a dialog;
+        // elsewhere (a choice, a list) Return moves the wizard on.
+        QAbstractButton* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (focused == nullptr)
+            focused = qobject_cast<QToolButton*>(QApplication::focusWidget());
         QAbstractButton* button = focused != nullptr && isAncestorOf(focused) ? focused
                                                                               : forwardButton();
         if (button != nullptr && button->isVisible() && button->isEnabled())
@@ -382,6 +387,7 @@ void TfrmMain::ApplyTexts() {
     ui.grpDocument->setItemIndex(documentChoice >= 0 ? documentChoice : 0);
     ui.btnLoadDocument->setToolTip(GetText(13));
     ui.grpSource->setTitle(withColon(14));
+    ui.lstSources->setAccessibleName(GetText(14));
     ui.btnHelp2->setToolTip(GetText(5));
     ui.btnExit->setText(GetText(15));
     ui.btnNext2->setText(GetText(7));
@@ -415,6 +421,7 @@ void TfrmMain::ApplyTexts() {
     ui.btnSummary->setText(GetText(34));
     ui.lblSaving->setText(GetText(38));
     ui.btnHelp4->setToolTip(GetText(5));
+    leafrun::nameButtonsFromHints(*this); // after the last hint
     ui.btnExitSht4->setText(GetText(15));
     ui.btnCreateClose->setText(GetText(116));
     ui.btnPrev4->setText(GetText(20));

@@ -1,0 +1,247 @@
+// Every control of every window a user reaches has a name a screen reader can
+// speak: its own text, a label that names it as buddy, or an accessible name
+// (taken from the hint on picture buttons).
+
+#include "app/Startup.h"
+#include "app/fPDFproperties.h"
+#include "app/uMain.h"
+#include "i18n/fLocalize.h"
+#include "platform/htmlhelp/HelpWindow.h"
+#include "platform/image/TIEBitmap.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/FakeDialogService.h"
+#include "platform/widgets/ImageAdjustDialog.h"
+#include "scan/fOptions.h"
+#include "scan/fscanparm.h"
+#include "support/fCheckUpgrade.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+using leafrun::FakeDialogService;
+
+namespace {
+
+// Parts of a compound control (the editor inside a spin box or combo box, the
+// scroll bars of a list) are spoken through the control itself.
+bool isPartOfAnotherControl(const QWidget* widget) {
+    // A tab widget hands the focus to its tab bar; a header is part of its view.
+    if (qobject_cast<const QScrollBar*>(widget) || widget->focusProxy() != nullptr ||
+        qobject_cast<const QAbstractItemView*>(widget->parentWidget()))
+        return true;
+    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractSpinBox*>(up) || qobject_cast<const QComboBox*>(up))
+            return true;
+        if (up->isWindow())
+            break;
+    }
+    // A scroll area's viewport takes the focus for the area.
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget()))
+        return area->viewport() == widget;
+    return false;
+}
+
+bool isControl(const QWidget* widget) {
+    if (isPartOfAnotherControl(widget))
+        return false;
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+        qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+        qobject_cast<const QAbstractItemView*>(widget))
+        return true;
+    // Anything else the keyboard can reach (text views, custom widgets).
+    return (widget->focusPolicy() & Qt::TabFocus) != 0 && !qobject_cast<const QTabBar*>(widget);
+}
+
+QString stripAmpersand(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text.trimmed();
+}
+
+QString spokenName(const QWidget* widget, const QList<QLabel*>& labels) {
+    if (!widget->accessibleName().trimmed().isEmpty())
+        return widget->accessibleName();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        if (!stripAmpersand(button->text()).isEmpty())
+            return button->text();
+    // A link label reads out its own text.
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        if (!label->text().trimmed().isEmpty())
+            return label->text();
+    for (const QLabel* label : labels)
+        if (label->buddy() == widget && !stripAmpersand(label->text()).isEmpty())
+            return label->text();
+    return {};
+}
+
+// Controls of `window` (shown or hidden: every page of a wizard counts)
+// that have no name, as "objectName (ClassName)".
+QStringList namelessControls(QWidget* window) {
+    const QList<QLabel*> labels = window->findChildren<QLabel*>();
+    QStringList nameless;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->window() != window)
+            continue;
+        if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (stripAmpersand(tabs->tabText(i)).isEmpty() &&
+                    tabs->accessibleTabName(i).isEmpty())
+                    nameless << QStringLiteral("%1 tab %2").arg(tabs->objectName()).arg(i);
+            continue;
+        }
+        if (isControl(widget) && spokenName(widget, labels).isEmpty())
+            nameless << QStringLiteral("%1 (%2)").arg(
+                widget->objectName(), QLatin1String(widget->metaObject()->className()));
+    }
+    return nameless;
+}
+
+// A window under test: the program's own windows come from its start-up;
+// the others are made for the test and kept in `owned`.
+struct WindowCase {
+    std::string name;
+    std::function<QWidget*(std::unique_ptr<QWidget>& owned)> make;
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowCase& c) { return out << c.name; }
+
+leafrun::TIEBitmap colourPage() {
+    leafrun::TIEBitmap page(120, 90, leafrun::TIEPixelFormat::ie24RGB);
+    return page;
+}
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "leafrun_app_accessibility_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new leafrun::GuardedApplication(argc, argv);
+}
+
+class WindowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        m_windows = std::make_unique<leafrun::StartupWindows>();
+    }
+
+    void TearDown() override {
+        m_owned.reset();
+        m_windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QTemporaryDir m_config;
+    FakeDialogService m_fake;
+    leafrun::ScopedDialogService m_scope{m_fake};
+    std::unique_ptr<leafrun::StartupWindows> m_windows;
+    std::unique_ptr<QWidget> m_owned;
+};
+
+class AccessibilityTest : public WindowsTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(AccessibilityTest, EveryControlHasAName) {
+    QWidget* window = GetParam().make(m_owned);
+    ASSERT_NE(window, nullptr);
+    // Texts and hints are put in place when a window is shown.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    const QStringList nameless = namelessControls(window);
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(QStringLiteral(", ")).toStdString();
+}
+
+// Return on a choice (a radio button of the document group) moves the wizard
+// on like Return in a list; it does not re-click the choice.
+TEST_F(WindowsTest, ReturnOnAChoiceMovesTheWizardOn) {
+    frmMain->show();
+    frmMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+    auto* pages = frmMain->findChild<QStackedWidget*>(QStringLiteral("Pagina"));
+    ASSERT_NE(pages, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+
+    QRadioButton* newDocument = nullptr;
+    for (QRadioButton* radio : pages->currentWidget()->findChildren<QRadioButton*>())
+        if (radio->text() == QStringLiteral("New document"))
+            newDocument = radio;
+    ASSERT_NE(newDocument, nullptr);
+    newDocument->setFocus();
+    QTest::keyClick(newDocument, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet3"));
+    EXPECT_TRUE(newDocument->isChecked());
+}
+
+// The check itself: a control without a name is found, a buddy or a hint
+// given as accessible name satisfies it.
+TEST(AccessibilityCheck, FindsANamelessControlAndAcceptsBuddyOrAccessibleName) {
+    ensureApplication();
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    edit->setObjectName(QStringLiteral("Edit"));
+    auto* picture = new QToolButton(&window);
+    picture->setObjectName(QStringLiteral("Picture"));
+    picture->setToolTip(QStringLiteral("Rotate"));
+    EXPECT_EQ(namelessControls(&window),
+              QStringList({QStringLiteral("Edit (QLineEdit)"), QStringLiteral("Picture (QToolButton)")}));
+
+    auto* label = new QLabel(QStringLiteral("&Title:"), &window);
+    label->setBuddy(edit);
+    picture->setAccessibleName(picture->toolTip());
+    EXPECT_TRUE(namelessControls(&window).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, AccessibilityTest,
+    ::testing::Values(
+        WindowCase{"MainWindow", [](auto&) -> QWidget* { return frmMain; }},
+        WindowCase{"ScanParameters", [](auto&) -> QWidget* { return frmScanParms; }},
+        WindowCase{"ScanOptions", [](auto&) -> QWidget* { return frmOptions; }},
+        WindowCase{"Language", [](auto&) -> QWidget* { return frmLocalize; }},
+        WindowCase{"UpdateCheck", [](auto&) -> QWidget* { return frmUpgradeChecker; }},
+        WindowCase{"PdfOptions", [](auto&) -> QWidget* { return frmOptionsPDF; }},
+        WindowCase{"ImageAdjust",
+                   [](std::unique_ptr<QWidget>& owned) -> QWidget* {
+                       static const leafrun::TIEBitmap page = colourPage();
+                       owned = std::make_unique<leafrun::ImageAdjustDialog>(page);
+                       return owned.get();
+                   }},
+        WindowCase{"Help",
+                   [](std::unique_ptr<QWidget>& owned) -> QWidget* {
+                       owned = std::make_unique<leafrun::HelpWindow>(frmMain);
+                       return owned.get();
+                   }}),
+    [](const ::testing::TestParamInfo<WindowCase>& row) { return row.param.name; });
+
+} // namespace

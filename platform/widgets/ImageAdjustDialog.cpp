@@ -44,7 +44,7 @@ QFormLayout* formOf(QWidget* page) {
 
 } // namespace
 
-bool ImageAdjustDialog::execute(QWidget* parent, TIEBitmap& image) {
+bool ImageAdjustDialog::execute(QWidget* parent, TIEBitmap& image, ImageAdjustments* confirmed) {
     if (image.isEmpty() || image.pixelFormat() == TIEPixelFormat::ie1g)
         return false;
     ImageAdjustments chosen;
@@ -59,6 +59,8 @@ bool ImageAdjustDialog::execute(QWidget* parent, TIEBitmap& image) {
     TIEBitmap result = copyBitmap(image);
     applyAdjustments(result, chosen);
     image = std::move(result);
+    if (confirmed)
+        *confirmed = chosen;
     return true;
 }
 

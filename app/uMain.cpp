@@ -2,11 +2,13 @@
 
 #include "ui_uMain.h"
 
+#include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/HelpFile.h"
+#include "platform/image/PageList.h"
 #include "settings/uMemorizer.h"
 #include "support/WinXP.h"
 
@@ -132,6 +134,8 @@ void TfrmMain::connectHandlers() {
     connect(ui.Cut1, &QAction::triggered, this, &TfrmMain::Cut1Click);
     connect(ui.Paste1, &QAction::triggered, this, &TfrmMain::Paste1Click);
     connect(ui.btnDelete, &QAction::triggered, this, &TfrmMain::btnDeleteClick);
+    connect(ui.Mviews, &leafrun::ThumbnailGrid::dragOver, this, &TfrmMain::MviewsDragOver);
+    connect(ui.Mviews, &leafrun::ThumbnailGrid::endDrag, this, &TfrmMain::MviewsEndDrag);
     connect(ui.cmbFormat, &QComboBox::activated, this, &TfrmMain::cmbFormatChange);
     connect(ui.cmbPaperSize, &QComboBox::activated, this, &TfrmMain::cmbPaperSizeChange);
     connect(ui.cmbOrientation, &QComboBox::activated, this, &TfrmMain::cmbOrientationChange);
@@ -176,6 +180,11 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormDestroy() {
+    if (m_handCursor) {
+        QApplication::restoreOverrideCursor();
+        m_handCursor = false;
+    }
+    m_engine.reset();
     if (leafrun::sharedMemorizer() == m_memorizer.get())
         leafrun::setSharedMemorizer(nullptr);
     m_memorizer.reset();
@@ -228,6 +237,7 @@ void TfrmMain::FormActivate() {
         ResetWizard();
         m_ui->Mviews->setThumbnailStore(true);
         m_ui->btnNext->setEnabled(true);
+        CreateEngine();
         Activated = true;
         focusForwardButton();
     });
@@ -236,7 +246,21 @@ void TfrmMain::FormActivate() {
 bool TfrmMain::FormCloseQuery() {
     if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(90)))
         return false;
+    if (m_engine && m_ui->Mviews->imageCount() > 0) {
+        leafrun::BusyCursor busy;
+        m_engine->ClearDocument();
+    }
     return true;
+}
+
+void TfrmMain::CreateEngine() {
+    WriteCreatorInfo = true;
+    if (m_engine)
+        return;
+    m_engine = std::make_unique<tVuzAruv>(*m_ui->Mviews->pageList(), leafrun::localizer());
+    m_engine->OnLoadProgress = [this](tVuzAruv&, int percent) { ShowLoadProgress(percent); };
+    m_engine->OnSaveProgress = [this](tVuzAruv&, int percent) { ShowSaveProgress(percent); };
+    m_engine->WriteCreatorInfo = WriteCreatorInfo;
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -418,11 +442,14 @@ void TfrmMain::UpdatePageMenu() {
             entry->setEnabled(false);
         return;
     }
-    for (QAction* entry : {ui.btnView, ui.btnAdjust, ui.btnNegative, ui.btnDrag, ui.btnDelete})
+    for (QAction* entry : {ui.btnView, ui.btnAdjust, ui.btnNegative, ui.btnDelete})
         entry->setEnabled(true);
-    // While a move waits for its target, Move... keeps its state.
-    if (!ui.Paste1->isEnabled())
+    // While a move waits for its target, Move... keeps its state and Drag
+    // mode stays off.
+    if (!ui.Paste1->isEnabled()) {
         ui.Cut1->setEnabled(true);
+        ui.btnDrag->setEnabled(true);
+    }
     if (grid.bitCount(selected) == 1)
         ui.btnAdjust->setEnabled(false);
 }
@@ -486,7 +513,12 @@ void TfrmMain::grpDocumentClick() {
 }
 
 void TfrmMain::btnNext2Click() {
-    leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PagePages); });
+    leafrun::guarded(this, [this] {
+        if (m_ui->grpDocument->itemIndex() == 0)
+            ClearDocument();
+        UpdateDocumentButtons();
+        m_ui->Pagina->setCurrentIndex(PagePages);
+    });
 }
 
 void TfrmMain::btnExitClick() {
@@ -513,6 +545,113 @@ void TfrmMain::MviewsClick() {
     leafrun::guarded(this, [this] { UpdatePageMenu(); });
 }
 
+// ---- Page operations --------------------------------------------------------
+
+void TfrmMain::ClearDocument() {
+    EndPendingMove();
+    if (m_engine) {
+        m_engine->ClearDocument();
+        m_engine->SessionFileName.clear();
+    }
+}
+
+void TfrmMain::btnDeleteClick() {
+    leafrun::guarded(this, [this] {
+        leafrun::ThumbnailGrid& grid = *m_ui->Mviews;
+        const int selected = grid.selectedIndex();
+        const QString question =
+            leafrun::FormatText(leafrun::GetText(88), {QString::number(selected + 1)});
+        if (selected < 0 || !m_engine)
+            return;
+        if (!leafrun::dialogService().askConfirmation(this, question))
+            return;
+        m_engine->DeletePageFile(selected);
+        grid.pageList()->deleteImage(selected);
+        // A pending move keeps its page: pages before it shift it down, and
+        // deleting the page itself ends the move.
+        if (PendingMoveIndex != -1) {
+            if (selected < PendingMoveIndex)
+                --PendingMoveIndex;
+            else if (selected == PendingMoveIndex)
+                EndPendingMove();
+        }
+        m_engine->RenumberPages();
+        UpdateDocumentButtons();
+        UpdatePageMenu();
+    });
+}
+
+void TfrmMain::btnNegativeClick() {
+    leafrun::guarded(this, [this] {
+        const int selected = m_ui->Mviews->selectedIndex();
+        if (selected < 0 || !m_engine)
+            return;
+        m_engine->NegatePage(selected);
+    });
+}
+
+void TfrmMain::btnAdjustClick() {}
+
+void TfrmMain::Cut1Click() {
+    leafrun::guarded(this, [this] {
+        const int selected = m_ui->Mviews->selectedIndex();
+        if (selected < 0)
+            return;
+        PendingMoveIndex = selected;
+        m_ui->Paste1->setEnabled(true);
+        m_ui->btnDrag->setEnabled(false);
+        // Picking another page keeps the one hand cursor.
+        if (!m_handCursor)
+            QApplication::setOverrideCursor(QCursor(Qt::PointingHandCursor));
+        m_handCursor = true;
+    });
+}
+
+void TfrmMain::Paste1Click() {
+    leafrun::guarded(this, [this] {
+        leafrun::PageList& pages = *m_ui->Mviews->pageList();
+        const int from = PendingMoveIndex;
+        const int to = pages.selectedIndex();
+        const int count = pages.imageCount();
+        EndPendingMove();
+        if (from >= 0 && from < count && to >= 0 && to < count && from != to)
+            pages.moveImage(from, to);
+        if (m_engine)
+            m_engine->RenumberPages();
+    });
+}
+
+void TfrmMain::EndPendingMove() {
+    m_ui->Paste1->setEnabled(false);
+    m_ui->btnDrag->setEnabled(m_ui->Mviews->selectedIndex() >= 0);
+    if (m_handCursor) {
+        QApplication::restoreOverrideCursor();
+        m_handCursor = false;
+    }
+    PendingMoveIndex = -1;
+}
+
+void TfrmMain::btnDragClick() {
+    leafrun::guarded(this, [this] {
+        if (m_ui->Mviews->selectedIndex() < 0)
+            return;
+        m_ui->Mviews->setFocus();
+        m_ui->Mviews->startDrag();
+    });
+}
+
+void TfrmMain::MviewsDragOver(QObject* source, int, bool* accept) {
+    *accept = qobject_cast<leafrun::ThumbnailGrid*>(source) != nullptr;
+}
+
+void TfrmMain::MviewsEndDrag(int, int, bool) {
+    leafrun::guarded(this, [this] {
+        if (m_engine)
+            m_engine->RenumberPages();
+        UpdateDocumentButtons();
+    });
+}
+
 // ---- Handlers whose work belongs to the document engine, output creation,
 // sessions, the viewer, help and the update check. They are connected so
 // that those parts only fill in the bodies.
@@ -521,13 +660,16 @@ void TfrmMain::btnLoadDocumentClick() {}
 void TfrmMain::btnScanClick() {}
 void TfrmMain::btnImportClick() {}
 void TfrmMain::btnSaveSessionClick() {}
-void TfrmMain::MviewsDblClick() {}
-void TfrmMain::btnAdjustClick() {}
-void TfrmMain::btnNegativeClick() {}
-void TfrmMain::btnDragClick() {}
-void TfrmMain::Cut1Click() {}
-void TfrmMain::Paste1Click() {}
-void TfrmMain::btnDeleteClick() {}
+void TfrmMain::MviewsDblClick() {
+    leafrun::guarded(this, [this] {
+        if (m_ui->Mviews->selectedIndex() < 0)
+            return;
+        if (PendingMoveIndex != -1) {
+            Paste1Click();
+            return;
+        }
+    });
+}
 void TfrmMain::cmbFormatChange() {}
 void TfrmMain::cmbPaperSizeChange() {}
 void TfrmMain::cmbOrientationChange() {}

@@ -376,6 +376,7 @@ TEST_F(MainWindowTest, EntryKeysActOnTheGridOnlyWhileEnabled) {
     addPage(24);
     window.UpdatePageMenu();
     ASSERT_TRUE(remove->isEnabled());
+    m_fake.answerConfirmation(false); // the delete question
     QTest::keyClick(&grid(), Qt::Key_Delete);
     EXPECT_EQ(deletes.count(), 1);
 }

@@ -28,7 +28,8 @@ public:
     // replacing the old file atomically, and the thumbnail and bit depth are
     // renewed. Throws std::exception with a message naming the file when the
     // file cannot be written; the page file and thumbnail are unchanged then.
-    virtual void replacePageImage(int index, const TIEBitmap& image, const TIOParamsVals& values) = 0;
+    virtual void replacePageImage(int index, const TIEBitmap& image,
+                                  const TIOParamsVals& values) = 0;
     // Selects the page in the thumbnail grid.
     virtual void selectPage(int index) = 0;
 };

@@ -290,7 +290,8 @@ void TfrmView::LoadPage() {
 
 void TfrmView::ShowPageInfo() {
     const ImageView& iv = *m_ui->IV;
-    m_panels[0]->setText(QStringLiteral("%1 x %2 pixels").arg(iv.imageWidth()).arg(iv.imageHeight()));
+    m_panels[0]->setText(
+        QStringLiteral("%1 x %2 pixels").arg(iv.imageWidth()).arg(iv.imageHeight()));
     m_panels[1]->setText(QStringLiteral("%1 bit(s)").arg(iv.bitsPerPixel()));
     m_panels[2]->setText(QStringLiteral("%1 DPI").arg(m_dpi));
     m_panels[3]->setText(m_fileName);
@@ -412,9 +413,10 @@ void TfrmView::btnPasteAsLayerClick() {
         bitmap = leafrun::fromQImage(image);
     } catch (const leafrun::ImageTooLargeError&) {
         dialogService().showError(
-            this, QStringLiteral("The image on the clipboard is too large to paste (%1 x %2 pixels).")
-                      .arg(image.width())
-                      .arg(image.height()));
+            this,
+            QStringLiteral("The image on the clipboard is too large to paste (%1 x %2 pixels).")
+                .arg(image.width())
+                .arg(image.height()));
         return;
     }
     std::vector<std::uint8_t> alpha;
@@ -424,7 +426,8 @@ void TfrmView::btnPasteAsLayerClick() {
         for (int y = 0; y < a.height(); ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(a.constScanLine(y));
             for (int x = 0; x < a.width(); ++x)
-                alpha[std::size_t(y) * std::size_t(a.width()) + std::size_t(x)] = std::uint8_t(qAlpha(row[x]));
+                alpha[std::size_t(y) * std::size_t(a.width()) + std::size_t(x)] =
+                    std::uint8_t(qAlpha(row[x]));
         }
     }
     // A selection left over would let Copy offer a second paste.
@@ -471,7 +474,8 @@ void TfrmView::btnAdjustClick() {
         iv.setCurrentBitmap(std::move(work));
         // A quarter turn from the Rotate page turns the resolution too.
         const double quarters = chosen.angle / 90.0;
-        if (page && std::fabs(quarters - std::round(quarters)) < 1e-9 && (long long)std::round(quarters) % 2 != 0)
+        if (page && std::fabs(quarters - std::round(quarters)) < 1e-9 &&
+            (long long)std::round(quarters) % 2 != 0)
             std::swap(m_values.DpiX, m_values.DpiY);
         PageModified = true;
         UpdateEditButtons();

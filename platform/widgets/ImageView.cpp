@@ -4,8 +4,8 @@
 #include "platform/image/TIEConvert.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -28,8 +28,8 @@ QImage convertTile(const TIEBitmap& page, int x, int y, int w, int h) {
         switch (page.pixelFormat()) {
         case TIEPixelFormat::ie24RGB:
             for (int i = 0; i < w; ++i)
-                d[i] = 0xFF000000u | std::uint32_t(s[3 * i + 2]) << 16 | std::uint32_t(s[3 * i + 1]) << 8 |
-                       s[3 * i];
+                d[i] = 0xFF000000u | std::uint32_t(s[3 * i + 2]) << 16 |
+                       std::uint32_t(s[3 * i + 1]) << 8 | s[3 * i];
             break;
         case TIEPixelFormat::ie8g:
             for (int i = 0; i < w; ++i)
@@ -42,7 +42,8 @@ QImage convertTile(const TIEBitmap& page, int x, int y, int w, int h) {
         default:
             rowToRgb8(view, row, rgb.data());
             for (int i = 0; i < w; ++i)
-                d[i] = qRgb(rgb[std::size_t(3 * i)], rgb[std::size_t(3 * i + 1)], rgb[std::size_t(3 * i + 2)]);
+                d[i] = qRgb(rgb[std::size_t(3 * i)], rgb[std::size_t(3 * i + 1)],
+                            rgb[std::size_t(3 * i + 2)]);
             break;
         }
     }
@@ -118,8 +119,10 @@ QSize ImageView::contentSize() const {
 QPointF ImageView::contentOrigin() const {
     const QSize c = contentSize();
     const QSize v = viewport()->size();
-    const double x = c.width() < v.width() ? (v.width() - c.width()) / 2.0 : -horizontalScrollBar()->value();
-    const double y = c.height() < v.height() ? (v.height() - c.height()) / 2.0 : -verticalScrollBar()->value();
+    const double x =
+        c.width() < v.width() ? (v.width() - c.width()) / 2.0 : -horizontalScrollBar()->value();
+    const double y =
+        c.height() < v.height() ? (v.height() - c.height()) / 2.0 : -verticalScrollBar()->value();
     return {std::floor(x), std::floor(y)};
 }
 
@@ -195,11 +198,13 @@ void ImageView::applyFit() {
         z = double(fullW) / m_page.width();
         // The vertical scroll bar takes room when the page is taller.
         if (m_page.height() * z > fullH)
-            z = double(std::max(1, fullW - verticalScrollBar()->sizeHint().width())) / m_page.width();
+            z = double(std::max(1, fullW - verticalScrollBar()->sizeHint().width())) /
+                m_page.width();
     } else {
         z = double(fullH) / m_page.height();
         if (m_page.width() * z > fullW)
-            z = double(std::max(1, fullH - horizontalScrollBar()->sizeHint().height())) / m_page.height();
+            z = double(std::max(1, fullH - horizontalScrollBar()->sizeHint().height())) /
+                m_page.height();
     }
     m_zoom = z * 100.0;
     updateScrollBars();
@@ -221,7 +226,8 @@ const TIEBitmap& ImageView::level(int index) {
     if (index <= 0)
         return m_page;
     while (int(m_levels.size()) < index)
-        m_levels.push_back(halveBitmap(m_levels.empty() ? TIEBitmapView(m_page) : TIEBitmapView(m_levels.back())));
+        m_levels.push_back(
+            halveBitmap(m_levels.empty() ? TIEBitmapView(m_page) : TIEBitmapView(m_levels.back())));
     return m_levels[std::size_t(index - 1)];
 }
 
@@ -234,11 +240,13 @@ const QImage& ImageView::tile(int levelIndex, int tx, int ty) {
     }
     const TIEBitmap& b = level(levelIndex);
     const int x = tx * kTileSize, y = ty * kTileSize;
-    QImage image = convertTile(b, x, y, std::min(kTileSize, b.width() - x), std::min(kTileSize, b.height() - y));
+    QImage image = convertTile(b, x, y, std::min(kTileSize, b.width() - x),
+                               std::min(kTileSize, b.height() - y));
     ++m_tilesConverted;
     const std::size_t bytes = std::size_t(image.sizeInBytes());
     // Make room first, so the new tile is never the one evicted.
-    const std::size_t budget = kTileCacheBytes > reducedCopyBytes() ? kTileCacheBytes - reducedCopyBytes() : 0;
+    const std::size_t budget =
+        kTileCacheBytes > reducedCopyBytes() ? kTileCacheBytes - reducedCopyBytes() : 0;
     while (!m_lru.empty() && m_cacheBytes + bytes > budget) {
         auto victim = m_tiles.find(m_lru.back());
         m_cacheBytes -= std::size_t(victim->second.image.sizeInBytes());
@@ -287,7 +295,9 @@ const QImage& ImageView::layerImage() {
                 auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
                 for (int x = 0; x < w; ++x)
                     row[x] = (row[x] & 0x00FFFFFFu) |
-                             std::uint32_t(m_layer->alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)]) << 24;
+                             std::uint32_t(
+                                 m_layer->alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)])
+                                 << 24;
             }
         m_layerImage = std::move(image);
     }
@@ -349,7 +359,8 @@ void ImageView::removeSelection() {
 TIEBitmap ImageView::copySelection() const {
     if (m_selection.isEmpty())
         return {};
-    return cropBitmap(m_page, m_selection.x(), m_selection.y(), m_selection.width(), m_selection.height());
+    return cropBitmap(m_page, m_selection.x(), m_selection.y(), m_selection.width(),
+                      m_selection.height());
 }
 
 void ImageView::addLayer(TIEBitmap bitmap, std::vector<std::uint8_t> alpha) {

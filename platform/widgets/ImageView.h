@@ -143,7 +143,7 @@ private:
 
     TIEBitmap m_page;
     std::unique_ptr<FloatingLayer> m_layer;
-    QImage m_layerImage; // converted once per layer change
+    QImage m_layerImage;             // converted once per layer change
     std::vector<TIEBitmap> m_levels; // m_levels[i] is the page halved i + 1 times
     std::map<std::tuple<int, int, int>, Tile> m_tiles;
     std::list<std::tuple<int, int, int>> m_lru; // front = most recently used

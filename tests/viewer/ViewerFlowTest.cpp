@@ -98,7 +98,8 @@ TIEBitmap colourPage(int w, int h) {
     TIEBitmap b(w, h, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            b.setPixelRgb(x, y, std::uint32_t(x * 4 & 255) << 16 | std::uint32_t(y * 4 & 255) << 8 | 0x40u);
+            b.setPixelRgb(
+                x, y, std::uint32_t(x * 4 & 255) << 16 | std::uint32_t(y * 4 & 255) << 8 | 0x40u);
     return b;
 }
 
@@ -120,7 +121,9 @@ public:
 
     int pageCount() const override { return int(pages.size()); }
     int selectedPageIndex() const override { return selected; }
-    QString pageFileName(int i) const override { return QString::fromStdString(pages[std::size_t(i)].file); }
+    QString pageFileName(int i) const override {
+        return QString::fromStdString(pages[std::size_t(i)].file);
+    }
     QString pageTopText(int i) const override { return pages[std::size_t(i)].top; }
     QString pageDescription(int i) const override { return pages[std::size_t(i)].description; }
     void replacePageImage(int i, const TIEBitmap& image, const TIOParamsVals& values) override {
@@ -159,18 +162,21 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList left;
         for (QWidget* w : QApplication::topLevelWidgets())
-            left << w->objectName() + QLatin1Char('/') + QLatin1String(w->metaObject()->className());
+            left << w->objectName() + QLatin1Char('/') +
+                        QLatin1String(w->metaObject()->className());
         EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(m_fake.unanswered(), 0);
         EXPECT_EQ(m_fake.pendingAnswers(), 0);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 
-    std::string addPage(const TIEBitmap& bitmap, int dpiX = 300, int dpiY = 300, QString description = {}) {
+    std::string addPage(const TIEBitmap& bitmap, int dpiX = 300, int dpiY = 300,
+                        QString description = {}) {
         const int n = int(m_store.pages.size());
         const std::string file = m_dir.file("~TM" + std::to_string(n) + ".TMP");
         writePageFile(file, bitmap, dpiX, dpiY);
-        m_store.pages.push_back({file, QStringLiteral("Page %1").arg(n + 1), std::move(description)});
+        m_store.pages.push_back(
+            {file, QStringLiteral("Page %1").arg(n + 1), std::move(description)});
         return file;
     }
 
@@ -190,9 +196,13 @@ protected:
         EXPECT_TRUE(ran);
     }
 
-    QAction* action(const char* name) { return m_view->findChild<QAction*>(QString::fromLatin1(name)); }
+    QAction* action(const char* name) {
+        return m_view->findChild<QAction*>(QString::fromLatin1(name));
+    }
     ImageView* iv() { return m_view->findChild<ImageView*>(QStringLiteral("IV")); }
-    QString panel(int i) { return m_view->findChild<QLabel*>(QStringLiteral("STSPanel%1").arg(i))->text(); }
+    QString panel(int i) {
+        return m_view->findChild<QLabel*>(QStringLiteral("STSPanel%1").arg(i))->text();
+    }
     int warnings() const { return int(m_fake.calls(Kind::Warning).size()); }
     void pressEscape() { QTest::keyClick(m_view.get(), Qt::Key_Escape); }
 
@@ -214,7 +224,8 @@ TEST_F(ViewerFlowTest, ShowsThePageWithCaptionPanelsHintsAndStartingButtons) {
         EXPECT_EQ(panel(2), QStringLiteral("24 bit(s)"));
         EXPECT_EQ(panel(3), QStringLiteral("200 DPI"));
         EXPECT_EQ(panel(4), QString::fromStdString(m_store.pages[1].file));
-        for (const char* name : {"btnCopy", "btnCrop", "btnPasteAsLayer", "btnMergeLayer", "btnDeleteLayer"})
+        for (const char* name :
+             {"btnCopy", "btnCrop", "btnPasteAsLayer", "btnMergeLayer", "btnDeleteLayer"})
             EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(action("btnAdjust")->isEnabled());
         EXPECT_EQ(action("btnZoomMais")->toolTip(), QStringLiteral("Zoom+"));
@@ -223,7 +234,8 @@ TEST_F(ViewerFlowTest, ShowsThePageWithCaptionPanelsHintsAndStartingButtons) {
         EXPECT_TRUE(action("btnFirst")->toolTip().isEmpty());
         // Picture buttons are named for screen readers by their hint.
         auto* bar = m_view->findChild<QToolBar*>();
-        EXPECT_EQ(bar->widgetForAction(action("btnRotateLeft"))->accessibleName(), QStringLiteral("Rotate left"));
+        EXPECT_EQ(bar->widgetForAction(action("btnRotateLeft"))->accessibleName(),
+                  QStringLiteral("Rotate left"));
         action("btnFirst")->trigger();
         EXPECT_EQ(m_view->windowTitle(), QStringLiteral("Page 1"));
         EXPECT_EQ(panel(1), QStringLiteral("170 x 220 pixels"));
@@ -238,10 +250,12 @@ TEST_F(ViewerFlowTest, ToolbarHoldsTheActionsAndSeparatorsInOrder) {
     QStringList names;
     for (QAction* a : bar->actions())
         names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
-    EXPECT_EQ(names.join(QLatin1Char(' ')),
-              QStringLiteral("btnZoomMais btnZoomMenos | btnFitWidth btnFitHeight btnRotateLeft btnRotateRight | "
-                             "btnCopy btnCrop | btnPasteAsLayer btnMergeLayer btnDeleteLayer | btnAdjust | "
-                             "btnFirst btnPrev btnNext btnLast"));
+    EXPECT_EQ(
+        names.join(QLatin1Char(' ')),
+        QStringLiteral(
+            "btnZoomMais btnZoomMenos | btnFitWidth btnFitHeight btnRotateLeft btnRotateRight | "
+            "btnCopy btnCrop | btnPasteAsLayer btnMergeLayer btnDeleteLayer | btnAdjust | "
+            "btnFirst btnPrev btnNext btnLast"));
     EXPECT_EQ(m_view->size(), QSize(608, 434));
     EXPECT_TRUE(m_view->isModal());
 }
@@ -313,7 +327,8 @@ TEST_F(ViewerFlowTest, RotateThenNoLeavesThePageFileAlone) {
         m_view->close();
     });
     ASSERT_EQ(warnings(), 1);
-    EXPECT_EQ(m_fake.calls(Kind::Warning)[0].text, QStringLiteral("Changes were made to this page. Apply changes?"));
+    EXPECT_EQ(m_fake.calls(Kind::Warning)[0].text,
+              QStringLiteral("Changes were made to this page. Apply changes?"));
     EXPECT_EQ(fileBytes(file), before);
     EXPECT_EQ(m_store.pages[0].replaced, 0);
 }
@@ -371,7 +386,8 @@ TEST_F(ViewerFlowTest, PastedLayerLandsWhereItWasDragged) {
         EXPECT_TRUE(action("btnMergeLayer")->isEnabled());
         EXPECT_EQ(iv()->mouseMode(), ImageView::MouseMode::moveLayers);
         // Drag the layer by (20, 10) page pixels at 100 %.
-        const QPoint from = iv()->imageToViewport(QPointF(iv()->layerPosition()) + QPointF(2, 2)).toPoint();
+        const QPoint from =
+            iv()->imageToViewport(QPointF(iv()->layerPosition()) + QPointF(2, 2)).toPoint();
         const QPoint start = iv()->layerPosition();
         QTest::mousePress(iv()->viewport(), Qt::LeftButton, {}, from);
         QTest::mouseMove(iv()->viewport(), from + QPoint(10, 5));
@@ -444,8 +460,8 @@ TEST_F(ViewerFlowTest, UnreadablePageShowsAnErrorAndCannotBeEdited) {
     runViewer([&] {
         EXPECT_EQ(m_view->windowTitle(), QStringLiteral("Page 2"));
         EXPECT_TRUE(panel(4).endsWith(QStringLiteral("missing.TMP")));
-        for (const char* name : {"btnRotateLeft", "btnRotateRight", "btnCopy", "btnCrop", "btnPasteAsLayer",
-                                 "btnMergeLayer", "btnDeleteLayer", "btnAdjust"})
+        for (const char* name : {"btnRotateLeft", "btnRotateRight", "btnCopy", "btnCrop",
+                                 "btnPasteAsLayer", "btnMergeLayer", "btnDeleteLayer", "btnAdjust"})
             EXPECT_FALSE(action(name)->isEnabled()) << name;
         action("btnRotateLeft")->trigger();
         EXPECT_FALSE(m_view->PageModified);
@@ -555,8 +571,9 @@ TEST_F(ViewerFlowTest, CropAsksAndKeepsOnlyTheSelection) {
         m_view->close();
     });
     EXPECT_EQ(m_fake.calls(Kind::Warning)[0].text,
-              QStringLiteral("The selected area will become the current page. Changes cannot be reversed. "
-                             "Do you wish to proceed?"));
+              QStringLiteral(
+                  "The selected area will become the current page. Changes cannot be reversed. "
+                  "Do you wish to proceed?"));
 }
 
 } // namespace

@@ -123,8 +123,10 @@ TEST_F(ImageViewTest, PaintsConvertOnlyTheVisiblePartAtAnyZoom) {
         // Centre the page's middle pixel.
         const QPointF target = m_view->imageToViewport(QPointF(1240.5, 1754.5));
         const QPointF centre = QRectF(m_view->viewport()->rect()).center();
-        m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value() + int(target.x() - centre.x()));
-        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value() + int(target.y() - centre.y()));
+        m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value() +
+                                                int(target.x() - centre.x()));
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value() +
+                                              int(target.y() - centre.y()));
         m_view->setBitmap(TIEBitmap(m_view->bitmap())); // fresh caches, same place
         const QImage shot = rendered(*m_view);
         EXPECT_LT(m_view->tilesConverted(), allTiles / 4) << zoom;

@@ -4,11 +4,12 @@
 
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
+#include "platform/image/PageList.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/HelpFile.h"
-#include "platform/image/PageList.h"
+#include "platform/widgets/ImageAdjustDialog.h"
 #include "settings/uMemorizer.h"
 #include "support/WinXP.h"
 #include "viewer/fView.h"
@@ -592,7 +593,23 @@ void TfrmMain::btnNegativeClick() {
     });
 }
 
-void TfrmMain::btnAdjustClick() {}
+void TfrmMain::btnAdjustClick() {
+    leafrun::guarded(this, [this] {
+        const int selected = m_ui->Mviews->selectedIndex();
+        if (selected < 0 || !m_engine || m_ui->Mviews->bitCount(selected) == 1)
+            return;
+        leafrun::TIOParamsVals record;
+        leafrun::TIEBitmap working;
+        {
+            leafrun::BusyCursor busy;
+            working = m_engine->LoadPage(selected, record);
+        }
+        if (!leafrun::ImageAdjustDialog::execute(this, working))
+            return;
+        leafrun::BusyCursor busy;
+        m_engine->RewritePage(selected, working, record);
+    });
+}
 
 void TfrmMain::Cut1Click() {
     leafrun::guarded(this, [this] {
@@ -646,8 +663,18 @@ void TfrmMain::MviewsDragOver(QObject* source, int, bool* accept) {
     *accept = qobject_cast<leafrun::ThumbnailGrid*>(source) != nullptr;
 }
 
-void TfrmMain::MviewsEndDrag(int, int, bool) {
-    leafrun::guarded(this, [this] {
+void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
+    leafrun::guarded(this, [this, from, to, dropped] {
+        // A page dragged with the mouse during a pending move shifts the
+        // pages between; the pending index follows its page.
+        if (dropped && PendingMoveIndex != -1 && from != to) {
+            if (PendingMoveIndex == from)
+                PendingMoveIndex = to;
+            else if (from < PendingMoveIndex && PendingMoveIndex <= to)
+                --PendingMoveIndex;
+            else if (to <= PendingMoveIndex && PendingMoveIndex < from)
+                ++PendingMoveIndex;
+        }
         if (m_engine)
             m_engine->RenumberPages();
         UpdateDocumentButtons();

@@ -65,7 +65,8 @@ QImage reduceSamples(const TIEBitmapView& full, int spp, const int* order, int s
         for (int j = 0; j < tw; ++j) {
             int x0 = xs[static_cast<std::size_t>(j)];
             int x1 = xs[static_cast<std::size_t>(j) + 1];
-            std::uint64_t n = static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
+            std::uint64_t n =
+                static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
             for (int c = 0; c < (spp == 1 ? 1 : 3); ++c) {
                 std::uint64_t sum = 0;
                 for (int x = x0; x < x1; ++x)
@@ -102,7 +103,8 @@ QImage reduceBilevel(const TIEBitmapView& full, int tw, int th) {
             while (x >= xs[static_cast<std::size_t>(bin) + 1])
                 ++bin;
             auto m = static_cast<std::uint8_t>(0x80u >> bit);
-            if (segments.size() > static_cast<std::size_t>(firstSegment[static_cast<std::size_t>(b)]) &&
+            if (segments.size() >
+                    static_cast<std::size_t>(firstSegment[static_cast<std::size_t>(b)]) &&
                 segments.back().bin == bin)
                 segments.back().mask = static_cast<std::uint8_t>(segments.back().mask | m);
             else
@@ -123,14 +125,14 @@ QImage reduceBilevel(const TIEBitmapView& full, int tw, int th) {
                 int e = firstSegment[static_cast<std::size_t>(b) + 1];
                 if (e - s == 1) {
                     const Segment& seg = segments[static_cast<std::size_t>(s)];
-                    white[static_cast<std::size_t>(seg.bin)] +=
-                        static_cast<std::uint32_t>(std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
+                    white[static_cast<std::size_t>(seg.bin)] += static_cast<std::uint32_t>(
+                        std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
                     continue;
                 }
                 for (int k = s; k < e; ++k) {
                     const Segment& seg = segments[static_cast<std::size_t>(k)];
-                    white[static_cast<std::size_t>(seg.bin)] +=
-                        static_cast<std::uint32_t>(std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
+                    white[static_cast<std::size_t>(seg.bin)] += static_cast<std::uint32_t>(
+                        std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
                 }
             }
         }
@@ -139,7 +141,8 @@ QImage reduceBilevel(const TIEBitmapView& full, int tw, int th) {
             std::uint64_t n = static_cast<std::uint64_t>(xs[static_cast<std::size_t>(j) + 1] -
                                                          xs[static_cast<std::size_t>(j)]) *
                               static_cast<std::uint64_t>(y1 - y0);
-            dst[j] = static_cast<std::uint8_t>((white[static_cast<std::size_t>(j)] * 255ull + n / 2) / n);
+            dst[j] = static_cast<std::uint8_t>(
+                (white[static_cast<std::size_t>(j)] * 255ull + n / 2) / n);
         }
     }
     return out;
@@ -153,10 +156,12 @@ int channelsOf(const QImage& image) {
 
 QByteArray pack(const QImage& image) {
     int channels = channelsOf(image);
-    std::size_t rowBytes = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(channels);
+    std::size_t rowBytes =
+        static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> raw(rowBytes * static_cast<std::size_t>(image.height()));
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(raw.data() + rowBytes * static_cast<std::size_t>(y), image.constScanLine(y), rowBytes);
+        std::memcpy(raw.data() + rowBytes * static_cast<std::size_t>(y), image.constScanLine(y),
+                    rowBytes);
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     QByteArray packed(static_cast<qsizetype>(packedSize), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, raw.data(),
@@ -172,7 +177,8 @@ QImage unpack(const QByteArray& packed, QSize size, bool grey) {
     if (image.isNull())
         return {};
     int channels = grey ? 1 : 3;
-    std::size_t rowBytes = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(channels);
+    std::size_t rowBytes =
+        static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> raw(rowBytes * static_cast<std::size_t>(size.height()));
     uLongf rawSize = static_cast<uLongf>(raw.size());
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.constData()),
@@ -180,7 +186,8 @@ QImage unpack(const QByteArray& packed, QSize size, bool grey) {
         rawSize != raw.size())
         return {};
     for (int y = 0; y < size.height(); ++y)
-        std::memcpy(image.scanLine(y), raw.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+        std::memcpy(image.scanLine(y), raw.data() + rowBytes * static_cast<std::size_t>(y),
+                    rowBytes);
     return image;
 }
 
@@ -195,6 +202,9 @@ QImage placeholderFor(QSize size, bool grey) {
 // ---- The list -------------------------------------------------------------------
 
 struct PageList::Impl {
+    // Waste in the spill file tolerated before it is compacted.
+    static constexpr qint64 kCompactAfter = 8 << 20;
+
     struct Entry {
         std::uint64_t id = 0;
         std::uint64_t generation = 0; // bumped whenever the picture is replaced
@@ -300,25 +310,71 @@ struct PageList::Impl {
         return true;
     }
 
+    bool writeAll(int file, const char* p, qint64 left, qint64 pos) {
+        while (left > 0) {
+            ssize_t n = pwrite(file, p, static_cast<std::size_t>(left), pos);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            pos += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    qint64 liveBytes() const {
+        qint64 live = 0;
+        for (const auto& entry : entries)
+            if (entry->offset >= 0)
+                live += entry->length;
+        return live;
+    }
+
+    // Records left behind by deleted entries and grown pictures pile up at the
+    // end of the file; once they outweigh the live ones, the live records are
+    // copied to the front in file order and the file is cut.
+    void compactIfWasteful() {
+        qint64 live = liveBytes();
+        qint64 dead = spillEnd - live;
+        if (fd < 0 || dead < kCompactAfter || dead < live)
+            return;
+        std::vector<Entry*> stored;
+        for (auto& entry : entries)
+            if (entry->offset >= 0)
+                stored.push_back(entry.get());
+        std::sort(stored.begin(), stored.end(),
+                  [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+        qint64 next = 0;
+        for (Entry* entry : stored) {
+            if (entry->offset != next) {
+                QByteArray bytes = load(*entry);
+                // A record that cannot be read is remade when it is next shown.
+                if (bytes.isEmpty() || !writeAll(fd, bytes.constData(), bytes.size(), next)) {
+                    entry->offset = -1;
+                    entry->packed.clear();
+                    entry->length = 0;
+                    continue;
+                }
+                entry->offset = next;
+            }
+            next += entry->length;
+        }
+        if (ftruncate(fd, next) == 0)
+            spillEnd = next;
+    }
+
     // Stores the compressed thumbnail: in place when it fits, else at the end
     // of the spill file, in memory when the file cannot take it.
     void store(Entry& entry, QByteArray packed) {
         if (openSpill()) {
-            qint64 at = entry.offset >= 0 && packed.size() <= entry.length ? entry.offset : spillEnd;
-            const char* p = packed.constData();
-            qint64 left = packed.size();
-            qint64 pos = at;
-            while (left > 0) {
-                ssize_t n = pwrite(fd, p, static_cast<std::size_t>(left), pos);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                p += n;
-                pos += n;
-                left -= n;
+            if (entry.offset >= 0 && packed.size() > entry.length) {
+                entry.offset = -1; // its old place becomes waste
+                compactIfWasteful();
             }
-            if (left == 0) {
+            qint64 at = entry.offset >= 0 ? entry.offset : spillEnd;
+            if (writeAll(fd, packed.constData(), packed.size(), at)) {
                 entry.offset = at;
                 entry.length = packed.size();
                 entry.packed.clear();
@@ -370,8 +426,14 @@ PageList::PageList(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(
 PageList::~PageList() {
     d->workers.waitForDone();
     if (d->fd >= 0) {
+        // Only our own file goes: something may have replaced the name.
+        QByteArray name = d->spillName.toLocal8Bit();
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(d->fd, &opened) == 0 && lstat(name.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            ::unlink(name.constData());
         ::close(d->fd);
-        ::unlink(d->spillName.toLocal8Bit().constData());
     }
 }
 
@@ -382,7 +444,8 @@ QSize PageList::thumbnailBox() {
 QImage PageList::makeThumbnail(const TIEBitmapView& full, QSize box) {
     if (full.width <= 0 || full.height <= 0 || !full.bits || box.isEmpty())
         return {};
-    double scale = std::min({1.0, double(box.width()) / full.width, double(box.height()) / full.height});
+    double scale =
+        std::min({1.0, double(box.width()) / full.width, double(box.height()) / full.height});
     int tw = std::clamp(static_cast<int>(full.width * scale + 0.5), 1, full.width);
     int th = std::clamp(static_cast<int>(full.height * scale + 0.5), 1, full.height);
     static constexpr int grey[1] = {0};
@@ -508,7 +571,10 @@ QImage PageList::thumbnail(int index) const {
                 packed.clear();
             }
             QMetaObject::invokeMethod(
-                self, [self, id, generation, packed, size, bits] { self->remade(id, generation, packed, size, bits); },
+                self,
+                [self, id, generation, packed, size, bits] {
+                    self->remade(id, generation, packed, size, bits);
+                },
                 Qt::QueuedConnection);
         });
     }
@@ -580,6 +646,7 @@ void PageList::deleteImage(int index) {
         return;
     d->forget(d->at(index).id);
     d->entries.erase(d->entries.begin() + index);
+    d->compactIfWasteful();
     int before = d->selected;
     if (d->selected > index)
         --d->selected;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Pages"));
     m_ownList = new PageList(this);
     m_list = m_ownList;
     connectList();
@@ -209,15 +211,18 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
         }
     }
     if (isDragging()) {
-        // The mark sits at the left edge of the cell the page would take.
-        QRect target = cellRect(m_dropIndex);
+        // The dashed frame shows the cell the page will take; the bar the side
+        // it goes to (moving on, it lands after that page; moving back, before).
+        int target = std::min(m_dropIndex, imageCount() - 1);
+        QRect cell = cellRect(target);
         QColor color = m_dropAccepted ? kDropMarkColor : QColor(Qt::gray);
-        painter.fillRect(QRect(target.left(), target.top() + kMargin, 4, target.height() - 2 * kMargin),
-                         color);
-        QPen pen(color, 1, Qt::DashLine);
-        painter.setPen(pen);
+        if (target != m_dragFrom) {
+            int x = target > m_dragFrom ? cell.right() - 3 : cell.left();
+            painter.fillRect(QRect(x, cell.top() + kMargin, 4, cell.height() - 2 * kMargin), color);
+        }
+        painter.setPen(QPen(color, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(target.adjusted(1, 1, -2, -2));
+        painter.drawRect(cell.adjusted(1, 1, -2, -2));
     }
 }
 
@@ -336,6 +341,14 @@ void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void ThumbnailGrid::focusOutEvent(QFocusEvent* event) {
+    // Keys no longer reach the grid, so the drag could not be ended from the
+    // keyboard; a popup (a menu over the grid) leaves it alone.
+    if (isDragging() && event->reason() != Qt::PopupFocusReason)
+        cancelDrag();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event) {

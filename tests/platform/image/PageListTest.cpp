@@ -133,7 +133,8 @@ TEST_P(PageListDelete, SelectionFollowsAndTheRecordGoesWithItsEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PageListDelete,
-                         ::testing::Values(DeleteCase{"SelectedMiddleGoesToItsSuccessor", 4, 1, 1, 1},
+                         ::testing::Values(DeleteCase{"SelectedMiddleGoesToItsSuccessor", 4, 1, 1,
+                                                      1},
                                            DeleteCase{"SelectedLastGoesToNewLast", 4, 3, 3, 2},
                                            DeleteCase{"EntryBeforeSelectionShiftsIt", 4, 2, 0, 1},
                                            DeleteCase{"EntryAfterSelectionKeepsIt", 4, 1, 3, 1},
@@ -297,6 +298,36 @@ TEST_F(PageListTest, SpillFileIsPrivateInTheTemporaryFolderAndGoesWithTheList) {
     EXPECT_FALSE(std::filesystem::exists(spill));
 }
 
+TEST_F(PageListTest, DeletedRecordsAreSqueezedOutOfTheSpillFile) {
+    // Noise does not compress: about 100 KB a record, 12 MB for 120 pages.
+    PageList list;
+    std::uint32_t seed = 1;
+    std::vector<QImage> kept;
+    for (int i = 0; i < 120; ++i) {
+        TIEBitmap noise(160, 208, TIEPixelFormat::ie24RGB);
+        for (int y = 0; y < noise.height(); ++y)
+            for (std::size_t k = 0; k < noise.usedRowBytes(); ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                noise.scanline(y)[k] = static_cast<std::uint8_t>(seed >> 24);
+            }
+        list.appendImage();
+        list.setImage(i, noise);
+        kept.push_back(PageList::makeThumbnail(noise));
+    }
+    qint64 full = QFile(list.spillFileName()).size();
+    EXPECT_GT(full, 10 << 20);
+    // Keep every tenth page; the others go.
+    for (int i = 119; i >= 0; --i)
+        if (i % 10 != 3)
+            list.deleteImage(i);
+    ASSERT_EQ(list.imageCount(), 12);
+    EXPECT_LT(QFile(list.spillFileName()).size(), full / 2);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(list.thumbnail(i), kept[static_cast<std::size_t>(i * 10 + 3)]) << i;
+        EXPECT_FALSE(list.thumbnailPending(i)) << i;
+    }
+}
+
 TEST_F(PageListTest, WithoutAWritableFolderThumbnailsStayInMemory) {
     ::setenv("TMPDIR", (m_tmp.path() / "missing").c_str(), 1);
     PageList list;
@@ -383,7 +414,8 @@ TEST_F(PageListTest, DecodedThumbnailsNeverExceedTheVisibleCellsPlusTheCache) {
     list.setImageCacheSize(5);
     for (int i = 0; i < 60; ++i) {
         list.appendImage();
-        list.setImage(i, uniform(60, 80, TIEPixelFormat::ie8g, static_cast<std::uint32_t>(i) * 0x010101));
+        list.setImage(
+            i, uniform(60, 80, TIEPixelFormat::ie8g, static_cast<std::uint32_t>(i) * 0x010101));
     }
     list.resetPeakDecoded();
     for (int round = 0; round < 3; ++round)

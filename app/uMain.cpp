@@ -11,6 +11,9 @@
 #include "platform/widgets/HelpFile.h"
 #include "platform/widgets/ImageAdjustDialog.h"
 #include "settings/uMemorizer.h"
+#include "i18n/fLocalize.h"
+#include "support/Identity.h"
+#include "support/UpdateCheck.h"
 #include "support/WinXP.h"
 #include "viewer/fView.h"
 
@@ -38,9 +41,9 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Leafrun v1.8.5e");
-const QString kProductName = QStringLiteral("Leafrun");
-const QString kVersion = QStringLiteral("v1.8.5e");
+const QString kCaption = QString::fromLatin1(leafrun::identity::Caption);
+const QString kProductName = QString::fromLatin1(leafrun::identity::ProductName);
+const QString kVersion = QString::fromLatin1(leafrun::identity::Version);
 constexpr int kInitialWidth = 667;
 constexpr int kInitialHeight = 421;
 constexpr int kWelcomeFontPixels = 19;
@@ -776,5 +779,13 @@ void TfrmMain::btnSummaryClick() {}
 void TfrmMain::btnDoneClick() {}
 void TfrmMain::btnCreateCloseClick() {}
 void TfrmMain::BtnHelp1Click() {}
-void TfrmMain::btnLanguageClick() {}
-void TfrmMain::chkUpdateClick() {}
+void TfrmMain::btnLanguageClick() {
+    leafrun::guarded(this, [] {
+        if (frmLocalize != nullptr)
+            frmLocalize->exec();
+    });
+}
+
+void TfrmMain::chkUpdateClick() {
+    leafrun::guarded(this, [this] { leafrun::runUpdateCheck(this, m_ui->chkUpdate); });
+}

@@ -122,6 +122,12 @@ ImageFileKind detectKind(const ImageBytes& b) {
         return ImageFileKind::Jpeg2000;
     if (startsWith(b, "BM", 2) && b.size >= 26)
         return ImageFileKind::Bmp;
+    // A TGA header has no signature and can look like an icon or PCX
+    // header; a file named as TGA is taken as one.
+    const bool tgaName =
+        ext == "tga" || ext == "targa" || ext == "vda" || ext == "icb" || ext == "vst";
+    if (tgaName)
+        return ImageFileKind::Tga;
     if ((startsWith(b, "\0\0\1\0", 4) || startsWith(b, "\0\0\2\0", 4)) && b.size >= 6 &&
         (b.data[4] | b.data[5]) != 0 && ext != "wbmp")
         return ImageFileKind::Icon;
@@ -136,8 +142,6 @@ ImageFileKind detectKind(const ImageBytes& b) {
         return ImageFileKind::Metafile;
     if (startsWith(b, "RIFF", 4) && startsWith(b, "AVI ", 4, 8))
         return ImageFileKind::Video;
-    if (ext == "tga" || ext == "targa" || ext == "vda" || ext == "icb" || ext == "vst")
-        return ImageFileKind::Tga;
     if (ext == "wbmp")
         return ImageFileKind::Wbmp;
     if (ext == "fax" || ext == "g3n" || ext == "g3f")

@@ -144,6 +144,14 @@ ImageFileKind detectKind(const ImageBytes& b) {
         return ImageFileKind::Video;
     if (ext == "wbmp")
         return ImageFileKind::Wbmp;
+    if (ext == "dib" && b.size >= 4) {
+        const std::uint32_t header = std::uint32_t(b.data[0]) | std::uint32_t(b.data[1]) << 8 |
+                                     std::uint32_t(b.data[2]) << 16 |
+                                     std::uint32_t(b.data[3]) << 24;
+        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 108 ||
+            header == 124)
+            return ImageFileKind::Bmp; // a DIB without the file header
+    }
     if (ext == "fax" || ext == "g3n" || ext == "g3f")
         return ImageFileKind::Fax;
     if (ext == "wmf" || ext == "emf")

@@ -263,6 +263,16 @@ const KindCase kKinds[] = {
      ImageFileKind::Bmp, TIEPixelFormat::ie24RGB, 7, 3, 150},
     {"RleNamedBmp", "a.rle", [] { return saved(colourPicture(4, 4), "BMP"); }, ImageFileKind::Bmp,
      TIEPixelFormat::ie24RGB, 4, 4, 100},
+    {"PackedDib", "a.dib",
+     [] { return saved(withDpi(colourPicture(7, 3), 150), "BMP").substr(14); },
+     ImageFileKind::Bmp, TIEPixelFormat::ie24RGB, 7, 3, 150},
+    {"PackedDibWithPalette", "a.dib",
+     [] {
+         return saved(withDpi(colourPicture(7, 3), 150).convertToFormat(QImage::Format_Indexed8),
+                      "BMP")
+             .substr(14);
+     },
+     ImageFileKind::Bmp, TIEPixelFormat::ie24RGB, 7, 3, 150},
     {"Ppm", "a.ppm", [] { return saved(colourPicture(7, 5), "PPM"); }, ImageFileKind::Pnm,
      TIEPixelFormat::ie24RGB, 7, 5, 300},
     {"PgmAscii", "a.pgm", [] { return std::string("P2\n3 2\n255\n0 1 2\n3 4 5\n"); },

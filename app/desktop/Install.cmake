@@ -57,6 +57,8 @@ foreach(module IN ITEMS leafrun_twaindsm leafrun_ds_sane)
     install(TARGETS ${module} LIBRARY DESTINATION ${LEAFRUN_PROGRAM_DIR})
   endif()
 endforeach()
+# The help file, beside the program where it looks for it.
+install(FILES ${LEAFRUN_HELP_FILE} DESTINATION ${LEAFRUN_PROGRAM_DIR})
 file(RELATIVE_PATH leafrun_link_target
   /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${LEAFRUN_PROGRAM_DIR}/leafrun)
 install(CODE "

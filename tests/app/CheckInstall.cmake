@@ -15,6 +15,7 @@ set(expected
   ${program_dir}/leafrun
   ${program_dir}/libleafrun-twaindsm.so
   ${program_dir}/libleafrun-ds-sane.so
+  ${program_dir}/leafrun.chm
   share/applications/leafrun.desktop
   share/metainfo/org.leafrun.Leafrun.metainfo.xml
   share/mime/packages/leafrun-session.xml

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -173,6 +174,21 @@ TEST_F(HelpFlowTest, ClosingTheMainWindowClosesTheHelpWindow) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         anyVisible = anyVisible || widget->isVisible();
     EXPECT_FALSE(anyVisible);
+}
+
+TEST_F(HelpFlowTest, EventLoopEndsWhenTheMainWindowClosesWithHelpOpen) {
+    start();
+    QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("btnHelp")), Qt::LeftButton);
+    ASSERT_TRUE(helpShown());
+    m_fake.answerConfirmation(true);
+    QTimer::singleShot(0, frmMain, [] { frmMain->close(); });
+    // A loop kept alive by the help window would run into this instead.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(helpShown());
 }
 
 } // namespace

@@ -486,46 +486,44 @@ bool tScanTwain::AcquireInSession() {
     return PageArrived;
 }
 
+namespace {
+
+// The page file's form for a colour type (0 line art, 1 greyscale, 2 colour).
+void setPageForm(TIOParamsVals& record, int colourType) {
+    if (colourType == 0) {
+        record.BitsPerSample = 1;
+        record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::G4;
+    } else if (colourType == 1) {
+        record.BitsPerSample = 8;
+        record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+    } else {
+        record.BitsPerSample = 8;
+        record.SamplesPerPixel = 3;
+    }
+}
+
+} // namespace
+
 void tScanTwain::SavePageFile(const TIEBitmap& bitmap, const leafrun::TwainImageParams* info) {
     TIOParamsVals record;
     const TIEBitmap* page = &bitmap;
     TIEBitmap inverted;
     if (ScanMethod == 1) {
         record.DpiX = record.DpiY = pageDpi(Resolution);
-        if (ColorType == 0) {
-            record.BitsPerSample = 1;
-            record.SamplesPerPixel = 1;
-            record.TiffCompression = leafrun::TiffCompressionSel::G4;
-            if (Inverse) {
-                inverted = bitmap;
-                leafrun::invertBitmap(inverted);
-                page = &inverted;
-            }
-        } else if (ColorType == 1) {
-            record.BitsPerSample = 8;
-            record.SamplesPerPixel = 1;
-            record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
-        } else {
-            record.BitsPerSample = 8;
-            record.SamplesPerPixel = 3;
+        setPageForm(record, ColorType);
+        if (ColorType == 0 && Inverse) {
+            inverted = bitmap;
+            leafrun::invertBitmap(inverted);
+            page = &inverted;
         }
     } else {
         // The source's own dialog chose the form: keep it, and the
         // resolution the image came with.
         const bool bilevel = bitmap.bitCount() == 1;
         const bool grey = !bilevel && info && info->SamplesPerPixel == 1;
-        if (bilevel) {
-            record.BitsPerSample = 1;
-            record.SamplesPerPixel = 1;
-            record.TiffCompression = leafrun::TiffCompressionSel::G4;
-        } else if (grey) {
-            record.BitsPerSample = 8;
-            record.SamplesPerPixel = 1;
-            record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
-        } else {
-            record.BitsPerSample = 8;
-            record.SamplesPerPixel = 3;
-        }
+        setPageForm(record, bilevel ? 0 : grey ? 1 : 2);
         const std::int32_t fallback = pageDpi(Resolution);
         record.DpiX = info && info->DpiX > 0 ? info->DpiX : fallback;
         record.DpiY = info && info->DpiY > 0 ? info->DpiY : fallback;

@@ -223,9 +223,9 @@ SaneSource& source() {
 
 // ---------------------------------------------------------------- listing ---
 
-// What a manager that asks the library for one identity sees when SANE finds
-// no device; opening it opens the first device found by then.
-TW_IDENTITY familyIdentity() {
+// The identity every source of the bridge shares; the names tell them apart.
+TW_IDENTITY bridgeIdentity(const std::string& manufacturer, const std::string& family,
+                           const std::string& product) {
     TW_IDENTITY id{};
     id.Version.MajorNum = 1;
     id.Version.MinorNum = 0;
@@ -235,10 +235,16 @@ TW_IDENTITY familyIdentity() {
     id.ProtocolMajor = TWON_PROTOCOLMAJOR;
     id.ProtocolMinor = TWON_PROTOCOLMINOR;
     id.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
-    copyText(id.Manufacturer, sizeof id.Manufacturer, "SANE");
-    copyText(id.ProductFamily, sizeof id.ProductFamily, kFamilyName);
-    copyText(id.ProductName, sizeof id.ProductName, kFamilyName);
+    copyText(id.Manufacturer, sizeof id.Manufacturer, manufacturer);
+    copyText(id.ProductFamily, sizeof id.ProductFamily, family);
+    copyText(id.ProductName, sizeof id.ProductName, product);
     return id;
+}
+
+// What a manager that asks the library for one identity sees when SANE finds
+// no device; opening it opens the first device found by then.
+TW_IDENTITY familyIdentity() {
+    return bridgeIdentity("SANE", kFamilyName, kFamilyName);
 }
 
 TW_UINT32 SaneSource::sourceCount() {
@@ -253,17 +259,6 @@ TW_UINT32 SaneSource::sourceCount() {
     m_identities.clear();
     std::vector<std::string> bases;
     for (const DeviceInfo& d : m_devices) {
-        TW_IDENTITY id{};
-        id.Version.MajorNum = 1;
-        id.Version.MinorNum = 0;
-        id.Version.Language = TWLG_USA;
-        id.Version.Country = TWCY_USA;
-        copyText(id.Version.Info, sizeof id.Version.Info, "Leafrun SANE bridge");
-        id.ProtocolMajor = TWON_PROTOCOLMAJOR;
-        id.ProtocolMinor = TWON_PROTOCOLMINOR;
-        id.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
-        copyText(id.Manufacturer, sizeof id.Manufacturer, d.vendor);
-        copyText(id.ProductFamily, sizeof id.ProductFamily, d.name);
         std::string base = d.vendor.empty() ? d.model : d.vendor + " " + d.model;
         if (base.empty()) {
             base = d.name;
@@ -275,8 +270,7 @@ TW_UINT32 SaneSource::sourceCount() {
             const std::string suffix = " (" + std::to_string(alike + 1) + ")";
             name = base.substr(0, sizeof(TW_STR32) - 1 - suffix.size()) + suffix;
         }
-        copyText(id.ProductName, sizeof id.ProductName, name);
-        m_identities.push_back(id);
+        m_identities.push_back(bridgeIdentity(d.vendor, d.name, name));
     }
     return static_cast<TW_UINT32>(m_identities.size());
 }

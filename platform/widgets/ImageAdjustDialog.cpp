@@ -87,6 +87,7 @@ ImageAdjustDialog::ImageAdjustDialog(const TIEBitmap& image, QWidget* parent)
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pgcPages"));
+    m_pages->setUsesScrollButtons(false); // every page name in view
     m_pages->addTab(makeContrastPage(), QStringLiteral("Contrast"));
     m_pages->addTab(makeHsvPage(), QStringLiteral("HSV"));
     m_pages->addTab(makeHslPage(), QStringLiteral("HSL"));

@@ -2,20 +2,28 @@
 
 #include "ui_uMain.h"
 
+#include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/HelpFile.h"
+#include "platform/image/PageList.h"
 #include "settings/uMemorizer.h"
 #include "support/WinXP.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 // Resources of a static library must be registered by name, outside any
 // namespace.
@@ -33,6 +41,8 @@ const QString kVersion = QStringLiteral("v1.8.5e");
 constexpr int kInitialWidth = 667;
 constexpr int kInitialHeight = 421;
 constexpr int kWelcomeFontPixels = 19;
+// A drag resizes many times a second; the size is stored once it rests.
+constexpr int kSizeSettleMs = 300;
 
 enum Page { PageWelcome = 0, PageSource = 1, PagePages = 2, PageOutput = 3 };
 
@@ -73,6 +83,8 @@ void TfrmMain::buildPopupMenu() {
     ppScans->addSeparator();
     ppScans->addAction(m_ui->btnDelete);
     ppScans->setDefaultAction(m_ui->btnView);
+    m_ui->btnView->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return),
+                                 QKeySequence(Qt::ALT | Qt::Key_Enter)});
     m_ui->Mviews->setPopupMenu(ppScans);
 
     // The keys work while the grid has the focus, and only for enabled
@@ -92,7 +104,14 @@ void TfrmMain::connectHandlers() {
     connect(ui.Pagina, &QStackedWidget::currentChanged, this, [this](int index) {
         if (index == PageSource)
             TabSheet2Show();
+        // After the handler that changed the page, which may still be
+        // enabling the page's buttons.
+        QMetaObject::invokeMethod(this, &TfrmMain::focusForwardButton, Qt::QueuedConnection);
     });
+    m_sizeTimer = new QTimer(this);
+    m_sizeTimer->setSingleShot(true);
+    m_sizeTimer->setInterval(kSizeSettleMs);
+    connect(m_sizeTimer, &QTimer::timeout, this, &TfrmMain::writeSettledWindowSize);
     connect(ui.btnNext, &QPushButton::clicked, this, &TfrmMain::btnNextClick);
     connect(ui.grpDocument, &leafrun::RadioGroup::clicked, this, &TfrmMain::grpDocumentClick);
     connect(ui.btnLoadDocument, &QToolButton::clicked, this, &TfrmMain::btnLoadDocumentClick);
@@ -115,6 +134,8 @@ void TfrmMain::connectHandlers() {
     connect(ui.Cut1, &QAction::triggered, this, &TfrmMain::Cut1Click);
     connect(ui.Paste1, &QAction::triggered, this, &TfrmMain::Paste1Click);
     connect(ui.btnDelete, &QAction::triggered, this, &TfrmMain::btnDeleteClick);
+    connect(ui.Mviews, &leafrun::ThumbnailGrid::dragOver, this, &TfrmMain::MviewsDragOver);
+    connect(ui.Mviews, &leafrun::ThumbnailGrid::endDrag, this, &TfrmMain::MviewsEndDrag);
     connect(ui.cmbFormat, &QComboBox::activated, this, &TfrmMain::cmbFormatChange);
     connect(ui.cmbPaperSize, &QComboBox::activated, this, &TfrmMain::cmbPaperSizeChange);
     connect(ui.cmbOrientation, &QComboBox::activated, this, &TfrmMain::cmbOrientationChange);
@@ -159,6 +180,11 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormDestroy() {
+    if (m_handCursor) {
+        QApplication::restoreOverrideCursor();
+        m_handCursor = false;
+    }
+    m_engine.reset();
     if (leafrun::sharedMemorizer() == m_memorizer.get())
         leafrun::setSharedMemorizer(nullptr);
     m_memorizer.reset();
@@ -166,12 +192,37 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::FormShow() {
     m_ui->lblVersion->setText(kVersion);
+    QSize size = this->size();
     std::int32_t width = m_memorizer->ReadIntegerSetting(leafrun::settingid::WindowWidth);
     if (!m_memorizer->LastReadMissed())
-        resize(width, height());
+        size.setWidth(width);
     std::int32_t height = m_memorizer->ReadIntegerSetting(leafrun::settingid::WindowHeight);
     if (!m_memorizer->LastReadMissed())
-        resize(this->width(), height);
+        size.setHeight(height);
+    placeOnScreen(size);
+}
+
+// A size stored on a larger screen (or a hand-edited one) must not put Next
+// and Exit out of reach, so it is fitted to this screen; what the user sets
+// is still stored as set.
+void TfrmMain::placeOnScreen(QSize size) {
+    QScreen* screen = this->screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        resize(size.expandedTo(QSize(kInitialWidth, kInitialHeight)));
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int maxWidth = std::max(kInitialWidth, area.width() - frame.width());
+    const int maxHeight = std::max(kInitialHeight, area.height() - frame.height());
+    const QSize fitted(std::clamp(size.width(), kInitialWidth, maxWidth),
+                       std::clamp(size.height(), kInitialHeight, maxHeight));
+    resize(fitted);
+    const QSize outer = fitted + frame;
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
 }
 
 void TfrmMain::FormActivate() {
@@ -186,14 +237,30 @@ void TfrmMain::FormActivate() {
         ResetWizard();
         m_ui->Mviews->setThumbnailStore(true);
         m_ui->btnNext->setEnabled(true);
+        CreateEngine();
         Activated = true;
+        focusForwardButton();
     });
 }
 
 bool TfrmMain::FormCloseQuery() {
     if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(90)))
         return false;
+    if (m_engine && m_ui->Mviews->imageCount() > 0) {
+        leafrun::BusyCursor busy;
+        m_engine->ClearDocument();
+    }
     return true;
+}
+
+void TfrmMain::CreateEngine() {
+    WriteCreatorInfo = true;
+    if (m_engine)
+        return;
+    m_engine = std::make_unique<tVuzAruv>(*m_ui->Mviews->pageList(), leafrun::localizer());
+    m_engine->OnLoadProgress = [this](tVuzAruv&, int percent) { ShowLoadProgress(percent); };
+    m_engine->OnSaveProgress = [this](tVuzAruv&, int percent) { ShowSaveProgress(percent); };
+    m_engine->WriteCreatorInfo = WriteCreatorInfo;
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -215,6 +282,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     leafrun::guarded(this, [&] { canClose = FormCloseQuery(); });
+    if (canClose && m_sizeTimer->isActive()) {
+        m_sizeTimer->stop();
+        writeSettledWindowSize();
+    }
     if (canClose)
         event->accept();
     else
@@ -225,6 +296,54 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_ui->Pagina && event->type() == QEvent::Resize)
         PaginaResize();
     return QWidget::eventFilter(watched, event);
+}
+
+QAbstractButton* TfrmMain::forwardButton() const {
+    switch (m_ui->Pagina->currentIndex()) {
+    case PageWelcome:
+        return m_ui->btnNext;
+    case PageSource:
+        return m_ui->btnNext2;
+    case PagePages:
+        return m_ui->btnNext3;
+    case PageOutput:
+        return m_ui->btnDone;
+    default:
+        return nullptr;
+    }
+}
+
+void TfrmMain::focusForwardButton() {
+    QAbstractButton* button = forwardButton();
+    if (button != nullptr && button->isEnabled()) {
+        button->setFocus(Qt::OtherFocusReason);
+    } else if (m_ui->Pagina->currentIndex() == PageOutput) {
+        m_ui->edtFileName->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Return and Escape reach the window when the focused control has no use
+// for them (a multi-line field or a list that uses Return keeps them).
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        mods == Qt::NoModifier) {
+        // A focused button is pressed, as in a dialog; elsewhere Return
+        // moves the wizard on.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QAbstractButton* button = focused != nullptr && isAncestorOf(focused) ? focused
+                                                                              : forwardButton();
+        if (button != nullptr && button->isVisible() && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- Shared routines --------------------------------------------------------
@@ -323,11 +442,14 @@ void TfrmMain::UpdatePageMenu() {
             entry->setEnabled(false);
         return;
     }
-    for (QAction* entry : {ui.btnView, ui.btnAdjust, ui.btnNegative, ui.btnDrag, ui.btnDelete})
+    for (QAction* entry : {ui.btnView, ui.btnAdjust, ui.btnNegative, ui.btnDelete})
         entry->setEnabled(true);
-    // While a move waits for its target, Move... keeps its state.
-    if (!ui.Paste1->isEnabled())
+    // While a move waits for its target, Move... keeps its state and Drag
+    // mode stays off.
+    if (!ui.Paste1->isEnabled()) {
         ui.Cut1->setEnabled(true);
+        ui.btnDrag->setEnabled(true);
+    }
     if (grid.bitCount(selected) == 1)
         ui.btnAdjust->setEnabled(false);
 }
@@ -352,7 +474,22 @@ void TfrmMain::ShowSaveProgress(int percent) {
 // ---- Navigation -------------------------------------------------------------
 
 void TfrmMain::PaginaResize() {
-    leafrun::guarded(this, [this] { SaveWindowSize(); });
+    if (Activated)
+        m_sizeTimer->start();
+}
+
+void TfrmMain::writeSettledWindowSize() {
+    try {
+        SaveWindowSize();
+        m_sizeWriteFailed = false;
+    } catch (const leafrun::SettingsWriteError& error) {
+        // Every resize would fail the same way; one box says it.
+        if (!m_sizeWriteFailed)
+            leafrun::dialogService().showError(this, error.message());
+        m_sizeWriteFailed = true;
+    } catch (...) {
+        leafrun::showCurrentException(this);
+    }
 }
 
 void TfrmMain::TabSheet2Show() {
@@ -376,7 +513,12 @@ void TfrmMain::grpDocumentClick() {
 }
 
 void TfrmMain::btnNext2Click() {
-    leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PagePages); });
+    leafrun::guarded(this, [this] {
+        if (m_ui->grpDocument->itemIndex() == 0)
+            ClearDocument();
+        UpdateDocumentButtons();
+        m_ui->Pagina->setCurrentIndex(PagePages);
+    });
 }
 
 void TfrmMain::btnExitClick() {
@@ -403,6 +545,113 @@ void TfrmMain::MviewsClick() {
     leafrun::guarded(this, [this] { UpdatePageMenu(); });
 }
 
+// ---- Page operations --------------------------------------------------------
+
+void TfrmMain::ClearDocument() {
+    EndPendingMove();
+    if (m_engine) {
+        m_engine->ClearDocument();
+        m_engine->SessionFileName.clear();
+    }
+}
+
+void TfrmMain::btnDeleteClick() {
+    leafrun::guarded(this, [this] {
+        leafrun::ThumbnailGrid& grid = *m_ui->Mviews;
+        const int selected = grid.selectedIndex();
+        const QString question =
+            leafrun::FormatText(leafrun::GetText(88), {QString::number(selected + 1)});
+        if (selected < 0 || !m_engine)
+            return;
+        if (!leafrun::dialogService().askConfirmation(this, question))
+            return;
+        m_engine->DeletePageFile(selected);
+        grid.pageList()->deleteImage(selected);
+        // A pending move keeps its page: pages before it shift it down, and
+        // deleting the page itself ends the move.
+        if (PendingMoveIndex != -1) {
+            if (selected < PendingMoveIndex)
+                --PendingMoveIndex;
+            else if (selected == PendingMoveIndex)
+                EndPendingMove();
+        }
+        m_engine->RenumberPages();
+        UpdateDocumentButtons();
+        UpdatePageMenu();
+    });
+}
+
+void TfrmMain::btnNegativeClick() {
+    leafrun::guarded(this, [this] {
+        const int selected = m_ui->Mviews->selectedIndex();
+        if (selected < 0 || !m_engine)
+            return;
+        m_engine->NegatePage(selected);
+    });
+}
+
+void TfrmMain::btnAdjustClick() {}
+
+void TfrmMain::Cut1Click() {
+    leafrun::guarded(this, [this] {
+        const int selected = m_ui->Mviews->selectedIndex();
+        if (selected < 0)
+            return;
+        PendingMoveIndex = selected;
+        m_ui->Paste1->setEnabled(true);
+        m_ui->btnDrag->setEnabled(false);
+        // Picking another page keeps the one hand cursor.
+        if (!m_handCursor)
+            QApplication::setOverrideCursor(QCursor(Qt::PointingHandCursor));
+        m_handCursor = true;
+    });
+}
+
+void TfrmMain::Paste1Click() {
+    leafrun::guarded(this, [this] {
+        leafrun::PageList& pages = *m_ui->Mviews->pageList();
+        const int from = PendingMoveIndex;
+        const int to = pages.selectedIndex();
+        const int count = pages.imageCount();
+        EndPendingMove();
+        if (from >= 0 && from < count && to >= 0 && to < count && from != to)
+            pages.moveImage(from, to);
+        if (m_engine)
+            m_engine->RenumberPages();
+    });
+}
+
+void TfrmMain::EndPendingMove() {
+    m_ui->Paste1->setEnabled(false);
+    m_ui->btnDrag->setEnabled(m_ui->Mviews->selectedIndex() >= 0);
+    if (m_handCursor) {
+        QApplication::restoreOverrideCursor();
+        m_handCursor = false;
+    }
+    PendingMoveIndex = -1;
+}
+
+void TfrmMain::btnDragClick() {
+    leafrun::guarded(this, [this] {
+        if (m_ui->Mviews->selectedIndex() < 0)
+            return;
+        m_ui->Mviews->setFocus();
+        m_ui->Mviews->startDrag();
+    });
+}
+
+void TfrmMain::MviewsDragOver(QObject* source, int, bool* accept) {
+    *accept = qobject_cast<leafrun::ThumbnailGrid*>(source) != nullptr;
+}
+
+void TfrmMain::MviewsEndDrag(int, int, bool) {
+    leafrun::guarded(this, [this] {
+        if (m_engine)
+            m_engine->RenumberPages();
+        UpdateDocumentButtons();
+    });
+}
+
 // ---- Handlers whose work belongs to the document engine, output creation,
 // sessions, the viewer, help and the update check. They are connected so
 // that those parts only fill in the bodies.
@@ -411,13 +660,16 @@ void TfrmMain::btnLoadDocumentClick() {}
 void TfrmMain::btnScanClick() {}
 void TfrmMain::btnImportClick() {}
 void TfrmMain::btnSaveSessionClick() {}
-void TfrmMain::MviewsDblClick() {}
-void TfrmMain::btnAdjustClick() {}
-void TfrmMain::btnNegativeClick() {}
-void TfrmMain::btnDragClick() {}
-void TfrmMain::Cut1Click() {}
-void TfrmMain::Paste1Click() {}
-void TfrmMain::btnDeleteClick() {}
+void TfrmMain::MviewsDblClick() {
+    leafrun::guarded(this, [this] {
+        if (m_ui->Mviews->selectedIndex() < 0)
+            return;
+        if (PendingMoveIndex != -1) {
+            Paste1Click();
+            return;
+        }
+    });
+}
 void TfrmMain::cmbFormatChange() {}
 void TfrmMain::cmbPaperSizeChange() {}
 void TfrmMain::cmbOrientationChange() {}

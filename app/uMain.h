@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <memory>
 
+class QAbstractButton;
+class QKeyEvent;
 class QMenu;
+class QTimer;
 class tMemorizer;
+class tVuzAruv;
 class TWinXP;
 
 namespace Ui {
@@ -36,6 +40,12 @@ public:
     // False until the first activation has finished; the window size is
     // saved only while it is true.
     bool Activated = false;
+    // Set on every activation and handed to the engine when it is made.
+    bool WriteCreatorInfo = true;
+
+    // The document engine: made at the first activation, freed with the
+    // window; null before. Owned by the window.
+    tVuzAruv* Engine() const { return m_engine.get(); }
 
     // Sets every caption, hint, item and menu entry from the string table.
     void ApplyTexts();
@@ -56,6 +66,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private Q_SLOTS:
     void FormActivate();
@@ -80,6 +91,8 @@ private Q_SLOTS:
     void Cut1Click();
     void Paste1Click();
     void btnDeleteClick();
+    void MviewsDragOver(QObject* source, int index, bool* accept);
+    void MviewsEndDrag(int from, int to, bool dropped);
     void cmbFormatChange();
     void cmbPaperSizeChange();
     void cmbOrientationChange();
@@ -103,12 +116,31 @@ private:
     void FormDestroy();
     void connectHandlers();
     void buildPopupMenu();
+    void CreateEngine();
+    // Ends a pending move without moving anything: To... off, Drag mode
+    // on, normal cursor, PendingMoveIndex -1.
+    void EndPendingMove();
+    // Leaving page 2 with "New document": page files, pages and the
+    // session name go.
+    void ClearDocument();
+    // Clamps `size` to the screen the window opens on and centres it there.
+    void placeOnScreen(QSize size);
+    // The button Return presses on the current page, null when there is none.
+    QAbstractButton* forwardButton() const;
+    void focusForwardButton();
+    // Writes the window size once a resize has settled; a failing write is
+    // reported once until a write succeeds again.
+    void writeSettledWindowSize();
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;
     QMenu* ppScans = nullptr;
     std::unique_ptr<tMemorizer> m_memorizer;
+    std::unique_ptr<tVuzAruv> m_engine;
     bool m_activationDone = false;
+    bool m_handCursor = false; // the hand of a pending move is on
+    QTimer* m_sizeTimer = nullptr;
+    bool m_sizeWriteFailed = false;
 };
 
 // The main window, null before it is created and after it is destroyed.

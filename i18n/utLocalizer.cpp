@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -132,6 +133,7 @@ constexpr std::array<const char*, leafrun::StringCount> kEnglish = {
 // clang-format on
 
 tLocalizer* g_localizer = nullptr;
+const QStringList* g_substitute = nullptr;
 
 [[noreturn]] void badPattern(const QString& pattern, qsizetype at, const char* why) {
     throw std::invalid_argument("FormatText: " + std::string(why) + " at position " +
@@ -157,6 +159,9 @@ QString tLocalizer::GetText(std::int32_t id) const {
     if (id < 0 || id >= leafrun::StringCount) {
         return QString();
     }
+    if (g_substitute != nullptr) {
+        return g_substitute->value(id);
+    }
     return QString::fromLatin1(kEnglish[static_cast<std::size_t>(id)]);
 }
 
@@ -172,6 +177,15 @@ tLocalizer& localizer() {
 
 tLocalizer* localizerOrNull() {
     return g_localizer;
+}
+
+ScopedStringTable::ScopedStringTable(QStringList texts)
+    : m_texts(std::move(texts)), m_previous(g_substitute) {
+    g_substitute = &m_texts;
+}
+
+ScopedStringTable::~ScopedStringTable() {
+    g_substitute = m_previous;
 }
 
 QString GetText(std::int32_t id) {

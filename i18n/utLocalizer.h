@@ -15,6 +15,7 @@
 // a pointer to it and keep it; it must not outlive the language dialog.
 
 #include <QString>
+#include <QStringList>
 
 #include <concepts>
 #include <cstdint>
@@ -52,6 +53,21 @@ inline constexpr std::int32_t StringCount = 118;
 tLocalizer& localizer();
 // The process-wide localizer, or nullptr when none exists.
 tLocalizer* localizerOrNull();
+
+// Puts a substitute table (entry N at index N) in place of the built-in one
+// while it lives, so a test can tell which window text comes from which
+// entry. Ids the list does not reach read as empty.
+class ScopedStringTable {
+public:
+    explicit ScopedStringTable(QStringList texts);
+    ~ScopedStringTable();
+    ScopedStringTable(const ScopedStringTable&) = delete;
+    ScopedStringTable& operator=(const ScopedStringTable&) = delete;
+
+private:
+    QStringList m_texts;
+    const QStringList* m_previous;
+};
 
 // Shorthand for localizer().GetText(id).
 QString GetText(std::int32_t id);

@@ -3,6 +3,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Leafrun is a desktop program: say so before spending minutes on a build.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "leafrun: cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)" >&2
+  exit 1
+fi
 bash scripts/install-deps.sh
 cmake --preset release
 # Everything: the program, its TWAIN source manager and data sources (loaded

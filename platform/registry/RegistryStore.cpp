@@ -3,11 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,18 +26,26 @@ namespace {
 // How long a write waits for another process that holds the lock.
 constexpr int kLockTimeoutMs = 10000;
 
+// The line the store writes at the top of every file; not kept as a user
+// comment, so rewrites do not pile it up.
+const QString kFileHeader =
+    QStringLiteral("# Leafrun settings. Rewritten by Leafrun; keep one value per line.");
+
 struct Entry {
     QString name;
     RegistryValue value;
+    QStringList comments; // comment lines written above it, kept on rewrite
 };
 
 struct Key {
     QString path; // root name and key names joined by '\'
     std::vector<Entry> values;
+    QStringList comments; // comment lines above its header
 };
 
 struct Document {
     std::vector<Key> keys;
+    QStringList trailingComments; // after the last value
 };
 
 enum class LoadStatus { Missing, Ok, Unreadable, Corrupt };
@@ -38,6 +54,67 @@ struct LoadResult {
     LoadStatus status = LoadStatus::Missing;
     QString problem; // for Unreadable and Corrupt
     Document doc;
+};
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// An advisory lock on a side file, held while the object lives. The holder
+// removes the file before it lets go; a waiter that then gets the lock on
+// the removed file notices and tries again on the new one.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() {
+        if (m_fd >= 0) {
+            ::unlink(m_name.constData());
+            ::close(m_fd); // releases the lock
+        }
+    }
+
+    // Empty on success, else why the lock could not be taken.
+    QString acquire(const QString& path, int timeoutMs) {
+        m_name = QFile::encodeName(path);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            m_fd = ::open(m_name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (m_fd < 0) {
+                const int error = errno;
+                return QStringLiteral("the lock file %1 cannot be created (%2).")
+                    .arg(QDir::toNativeSeparators(path), systemReason(error));
+            }
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held {};
+                struct stat named {};
+                if (::fstat(m_fd, &held) == 0 && ::stat(m_name.constData(), &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                    return QString();
+                }
+            } else {
+                const int error = errno;
+                if (error != EWOULDBLOCK && error != EINTR) {
+                    ::close(m_fd);
+                    m_fd = -1;
+                    return QStringLiteral("the lock file %1 cannot be locked (%2).")
+                        .arg(QDir::toNativeSeparators(path), systemReason(error));
+                }
+            }
+            ::close(m_fd);
+            m_fd = -1;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return QStringLiteral("the settings file is in use by another program.");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
 };
 
 bool sameName(const QString& a, const QString& b) {
@@ -355,13 +432,20 @@ bool parseValueLine(const QString& line, Entry& e, QString& why) {
 bool parseDocument(const QString& text, Document& doc, QString& why) {
     const QStringList lines = text.split(u'\n');
     Key* current = nullptr;
+    QStringList comments; // waiting for the line they stand above
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
         if (line.endsWith(u'\r')) {
             line.chop(1);
         }
         const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';')) {
+        if (trimmed.isEmpty()) {
+            continue;
+        }
+        if (trimmed.startsWith(u'#') || trimmed.startsWith(u';')) {
+            if (trimmed != kFileHeader) {
+                comments << trimmed;
+            }
             continue;
         }
         const QString lineNo = QString::number(i + 1);
@@ -384,9 +468,11 @@ bool parseDocument(const QString& text, Document& doc, QString& why) {
             // Keep the spelling that is in the file, the root included.
             current = findKey(doc, *full);
             if (current == nullptr) {
-                doc.keys.push_back(Key{path, {}});
+                doc.keys.push_back(Key{path, {}, {}});
                 current = &doc.keys.back();
             }
+            current->comments += comments;
+            comments.clear();
             continue;
         }
         if (current == nullptr) {
@@ -399,29 +485,50 @@ bool parseDocument(const QString& text, Document& doc, QString& why) {
             why = QStringLiteral("line %1: %2").arg(lineNo, lineWhy);
             return false;
         }
-        for (const Entry& existing : current->values) {
+        e.comments = comments;
+        comments.clear();
+        // A name given twice (a hand edit) counts as its last occurrence,
+        // which is also what the next rewrite keeps.
+        bool replaced = false;
+        for (Entry& existing : current->values) {
             if (sameName(existing.name, e.name)) {
-                why = QStringLiteral("line %1: value \"%2\" appears twice").arg(lineNo, e.name);
-                return false;
+                existing.value = std::move(e.value);
+                existing.comments += e.comments;
+                replaced = true;
+                break;
             }
         }
-        current->values.push_back(std::move(e));
+        if (!replaced) {
+            current->values.push_back(std::move(e));
+        }
     }
+    doc.trailingComments = comments;
     return true;
 }
 
 QByteArray serializeDocument(const Document& doc) {
-    QString out = QStringLiteral("# Leafrun settings. Rewritten by Leafrun; keep one value per "
-                                 "line.\n");
+    QString out = kFileHeader + u'\n';
+    const auto addComments = [&out](const QStringList& comments) {
+        for (const QString& c : comments) {
+            out += c;
+            out += u'\n';
+        }
+    };
     for (const Key& k : doc.keys) {
         out += u'\n';
+        addComments(k.comments);
         out += u'[';
         out += k.path;
         out += QLatin1String("]\n");
         for (const Entry& e : k.values) {
+            addComments(e.comments);
             out += formatValue(e);
             out += u'\n';
         }
+    }
+    if (!doc.trailingComments.isEmpty()) {
+        out += u'\n';
+        addComments(doc.trailingComments);
     }
     return out.toUtf8();
 }
@@ -569,14 +676,20 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
     }
 
     // Serialise read-modify-write against other Leafrun processes.
-    QLockFile lock(m_filePath + QLatin1String(".lock"));
-    if (!lock.tryLock(kLockTimeoutMs)) {
-        if (lock.error() == QLockFile::LockFailedError) {
-            fail(QStringLiteral("the settings file %1 is in use by another program.")
-                     .arg(QDir::toNativeSeparators(m_filePath)));
-        }
-        fail(
-            QStringLiteral("the folder %1 is not writable.").arg(QDir::toNativeSeparators(folder)));
+    FileLock lock;
+    const QString lockProblem = lock.acquire(m_filePath + QLatin1String(".lock"), kLockTimeoutMs);
+    if (!lockProblem.isEmpty()) {
+        fail(lockProblem);
+    }
+
+    // A file the user made read-only is left alone, even where the
+    // permissions would let the rename replace it.
+    const QFileInfo existing(m_filePath);
+    constexpr QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (existing.isFile() && !(existing.permissions() & anyWrite)) {
+        fail(QStringLiteral("the settings file %1 is read-only.")
+                 .arg(QDir::toNativeSeparators(m_filePath)));
     }
 
     LoadResult loaded = loadDocument(m_filePath);
@@ -593,7 +706,7 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
     Document& doc = loaded.doc;
     Key* key = findKey(doc, *full);
     if (key == nullptr) {
-        doc.keys.push_back(Key{*full, {}});
+        doc.keys.push_back(Key{*full, {}, {}});
         key = &doc.keys.back();
     }
     bool replaced = false;
@@ -605,7 +718,7 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
         }
     }
     if (!replaced) {
-        key->values.push_back(Entry{valueName, value});
+        key->values.push_back(Entry{valueName, value, {}});
     }
 
     QSaveFile out(m_filePath);

@@ -376,6 +376,7 @@ TEST_F(MainWindowTest, EntryKeysActOnTheGridOnlyWhileEnabled) {
     addPage(24);
     window.UpdatePageMenu();
     ASSERT_TRUE(remove->isEnabled());
+    m_fake.answerConfirmation(false); // the delete question
     QTest::keyClick(&grid(), Qt::Key_Delete);
     EXPECT_EQ(deletes.count(), 1);
 }
@@ -395,6 +396,8 @@ TEST_F(MainWindowTest, WindowSizeIsStoredOnlyAfterTheFirstActivation) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(window.Activated);
     window.resize(701, 452);
+    // Stored once the resize has settled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(store.registry().filePath()); }, 3000));
     EXPECT_EQ(store.ReadIntegerSetting(sid::WindowWidth), 701);
     EXPECT_FALSE(store.LastReadMissed());
     EXPECT_EQ(store.ReadIntegerSetting(sid::WindowHeight), 452);
@@ -477,6 +480,9 @@ TEST_F(MainWindowTest, FailedSizeWriteShowsOneErrorAndTheWizardGoesOn) {
     TfrmMain& window = start();
     ASSERT_TRUE(window.Activated);
     window.resize(690, 430);
+    // The write happens once the resize has settled.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !m_fake.calls(FakeDialogService::Kind::Error).empty(); }, 3000));
     auto errors = m_fake.calls(FakeDialogService::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_FALSE(errors[0].text.isEmpty());

@@ -47,7 +47,7 @@ TEST(RegistrySeeds, SeedsReadAsExpected) {
     const std::map<QString, bool> usable = {
         {QStringLiteral("typical.txt"), true},       {QStringLiteral("hand-edited-crlf.txt"), true},
         {QStringLiteral("escapes.txt"), true},       {QStringLiteral("empty.txt"), true},
-        {QStringLiteral("damaged-text.txt"), false}, {QStringLiteral("duplicate-value.txt"), false},
+        {QStringLiteral("damaged-text.txt"), false}, {QStringLiteral("duplicate-value.txt"), true},
     };
     const QString scan = QStringLiteral("\\Software\\Quillane\\Leafrun\\1.8\\Scan");
     const QString output = QStringLiteral("\\Software\\Quillane\\Leafrun\\1.8\\Output");

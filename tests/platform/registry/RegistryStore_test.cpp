@@ -316,7 +316,6 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptRow{"ShortUnicodeEscape", SCAN_HEADER "\"V\"=dword:1\n\"X\"=sz:\"\\u12\"\n"},
         CorruptRow{"OddHexDigits", SCAN_HEADER "\"V\"=dword:1\n\"X\"=binary:0a b\n"},
         CorruptRow{"UnquotedName", SCAN_HEADER "\"V\"=dword:1\nX=dword:1\n"},
-        CorruptRow{"DuplicateValue", SCAN_HEADER "\"V\"=dword:1\n\"v\"=dword:2\n"},
         CorruptRow{"HeaderWithoutBracket", SCAN_HEADER "\"V\"=dword:1\n[HKEY_CURRENT_USER\\X\n"},
         CorruptRow{"UnknownRoot", SCAN_HEADER "\"V\"=dword:1\n[HKEY_LOCAL_MACHINE\\X]\n"},
         CorruptRow{"EmptyKeyName", SCAN_HEADER "\"V\"=dword:1\n[HKEY_CURRENT_USER\\A\\\\B]\n"},

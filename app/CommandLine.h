@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TfrmMain;
+
+namespace leafrun {
+
+// The message printed when no display can be opened.
+inline constexpr const char* kNoDisplayMessage =
+    "leafrun: cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
+
+// Whether a window system can be reached, judged before the application
+// object exists (Qt aborts the process when it finds none). A platform
+// chosen with QT_QPA_PLATFORM or "-platform" that needs no display server
+// (offscreen, minimal, vnc...) counts as one.
+bool displayAvailable(int argc, char** argv);
+
+// The session file given on the command line ("leafrun FILE.sis"): the first
+// argument after the program name that is not an option; empty when none.
+// `arguments` are QCoreApplication::arguments() (Qt's own options removed).
+QString sessionFileArgument(const QStringList& arguments);
+
+// Opens the session file named on the command line once the main window is
+// up. Filled in by the session feature; until then the file is accepted and
+// ignored.
+void openSessionArgument(TfrmMain& window, const QString& path);
+
+} // namespace leafrun

@@ -1,0 +1,12 @@
+#include "app/uShellUtils.h"
+
+#include "platform/files/TempFile.h"
+
+#include <QFile>
+
+QString MakeTempFileName() {
+    leafrun::ReservedFile file = leafrun::createPageFile();
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file.name()));
+    file.keep();
+    return name;
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The scan controller: the part of the document engine that deals with
+// scanners and with page files. It keeps the TWAIN source list, the scan
+// settings and options, runs acquisitions, and turns every page that enters
+// the document into a page file (a single-page TIFF in the temporary
+// folder) and an entry of the page list that refers to it.
+//
+// No widgets: the page list is the store behind the main window's grid.
+// Everything runs on the user-interface thread.
+
+#include "platform/image/TIEBitmap.h"
+#include "scan/ImageIO.h"
+#include "writers/IOParams.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+class tLocalizer;
+class tMemorizer;
+
+namespace leafrun {
+class PageList;
+
+// A page file is missing or damaged, or a page could not be written. The
+// message starts with the page's caption when the page is in the document.
+class PageFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+} // namespace leafrun
+
+// What was read from the selected source.
+struct tDriver {
+    QString Manufacturer;
+    QString ProductName;
+    QString ProductFamily;
+    QString VersionInfo;
+    double BrightnessMin = 0;
+    double BrightnessMax = 0;
+    double BrightnessStep = 0;
+    double ContrastMin = 0;
+    double ContrastMax = 0;
+    double ContrastStep = 0;
+    bool UIControllable = false;
+    double PhysicalWidth = 0;  // inches
+    double PhysicalHeight = 0; // inches
+    double FrameWidth = 0;     // inches: the scan paper chosen
+    double FrameHeight = 0;
+    bool FrameChosen = false; // a scan paper was chosen since start
+};
+
+// The PDF information texts, filled by the PDF properties dialog.
+struct tPdfOptions {
+    QString Title;
+    QString Author;
+    QString Subject;
+    QString Keywords;
+};
+
+// One entry of ResolutionChoices: the text shown and the value in dpi.
+using tResolutionChoice = std::pair<QString, std::int32_t>;
+
+class tScanTwain {
+public:
+    // Creates the option store, the source list, the hidden full-image list
+    // and the image IO, attaches the IO to `pages` (not owned; it must
+    // outlive the controller) and keeps the localizer.
+    tScanTwain(leafrun::PageList& pages, tLocalizer& localizer);
+    // Releases what the constructor created. Page files are not touched.
+    virtual ~tScanTwain();
+
+    tScanTwain(const tScanTwain&) = delete;
+    tScanTwain& operator=(const tScanTwain&) = delete;
+
+    // ---- Fields, in the order of the controller's data -----------------
+    tDriver Driver;
+    std::unique_ptr<QStringList> SourceNames;
+    std::int32_t SelectedSource = -1;
+    std::int32_t Brightness = 0;
+    std::int32_t Contrast = 0;
+    bool Landscape = false;
+    std::int32_t PaperIndex = 0;
+    bool NoSources = true;
+    std::uint8_t ScanMethod = 0; // 0 source's own dialog, 1 application scan
+    std::uint8_t ColorType = 0;  // 0 line art, 1 greyscale, 2 colour
+    double Resolution = 150;     // dpi
+    tPdfOptions PdfInfo;
+    QString LastPageFile;
+    bool ExplicitSession = false;
+    bool ShowProgress = false;
+    bool CompatibilityMode = false;
+    bool ProbeSettings = false;
+    std::unique_ptr<tMemorizer> OptionStore;
+    bool PageArrived = false;
+    std::unique_ptr<leafrun::FullImageList> FullImageGrid;
+    bool ResolutionRangeOnly = false;
+    std::int32_t ResolutionMin = 0;
+    std::int32_t ResolutionMax = 0;
+    std::int32_t ResolutionStep = 0;
+    bool Inverse = false;
+    tLocalizer& Localizer;
+    std::unique_ptr<leafrun::ImageIO> ImageIO;
+
+    // The document's page list (the one the image IO is attached to).
+    leafrun::PageList& Pages() const;
+
+    // ---- Scanning -------------------------------------------------------
+    void RefreshSources();
+    void SelectSource(std::int32_t index);
+    QList<tResolutionChoice> ResolutionChoices();
+    QStringList PaperSizeNames() const;
+    void SetScanMethod(std::uint8_t method);
+    void SetColorType(std::uint8_t type);
+    void SetBrightness(std::int32_t value);
+    void SetContrast(std::int32_t value);
+    void SetResolution(double dpi);
+    void SetPaperSize(std::int32_t index);
+    // One acquisition; true when at least one image finished transferring.
+    bool Acquire();
+
+    // ---- Pages and page files ------------------------------------------
+
+    // Adds a page at the end of the document: a new page file holding
+    // `bitmap` in the form `record` asks for, then an entry (selected) with
+    // its thumbnail, bit depth and file name; `record` becomes the entry's
+    // record as settled by the writer. Returns the new index. On failure
+    // (no page file could be created or written completely) nothing is
+    // added, no file is left, and TempFileError/PageFileError reach the
+    // caller. Captions are not renumbered (the caller does it once per
+    // batch).
+    int AddPage(const leafrun::TIEBitmap& bitmap, const leafrun::TIOParamsVals& record);
+
+    // Writes `bitmap` as a new page file in the temporary folder without
+    // adding an entry; returns its name. Throws as AddPage.
+    QString WritePageFile(const leafrun::TIEBitmap& bitmap, leafrun::TIOParamsVals& record);
+
+    // Reads page `index`'s file; `record` receives the values found in it.
+    // Throws PageFileError, starting with the page's caption, when the file
+    // is missing or damaged or the index is outside the document.
+    leafrun::TIEBitmap LoadPage(int index, leafrun::TIOParamsVals& record) const;
+
+    // Replaces page `index`'s image: its page file is rewritten atomically
+    // with `record` (normally the values LoadPage read), and only then the
+    // entry's thumbnail and bit depth follow `image`. On failure the page
+    // file and the entry are unchanged and the error is thrown.
+    void RewritePage(int index, const leafrun::TIEBitmap& image, leafrun::TIOParamsVals record);
+
+    // Captions of every page: string 101, a blank and the 1-based position.
+    void RenumberPages();
+    // Inverts page `index` (file and thumbnail) under the busy cursor.
+    // Running it twice restores the page. Throws as LoadPage/RewritePage,
+    // leaving everything unchanged.
+    void NegatePage(std::int32_t index);
+    // Removes the page file of one entry / of every entry; errors are
+    // ignored and the entries stay.
+    void DeletePageFile(std::int32_t index);
+    void DeleteAllPageFiles();
+    // The list keeps 20 decoded thumbnails besides the visible ones.
+    void LimitImageCache();
+
+protected:
+    // ---- Acquisition steps ----------------------------------------------
+    void RemoveWiaDuplicates();
+    void LoadScanOptions();
+    bool AcquireIntoGrid();
+    void SavePageFile(leafrun::TIEBitmap& bitmap);
+    void AttachLastPageFile();
+    void OnPageArrived(leafrun::TIEBitmap& bitmap);
+};

@@ -1,0 +1,44 @@
+# Installs the build into a fresh prefix and checks that every file a
+# desktop installation needs is where the desktop looks for it.
+#   cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -P CheckInstall.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "install failed:\n${output}")
+endif()
+
+include(GNUInstallDirs)
+set(program_dir ${CMAKE_INSTALL_LIBDIR}/leafrun)
+set(expected
+  ${program_dir}/leafrun
+  ${program_dir}/libleafrun-twaindsm.so
+  ${program_dir}/libleafrun-ds-sane.so
+  share/applications/leafrun.desktop
+  share/metainfo/org.leafrun.Leafrun.metainfo.xml
+  share/mime/packages/leafrun-session.xml
+  share/icons/hicolor/scalable/apps/leafrun.svg)
+foreach(size 16 22 24 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/leafrun.png)
+endforeach()
+set(missing)
+foreach(file IN LISTS expected)
+  if(NOT EXISTS ${prefix}/${file})
+    list(APPEND missing ${file})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "missing after install: ${missing}")
+endif()
+
+# bin/leafrun starts the program in its own folder (where it finds the
+# source manager and the help file).
+if(NOT IS_SYMLINK ${prefix}/bin/leafrun)
+  message(FATAL_ERROR "bin/leafrun is not a link to the program")
+endif()
+file(REAL_PATH ${prefix}/bin/leafrun target)
+file(REAL_PATH ${prefix}/${program_dir}/leafrun program)
+if(NOT target STREQUAL program)
+  message(FATAL_ERROR "bin/leafrun points to ${target}, not ${program}")
+endif()

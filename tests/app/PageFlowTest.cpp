@@ -1,0 +1,630 @@
+// The page operations of the main window, driven through the real window
+// offscreen: pages enter through the engine's AddPage, the popup entries are
+// triggered as the user would, questions are answered by the fake dialog
+// service, and the page files are checked on disk with libtiff.
+
+#include "app/Startup.h"
+#include "app/uMain.h"
+#include "app/uVuzAruv.h"
+#include "platform/files/TempFile.h"
+#include "platform/image/PageList.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/FakeDialogService.h"
+#include "platform/widgets/RadioGroup.h"
+#include "platform/widgets/ThumbnailGrid.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+// Readable values in failure messages.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace fs = std::filesystem;
+using leafrun::FakeDialogService;
+using leafrun::TIEBitmap;
+using leafrun::TIEPixelFormat;
+using leafrun::TIOParamsVals;
+
+namespace {
+
+std::vector<char> fileBytes(const QString& name) {
+    std::ifstream in(QFile::encodeName(name).toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The page file's pixels as libtiff decodes them (ABGR words, rows bottom
+// first), with the number of directories.
+struct TiffPixels {
+    int directories = 0;
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> abgr;
+};
+
+TiffPixels readWithLibtiff(const QString& name) {
+    TiffPixels out;
+    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
+    if (tif == nullptr)
+        return out;
+    out.directories = TIFFNumberOfDirectories(tif);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height);
+    out.abgr.resize(std::size_t(out.width) * out.height);
+    if (!TIFFReadRGBAImage(tif, out.width, out.height, out.abgr.data(), 0))
+        out.abgr.clear();
+    TIFFClose(tif);
+    return out;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+std::uint32_t negative(std::uint32_t abgr) {
+    return (abgr & 0xFF000000u) | (~abgr & 0x00FFFFFFu);
+}
+
+// A page whose pixels tell pages apart: stripes whose width depends on `seed`.
+TIEBitmap pagePicture(TIEPixelFormat format, int seed, int width = 150, int height = 110) {
+    TIEBitmap bitmap(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool dark = ((x / (3 + seed) + y / 4) % 2) == 0;
+            bitmap.setPixelRgb(x, y, dark ? 0x103070u + 0x100000u * std::uint32_t(seed) : 0xF0E0D0u);
+        }
+    return bitmap;
+}
+
+TIOParamsVals recordFor(TIEPixelFormat format) {
+    TIOParamsVals record;
+    if (format == TIEPixelFormat::ie1g) {
+        record.BitsPerSample = 1;
+        record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::G4;
+    } else if (format == TIEPixelFormat::ie8g) {
+        record.BitsPerSample = 8;
+        record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+    }
+    return record;
+}
+
+// Lowers the file-size limit (SIGXFSZ ignored, so writes fail with EFBIG)
+// for the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class PageFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "leafrun_page_flow_tests";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new leafrun::GuardedApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(m_config.path())));
+        qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(m_tmp.path())));
+    }
+
+    void TearDown() override {
+        m_windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+        EXPECT_EQ(m_fake.unanswered(), 0);
+        EXPECT_EQ(m_fake.pendingAnswers(), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("TMPDIR");
+    }
+
+    // Starts the program and shows the page configuration page.
+    TfrmMain& start() {
+        m_windows = std::make_unique<leafrun::StartupWindows>();
+        TfrmMain& window = m_windows->mainWindow();
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_NE(window.Engine(), nullptr);
+        find<QStackedWidget>("Pagina")->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    template <class T> T* find(const char* name) {
+        T* widget = frmMain->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    tVuzAruv& engine() { return *frmMain->Engine(); }
+    leafrun::ThumbnailGrid& grid() { return *find<leafrun::ThumbnailGrid>("Mviews"); }
+    leafrun::PageList& pages() { return *grid().pageList(); }
+    QAction* action(const char* name) { return find<QAction>(name); }
+
+    // Adds pages as scanning and import do, then renumbers; returns their
+    // page file names in order.
+    QStringList addPages(const std::vector<TIEPixelFormat>& formats) {
+        QStringList names;
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            const int index =
+                engine().AddPage(pagePicture(formats[i], int(i)), recordFor(formats[i]));
+            names << pages().fileName(index);
+        }
+        engine().RenumberPages();
+        frmMain->UpdateDocumentButtons();
+        return names;
+    }
+
+    QStringList fileOrder() {
+        QStringList names;
+        for (int i = 0; i < pages().imageCount(); ++i)
+            names << pages().fileName(i);
+        return names;
+    }
+
+    QStringList captions() {
+        QStringList texts;
+        for (int i = 0; i < pages().imageCount(); ++i)
+            texts << pages().topText(i);
+        return texts;
+    }
+
+    // Page files now in the private temporary folder.
+    QStringList pageFilesOnDisk() {
+        QStringList names;
+        for (const auto& entry : fs::directory_iterator(m_tmp.path())) {
+            const std::string base = entry.path().filename().string();
+            if (base.rfind("~TM", 0) == 0)
+                names << QString::fromStdString(entry.path().string());
+        }
+        names.sort();
+        return names;
+    }
+
+    void clickCell(int index) {
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(index).center());
+    }
+
+    // Selects a page by clicking it and runs a popup entry.
+    void run(const char* entry) {
+        QAction* a = action(entry);
+        ASSERT_TRUE(a->isEnabled()) << entry;
+        a->trigger();
+    }
+
+    QStringList errors() {
+        QStringList texts;
+        for (const auto& call : m_fake.calls(FakeDialogService::Kind::Error))
+            texts << call.text;
+        return texts;
+    }
+
+    leafrun::testing::TempDir m_config;
+    leafrun::testing::TempDir m_tmp;
+    FakeDialogService m_fake;
+    leafrun::ScopedDialogService m_scope{m_fake};
+    std::unique_ptr<leafrun::StartupWindows> m_windows;
+};
+
+const QStringList kThreeCaptions = {QStringLiteral("Page 1"), QStringLiteral("Page 2"),
+                                    QStringLiteral("Page 3")};
+
+// ---- Adding pages ------------------------------------------------------------
+
+TEST_F(PageFlowTest, AddedPagesGetTheirOwnPrivateFilesInTheRecordsForm) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB});
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names));
+    EXPECT_EQ(pages().selectedIndex(), 1);
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("Page 1"), QStringLiteral("Page 2")}));
+    EXPECT_EQ(pages().bitCount(0), 1);
+    EXPECT_EQ(pages().bitCount(1), 24);
+
+    const struct {
+        int bits, samples, compression;
+    } expected[] = {{1, 1, COMPRESSION_CCITTFAX4}, {8, 3, COMPRESSION_NONE}};
+    for (int i = 0; i < 2; ++i) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(names[i]).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        TIFF* tif = TIFFOpen(QFile::encodeName(names[i]).constData(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t bits = 0, samples = 0, compression = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
+        TIFFClose(tif);
+        EXPECT_EQ(bits, expected[i].bits);
+        EXPECT_EQ(samples, expected[i].samples);
+        EXPECT_EQ(compression, expected[i].compression);
+    }
+}
+
+TEST_F(PageFlowTest, AddPageInAnUnusableTemporaryFolderAddsNothing) {
+    start();
+    addPages({TIEPixelFormat::ie8g});
+    const std::string folder = (m_tmp.path() / "gone").string();
+    qputenv("TMPDIR", QByteArray::fromStdString(folder));
+    try {
+        engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 1), {});
+        FAIL() << "no error";
+    } catch (const leafrun::TempFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(folder), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(pageFilesOnDisk().size(), 1);
+}
+
+// ---- Delete ------------------------------------------------------------------
+
+TEST_F(PageFlowTest, DeletingTheOnlyPageLeavesNothing) {
+    start();
+    addPages({TIEPixelFormat::ie24RGB});
+    clickCell(0);
+    m_fake.answerConfirmation(true);
+    run("btnDelete");
+
+    const auto asked = m_fake.calls(FakeDialogService::Kind::Confirmation);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, QStringLiteral("Page 1 will be deleted. Continue ?"));
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_EQ(pages().selectedIndex(), -1);
+    EXPECT_TRUE(pageFilesOnDisk().isEmpty());
+    EXPECT_FALSE(find<QPushButton>("btnSaveSession")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("btnDone")->isEnabled());
+    EXPECT_FALSE(action("btnDelete")->isEnabled());
+}
+
+struct DeleteCase {
+    const char* name;
+    int deleted;
+    int selectedAfter;   // index
+    int selectedPageWas; // index before the delete
+};
+
+void PrintTo(const DeleteCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PageFlowDelete : public PageFlowTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(PageFlowDelete, SelectsThePageThatTookThePlaceAndRenumbers) {
+    start();
+    const QStringList names =
+        addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g, TIEPixelFormat::ie1g});
+    const DeleteCase& c = GetParam();
+    clickCell(c.deleted);
+    m_fake.answerConfirmation(true);
+    run("btnDelete");
+
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Confirmation)[0].text,
+              QStringLiteral("Page %1 will be deleted. Continue ?").arg(c.deleted + 1));
+    EXPECT_EQ(pages().imageCount(), 2);
+    EXPECT_EQ(pages().selectedIndex(), c.selectedAfter);
+    EXPECT_EQ(pages().fileName(c.selectedAfter), names[c.selectedPageWas]);
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("Page 1"), QStringLiteral("Page 2")}));
+    EXPECT_FALSE(QFile::exists(names[c.deleted]));
+    EXPECT_EQ(pageFilesOnDisk().size(), 2);
+}
+
+const DeleteCase kDeletes[] = {
+    {"LastPage", 2, 1, 1},
+    {"MiddlePage", 1, 1, 2},
+    {"FirstPage", 0, 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageFlowDelete, ::testing::ValuesIn(kDeletes),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PageFlowTest, AnsweringNoToTheDeleteQuestionKeepsThePage) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g});
+    clickCell(0);
+    m_fake.answerConfirmation(false);
+    run("btnDelete");
+    EXPECT_EQ(fileOrder(), names);
+    EXPECT_EQ(pageFilesOnDisk().size(), 2);
+}
+
+// ---- Reordering --------------------------------------------------------------
+
+TEST_F(PageFlowTest, MoveThirdPageToFirstGivesThreeOneTwo) {
+    start();
+    const QStringList names =
+        addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g, TIEPixelFormat::ie1g});
+    clickCell(2);
+    run("Cut1");
+    EXPECT_EQ(frmMain->PendingMoveIndex, 2);
+    EXPECT_TRUE(action("Paste1")->isEnabled());
+    EXPECT_FALSE(action("btnDrag")->isEnabled());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+
+    clickCell(0);
+    // The click runs the menu rule; Drag mode stays off while the move waits.
+    EXPECT_FALSE(action("btnDrag")->isEnabled());
+    run("Paste1");
+
+    EXPECT_EQ(fileOrder(), QStringList({names[2], names[0], names[1]}));
+    EXPECT_EQ(captions(), kThreeCaptions);
+    EXPECT_EQ(frmMain->PendingMoveIndex, -1);
+    EXPECT_FALSE(action("Paste1")->isEnabled());
+    EXPECT_TRUE(action("btnDrag")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PageFlowTest, DoubleClickDuringAPendingMoveCompletesIt) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g});
+    clickCell(0);
+    run("Cut1");
+    QSignalSpy spy(&grid(), &leafrun::ThumbnailGrid::doubleClicked);
+    QTest::mousePress(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(1).center());
+    QTest::mouseRelease(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(1).center());
+    QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(1).center());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(fileOrder(), QStringList({names[1], names[0]}));
+    EXPECT_EQ(frmMain->PendingMoveIndex, -1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PageFlowTest, PendingMoveFollowsItsPageWhenAnEarlierPageIsDeleted) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g,
+                                        TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB});
+    clickCell(2);
+    run("Cut1");
+    clickCell(0);
+    m_fake.answerConfirmation(true);
+    run("btnDelete");
+    EXPECT_EQ(frmMain->PendingMoveIndex, 1);
+    EXPECT_TRUE(action("Paste1")->isEnabled());
+
+    clickCell(2);
+    run("Paste1");
+    // Page 3 of the old numbering went to the end, not page 4.
+    EXPECT_EQ(fileOrder(), QStringList({names[1], names[3], names[2]}));
+    EXPECT_EQ(captions(), kThreeCaptions);
+}
+
+TEST_F(PageFlowTest, DeletingThePendingPageEndsTheMove) {
+    start();
+    const QStringList names =
+        addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g, TIEPixelFormat::ie1g});
+    clickCell(1);
+    run("Cut1");
+    m_fake.answerConfirmation(true);
+    run("btnDelete");
+    EXPECT_EQ(frmMain->PendingMoveIndex, -1);
+    EXPECT_FALSE(action("Paste1")->isEnabled());
+    EXPECT_TRUE(action("btnDrag")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(fileOrder(), QStringList({names[0], names[2]}));
+}
+
+TEST_F(PageFlowTest, DropBelowTheLastRowMovesThePageToTheEnd) {
+    start();
+    const QStringList names =
+        addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g, TIEPixelFormat::ie1g});
+    clickCell(0);
+    run("btnDrag");
+    ASSERT_TRUE(grid().isDragging());
+    const QRect last = grid().cellRect(2);
+    const QPoint below(last.center().x(), last.bottom() + last.height());
+    QTest::mouseMove(grid().viewport(), below);
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, below);
+    EXPECT_FALSE(grid().isDragging());
+    EXPECT_EQ(fileOrder(), QStringList({names[1], names[2], names[0]}));
+    EXPECT_EQ(captions(), kThreeCaptions);
+}
+
+TEST_F(PageFlowTest, KeyboardDragReordersAndEscapeKeepsTheOrder) {
+    start();
+    const QStringList names =
+        addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g, TIEPixelFormat::ie1g});
+    clickCell(0);
+    grid().setFocus();
+    QTest::keyClick(grid().viewport(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(grid().isDragging());
+    QTest::keyClick(&grid(), Qt::Key_Right);
+    QTest::keyClick(&grid(), Qt::Key_Escape);
+    EXPECT_FALSE(grid().isDragging());
+    EXPECT_EQ(fileOrder(), names);
+
+    clickCell(0);
+    QTest::keyClick(&grid(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(grid().isDragging());
+    QTest::keyClick(&grid(), Qt::Key_Right);
+    QTest::keyClick(&grid(), Qt::Key_Return);
+    EXPECT_EQ(fileOrder(), QStringList({names[1], names[0], names[2]}));
+    EXPECT_EQ(captions(), kThreeCaptions);
+}
+
+// ---- Negative ----------------------------------------------------------------
+
+struct PageKind {
+    const char* name;
+    TIEPixelFormat format;
+};
+
+void PrintTo(const PageKind& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PageFlowNegative : public PageFlowTest, public ::testing::WithParamInterface<PageKind> {};
+
+TEST_P(PageFlowNegative, TwiceRestoresFilePixelsAndThumbnail) {
+    start();
+    const QStringList names = addPages({GetParam().format});
+    const TiffPixels original = readWithLibtiff(names[0]);
+    ASSERT_FALSE(original.abgr.empty());
+    const QImage thumbnail = pages().thumbnail(0);
+    clickCell(0);
+
+    run("btnNegative");
+    const TiffPixels once = readWithLibtiff(names[0]);
+    ASSERT_EQ(once.abgr.size(), original.abgr.size());
+    EXPECT_EQ(once.directories, 1);
+    bool allInverted = true;
+    for (std::size_t i = 0; i < once.abgr.size(); ++i)
+        allInverted = allInverted && once.abgr[i] == negative(original.abgr[i]);
+    EXPECT_TRUE(allInverted);
+    EXPECT_NE(pages().thumbnail(0), thumbnail);
+
+    run("btnNegative");
+    EXPECT_EQ(readWithLibtiff(names[0]).abgr, original.abgr);
+    EXPECT_EQ(pages().thumbnail(0), thumbnail);
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names));
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+const PageKind kNegatives[] = {
+    {"BilevelG4", TIEPixelFormat::ie1g},
+    {"GreyLzw", TIEPixelFormat::ie8g},
+    {"ColourUncompressed", TIEPixelFormat::ie24RGB},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, PageFlowNegative, ::testing::ValuesIn(kNegatives),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PageFlowTest, NegativeOfAMissingPageFileNamesThePageAndChangesNothing) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g});
+    QFile::remove(names[1]);
+    const QImage thumbnail = pages().thumbnail(1);
+    clickCell(1);
+    run("btnNegative");
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Page 2: "))) << errors()[0].toStdString();
+    EXPECT_EQ(pages().thumbnail(1), thumbnail);
+    EXPECT_EQ(pageFilesOnDisk(), QStringList{names[0]});
+}
+
+TEST_F(PageFlowTest, AFullDiskLeavesPageFilesAndThumbnailsAsTheyWere) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB});
+    // Large enough that no rewrite fits under the limit below.
+    const int big = engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 3, 400, 300),
+                                     recordFor(TIEPixelFormat::ie24RGB));
+    engine().RenumberPages();
+    const QString bigFile = pages().fileName(big);
+    const std::vector<char> before = fileBytes(bigFile);
+    const QImage thumbnail = pages().thumbnail(big);
+    const QStringList filesBefore = pageFilesOnDisk();
+    clickCell(big);
+    {
+        FileSizeLimit limit(64 * 1024);
+        run("btnNegative");
+        EXPECT_THROW(engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 4, 400, 300), {}),
+                     leafrun::TempFileError);
+    }
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Page 2: "))) << errors()[0].toStdString();
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("File too large")))
+        << errors()[0].toStdString();
+    EXPECT_EQ(fileBytes(bigFile), before);
+    EXPECT_EQ(pages().thumbnail(big), thumbnail);
+    EXPECT_EQ(pages().imageCount(), 2);
+    EXPECT_EQ(pageFilesOnDisk(), filesBefore);
+}
+
+// ---- Adjust ------------------------------------------------------------------
+
+TEST_F(PageFlowTest, AdjustIsOfferedOnlyForPagesWithMoreThanOneBit) {
+    start();
+    addPages({TIEPixelFormat::ie1g, TIEPixelFormat::ie8g, TIEPixelFormat::ie24RGB});
+    const bool expected[] = {false, true, true};
+    for (int i = 0; i < 3; ++i) {
+        clickCell(i);
+        EXPECT_EQ(action("btnAdjust")->isEnabled(), expected[i]) << "page " << i + 1;
+    }
+}
+
+// ---- Clearing and closing ----------------------------------------------------
+
+TEST_F(PageFlowTest, NewDocumentOnLeavingPageTwoRemovesEveryPageFile) {
+    start();
+    addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie1g});
+    engine().SessionFileName = QStringLiteral("/somewhere/old.sis");
+    clickCell(0);
+    run("Cut1"); // a pending move ends with the document
+    find<QStackedWidget>("Pagina")->setCurrentIndex(1);
+    ASSERT_EQ(find<leafrun::RadioGroup>("grpDocument")->itemIndex(), 0);
+    QTest::mouseClick(find<QPushButton>("btnNext2"), Qt::LeftButton);
+
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(pageFilesOnDisk().isEmpty());
+    EXPECT_TRUE(engine().SessionFileName.isEmpty());
+    EXPECT_FALSE(find<QPushButton>("btnSaveSession")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("btnDone")->isEnabled());
+    EXPECT_EQ(frmMain->PendingMoveIndex, -1);
+    EXPECT_FALSE(action("Paste1")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PageFlowTest, ClosingRemovesPageFilesAndSpillFileOnlyAfterYes) {
+    TfrmMain& window = start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie1g});
+    const QString spill = pages().spillFileName();
+
+    m_fake.answerConfirmation(false);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names));
+    EXPECT_EQ(pages().imageCount(), 2);
+
+    m_fake.answerConfirmation(true);
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(pageFilesOnDisk().isEmpty());
+    m_windows.reset();
+    if (!spill.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(spill));
+    }
+    EXPECT_TRUE(fs::is_empty(m_tmp.path()));
+}
+
+} // namespace

@@ -1,0 +1,414 @@
+// The main window as a desktop program: where it opens, how resizes are
+// stored, the keyboard, and that every text comes from the string table.
+
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "app/uMain.h"
+#include "i18n/utLocalizer.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/FakeDialogService.h"
+#include "platform/widgets/RadioGroup.h"
+#include "platform/widgets/ThumbnailGrid.h"
+#include "settings/uMemorizer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+using leafrun::FakeDialogService;
+namespace sid = leafrun::settingid;
+
+namespace {
+
+// The offscreen screen every test here runs on.
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+class ShellFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (qApp)
+            return;
+        static QTemporaryDir platformDir;
+        const QString config = platformDir.path() + QStringLiteral("/screen.json");
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("{\"screens\":[{\"name\":\"test\",\"x\":0,\"y\":0,\"width\":%1,"
+                                  "\"height\":%2,\"logicalDpi\":96}]}")
+                       .arg(kScreenWidth)
+                       .arg(kScreenHeight)
+                       .toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+        static int argc = 1;
+        static char name[] = "leafrun_app_shellflow_tests";
+        static char* argv[] = {name, nullptr};
+        new leafrun::GuardedApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(),
+                  QRect(0, 0, kScreenWidth, kScreenHeight));
+    }
+
+    void TearDown() override {
+        m_windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+        EXPECT_EQ(m_fake.unanswered(), 0);
+        EXPECT_EQ(m_fake.pendingAnswers(), 0);
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QString registryFile() const { return m_config.path() + QStringLiteral("/leafrun/registry.txt"); }
+
+    TfrmMain& start() {
+        m_windows = std::make_unique<leafrun::StartupWindows>();
+        TfrmMain& window = m_windows->mainWindow();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.Activated);
+        return window;
+    }
+
+    template <class T> T* find(const char* name) {
+        T* object = frmMain->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(object, nullptr) << name;
+        return object;
+    }
+
+    QString page() { return find<QStackedWidget>("Pagina")->currentWidget()->objectName(); }
+
+    std::optional<int> stored(std::uint8_t id) {
+        tMemorizer store(registryFile());
+        int value = store.ReadIntegerSetting(id);
+        if (store.LastReadMissed())
+            return std::nullopt;
+        return value;
+    }
+
+    // Resizes the way a drag does: many steps, each one delivered.
+    void drag(TfrmMain& window, int steps, int from) {
+        for (int i = 0; i < steps; ++i) {
+            window.resize(from + i, 430 + i);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QTemporaryDir m_config;
+    FakeDialogService m_fake;
+    leafrun::ScopedDialogService m_scope{m_fake};
+    std::unique_ptr<leafrun::StartupWindows> m_windows;
+};
+
+// ---- Where the window opens --------------------------------------------
+
+struct GeometryRow {
+    const char* name;
+    std::optional<int> width; // stored value, none when absent
+    std::optional<int> height;
+    QSize expected; // 0: the whole available extent, frame included
+};
+
+void PrintTo(const GeometryRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WindowGeometry : public ShellFlowTest, public ::testing::WithParamInterface<GeometryRow> {};
+
+TEST_P(WindowGeometry, OpensFullyOnScreenAndCentred) {
+    const GeometryRow& row = GetParam();
+    {
+        tMemorizer store(registryFile());
+        if (row.width)
+            store.WriteIntegerSetting(sid::WindowWidth, *row.width);
+        if (row.height)
+            store.WriteIntegerSetting(sid::WindowHeight, *row.height);
+    }
+    TfrmMain& window = start();
+    const QRect area = window.screen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    if (row.expected.width() == 0)
+        EXPECT_EQ(frame.width(), area.width());
+    else
+        EXPECT_EQ(window.width(), row.expected.width());
+    if (row.expected.height() == 0)
+        EXPECT_EQ(frame.height(), area.height());
+    else
+        EXPECT_EQ(window.height(), row.expected.height());
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
+                                      << "x" << frame.height();
+    EXPECT_LE(std::abs((frame.left() - area.left()) - (area.right() - frame.right())), 1);
+    EXPECT_LE(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())), 1);
+    // Opening fits the window; the stored values are the user's and stay.
+    EXPECT_EQ(stored(sid::WindowWidth), row.width);
+    EXPECT_EQ(stored(sid::WindowHeight), row.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, WindowGeometry,
+    ::testing::Values(GeometryRow{"FirstRun", std::nullopt, std::nullopt, QSize(667, 421)},
+                      GeometryRow{"Fits", 800, 600, QSize(800, 600)},
+                      GeometryRow{"LargerThanScreen", 1920, 1200, QSize(0, 0)},
+                      GeometryRow{"WideOnly", 3000, 500, QSize(0, 500)},
+                      GeometryRow{"Negative", -5, -300, QSize(667, 421)},
+                      GeometryRow{"Tiny", 10, 10, QSize(667, 421)},
+                      GeometryRow{"Huge", 100000, 100000, QSize(0, 0)},
+                      GeometryRow{"OnlyHeight", std::nullopt, 5000, QSize(667, 0)}),
+    [](const ::testing::TestParamInfo<GeometryRow>& row) { return std::string(row.param.name); });
+
+// ---- Storing the size ---------------------------------------------------
+
+TEST_F(ShellFlowTest, DragIsStoredOnceWhenItSettles) {
+    TfrmMain& window = start();
+    drag(window, 20, 700);
+    // Nothing is written while the drag goes on...
+    EXPECT_EQ(stored(sid::WindowWidth), std::nullopt);
+    // ...and the final size once it rests.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(sid::WindowWidth).has_value(); }, 3000));
+    EXPECT_EQ(stored(sid::WindowWidth), 719);
+    EXPECT_EQ(stored(sid::WindowHeight), 449);
+}
+
+TEST_F(ShellFlowTest, ClosingRightAfterAResizeStillStoresIt) {
+    TfrmMain& window = start();
+    window.resize(730, 470);
+    QCoreApplication::processEvents();
+    m_fake.answerConfirmation(true);
+    window.close();
+    EXPECT_EQ(stored(sid::WindowWidth), 730);
+    EXPECT_EQ(stored(sid::WindowHeight), 470);
+}
+
+TEST_F(ShellFlowTest, FailingSettingsFileIsReportedOnceUntilAWriteSucceeds) {
+    {
+        tMemorizer store(registryFile());
+        store.WriteIntegerSetting(sid::Source, 0); // the file exists
+    }
+    ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner));
+    TfrmMain& window = start();
+    const auto settle = [] { QTest::qWait(700); };
+
+    drag(window, 20, 700);
+    settle();
+    drag(window, 20, 760);
+    settle();
+    auto errors = m_fake.calls(FakeDialogService::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("read-only"))) << qPrintable(errors[0].text);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("WindowWidth"))) << qPrintable(errors[0].text);
+
+    // Writable again: stored without a box; failing again: one new box.
+    ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    drag(window, 3, 800);
+    settle();
+    EXPECT_EQ(stored(sid::WindowWidth), 802);
+    ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner));
+    drag(window, 5, 820);
+    settle();
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Error).size(), 2u);
+    EXPECT_EQ(stored(sid::WindowWidth), 802);
+    ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+// ---- Keyboard -----------------------------------------------------------
+
+TEST_F(ShellFlowTest, ReturnMovesThroughTheWizardFromTheFocusedForwardButton) {
+    start();
+    struct Step {
+        const char* page;
+        const char* forward;
+        const char* next;
+    };
+    for (const Step& step : {Step{"TabSheet1", "btnNext", "TabSheet2"},
+                             Step{"TabSheet2", "btnNext2", "TabSheet3"},
+                             Step{"TabSheet3", "btnNext3", "TabSheet4"}}) {
+        SCOPED_TRACE(step.page);
+        ASSERT_EQ(page(), QLatin1String(step.page));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QLatin1String(step.forward));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page(), QLatin1String(step.next));
+    }
+    // Page 4 with no pages: Create is off, the focus waits in the file name
+    // field and Return does nothing.
+    EXPECT_EQ(QApplication::focusWidget(), find<QLineEdit>("edtFileName"));
+    QTest::keyClick(find<QLineEdit>("edtFileName"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(page(), QStringLiteral("TabSheet4"));
+    EXPECT_TRUE(m_fake.calls().empty());
+}
+
+TEST_F(ShellFlowTest, ReturnFromTheSourceListMovesOnAndOnAButtonPressesIt) {
+    start();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page(), QStringLiteral("TabSheet2"));
+    QWidget* list = find<QWidget>("lstSources");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page(), QStringLiteral("TabSheet3"));
+
+    // Return on the focused Exit button asks the closing question.
+    QPushButton* exit = find<QPushButton>("btnExit5");
+    exit->setFocus();
+    m_fake.answerConfirmation(false);
+    QTest::keyClick(exit, Qt::Key_Return);
+    ASSERT_EQ(m_fake.calls(FakeDialogService::Kind::Confirmation).size(), 1u);
+    EXPECT_EQ(page(), QStringLiteral("TabSheet3"));
+    EXPECT_TRUE(frmMain->isVisible());
+}
+
+TEST_F(ShellFlowTest, EscapeAsksBeforeClosing) {
+    TfrmMain& window = start();
+    m_fake.answerConfirmation(false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_EQ(m_fake.calls(FakeDialogService::Kind::Confirmation).size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+    m_fake.answerConfirmation(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(ShellFlowTest, AltReturnAndAltEnterViewTheSelectedPage) {
+    start();
+    leafrun::ThumbnailGrid* grid = find<leafrun::ThumbnailGrid>("Mviews");
+    QAction* view = find<QAction>("btnView");
+    find<QStackedWidget>("Pagina")->setCurrentIndex(2);
+    QImage image(40, 50, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const int index = grid->appendImage();
+    grid->setImage(index, image, 24);
+    grid->setSelectedIndex(index);
+    view->setEnabled(true);
+    grid->setFocus();
+    QSignalSpy spy(view, &QAction::triggered);
+    QTest::keyClick(grid, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::AltModifier);
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(page(), QStringLiteral("TabSheet3"));
+}
+
+// ---- Texts --------------------------------------------------------------
+
+// Every entry replaced by its marked number, so a missing, shifted or wrong
+// text shows.
+QStringList markedTable() {
+    QStringList texts;
+    for (int id = 0; id < leafrun::StringCount; ++id)
+        texts << QStringLiteral("#%1#").arg(id);
+    return texts;
+}
+
+TEST_F(ShellFlowTest, EveryTextComesFromTheStringTable) {
+    leafrun::ScopedStringTable marked(markedTable());
+    start();
+    struct Row {
+        const char* object;
+        const char* property;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"lblClickNext", "text", "#0#"},        {"lblRights", "text", "#1#"},
+        {"chkUpdate", "toolTip", "#4#"},        {"btnHelp", "toolTip", "#5#"},
+        {"btnLanguage", "toolTip", "#6#"},      {"btnNext", "text", "#7#"},
+        {"lblTabSource", "text", "#9#"},        {"lblTabSourceItem", "text", "#10#"},
+        {"grpDocument", "title", "#11#:"},      {"btnLoadDocument", "toolTip", "#13#"},
+        {"grpSource", "title", "#14#:"},        {"btnHelp2", "toolTip", "#5#"},
+        {"btnExit", "text", "#15#"},            {"btnNext2", "text", "#7#"},
+        {"lblTabPage", "text", "#16#"},         {"lblTabPageItem", "text", "#17#"},
+        {"btnScan", "text", "#18#"},            {"btnImport", "text", "#19#"},
+        {"btnSaveSession", "text", "#21#"},     {"lblProgress", "text", "#22#"},
+        {"btnHelp3", "toolTip", "#5#"},         {"btnExit5", "text", "#15#"},
+        {"btnPrev3", "text", "#20#"},           {"btnNext3", "text", "#7#"},
+        {"lblTabOutput", "text", "#23#"},       {"lblTabOutputItem", "text", "#24#"},
+        {"grpOutput", "title", "#25#:"},        {"lblFilename", "text", "#26#:"},
+        {"btnFilename", "toolTip", "#26#"},     {"lblFormat", "text", "#27#:"},
+        {"lblTitlePaperSize", "text", "#28#:"}, {"lblOrientation", "text", "#29#:"},
+        {"grpFileOptions", "title", "#32#:"},   {"chkCompressed", "text", "#35#"},
+        {"chkIndividual", "text", "#36#"},      {"btnDefFilenames", "toolTip", "#37#"},
+        {"btnSummary", "text", "#34#"},         {"lblSaving", "text", "#38#"},
+        {"btnHelp4", "toolTip", "#5#"},         {"btnExitSht4", "text", "#15#"},
+        {"btnCreateClose", "text", "#116#"},    {"btnPrev4", "text", "#20#"},
+        {"btnDone", "text", "#33#"},            {"btnView", "text", "#39#"},
+        {"btnAdjust", "text", "#40#..."},       {"btnNegative", "text", "#41#"},
+        {"btnDrag", "text", "#42#"},            {"Cut1", "text", "#43#"},
+        {"Paste1", "text", "#44#"},             {"btnDelete", "text", "#45#"},
+    };
+    for (const Row& row : rows) {
+        QObject* object = find<QObject>(row.object);
+        if (object == nullptr)
+            continue;
+        EXPECT_EQ(object->property(row.property).toString(), QLatin1String(row.expected))
+            << row.object << "." << row.property;
+    }
+    auto* document = find<leafrun::RadioGroup>("grpDocument");
+    ASSERT_EQ(document->count(), 2);
+    EXPECT_EQ(document->itemText(0), QStringLiteral("#12#"));
+    EXPECT_EQ(document->itemText(1), QStringLiteral("#13#"));
+    EXPECT_EQ(document->itemIndex(), 0);
+    auto* orientation = find<QComboBox>("cmbOrientation");
+    ASSERT_EQ(orientation->count(), 2);
+    EXPECT_EQ(orientation->itemText(0), QStringLiteral("#30#"));
+    EXPECT_EQ(orientation->itemText(1), QStringLiteral("#31#"));
+
+    // Texts that are not in the table.
+    EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Leafrun v1.8.5e"));
+    EXPECT_EQ(find<QObject>("lblWelcomeLine")->property("text").toString(), QStringLiteral("Leafrun"));
+    EXPECT_EQ(find<QObject>("lblVersion")->property("text").toString(), QStringLiteral("v1.8.5e"));
+
+    // The closing question.
+    m_fake.answerConfirmation(false);
+    frmMain->close();
+    ASSERT_EQ(m_fake.calls(FakeDialogService::Kind::Confirmation).size(), 1u);
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Confirmation)[0].text, QStringLiteral("#90#"));
+}
+
+// ---- Start without a display ----------------------------------------------
+
+TEST(ShellStart, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LEAFRUN_BIN_DIR "/leafrun"), {QStringLiteral("letter.sis")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(errors.trimmed(), QString::fromLatin1(leafrun::kNoDisplayMessage));
+}
+
+TEST(ShellStart, CommandLineNamesTheSessionFile) {
+    using leafrun::sessionFileArgument;
+    EXPECT_EQ(sessionFileArgument({QStringLiteral("leafrun")}), QString());
+    EXPECT_EQ(sessionFileArgument({QStringLiteral("leafrun"), QStringLiteral("/tmp/a b.sis")}),
+              QStringLiteral("/tmp/a b.sis"));
+    EXPECT_EQ(sessionFileArgument({QStringLiteral("leafrun"), QStringLiteral("--verbose"),
+                                   QStringLiteral("x.sis"), QStringLiteral("y.sis")}),
+              QStringLiteral("x.sis"));
+}
+
+} // namespace

@@ -133,7 +133,7 @@ void TfrmMain::buildOutputControls() {
     };
     btnCancelLoad = addCancel(m_ui->pnlprogress, QStringLiteral("btnCancelLoad"));
     btnCancelSave = addCancel(m_ui->pnlSaving, QStringLiteral("btnCancelSave"));
-    m_engineDialogs = std::make_unique<EngineDialogs>(*this);
+    m_engineDialogs = std::make_shared<EngineDialogs>(*this);
 }
 
 void TfrmMain::ApplyOutputTexts() {

@@ -209,10 +209,15 @@ int libtiffPages(const std::string& path) {
     return n;
 }
 
+// The files of a folder, without the page list's thumbnail spill file,
+// which lives as long as the window.
 std::set<std::string> entriesOf(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("leafrun-thumbs-", 0) != 0)
+            names.insert(name);
+    }
     return names;
 }
 
@@ -407,7 +412,7 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     ASSERT_TRUE(errors().empty());
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/doc.tif")));
     EXPECT_NE(tiffinfo.output.find("CCITT Group 4"), std::string::npos) << tiffinfo.output;
-    EXPECT_NE(tiffinfo.output.find("Lempel-Ziv & Welch"), std::string::npos) << tiffinfo.output;
+    EXPECT_NE(tiffinfo.output.find("Compression Scheme: LZW"), std::string::npos) << tiffinfo.output;
     ASSERT_EQ(libtiffPages(path("work/doc.tif")), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(libtiffRgba(path("work/doc.tif"), i), libtiffRgba(order[std::size_t(i)], 0))
@@ -451,7 +456,7 @@ TEST_F(OutputFlow, SessionSavedClearedAndLoadedGivesThePagesBack) {
                   .arg(QString::fromStdString(path("work/work"))));
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/work.sis")));
     EXPECT_EQ(tiffinfo.output.find("CCITT"), std::string::npos) << tiffinfo.output;
-    EXPECT_EQ(tiffinfo.output.find("Lempel"), std::string::npos) << tiffinfo.output;
+    EXPECT_EQ(tiffinfo.output.find("LZW"), std::string::npos) << tiffinfo.output;
     EXPECT_EQ(libtiffPages(path("work/work.sis")), 4);
 
     // Chosen with its extension over an existing session: asked twice.
@@ -663,21 +668,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"HugeTiffHeader", "huge.tif", false,
                  [](const std::string&, const std::string&) {
                      // One IFD: 100000 x 100000 8-bit grey, no data.
-                     std::string t = "II*";
-                     t += '\0';
-                     putLe32(t, 8);
-                     putLe16(t, 5);
+                     std::string huge = "II*";
+                     huge += '\0';
+                     putLe32(huge, 8);
+                     putLe16(huge, 5);
                      const unsigned tags[][3] = {
                          {256, 4, 100000}, {257, 4, 100000}, {258, 3, 8}, {273, 4, 80}, {279, 4, 1}};
                      for (const auto& tag : tags) {
-                         putLe16(t, tag[0]);
-                         putLe16(t, tag[1]);
-                         putLe32(t, 1);
-                         putLe32(t, tag[2]);
+                         putLe16(huge, tag[0]);
+                         putLe16(huge, tag[1]);
+                         putLe32(huge, 1);
+                         putLe32(huge, tag[2]);
                      }
-                     putLe32(t, 0);
-                     t += std::string(16, '\0');
-                     return t;
+                     putLe32(huge, 0);
+                     huge += std::string(16, '\0');
+                     return huge;
                  }}),
     [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.name); });
 
@@ -965,7 +970,8 @@ TEST_F(OutputFlow, ClosingWithAndWithoutPagesAndSession) {
     EXPECT_EQ(libtiffPages(path("work/s.sis")), 2);
     for (const std::string& file : files)
         EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(entriesOf(path("tmp")).empty());
+    for (const std::string& left : entriesOf(path("tmp")))
+        ADD_FAILURE() << "left in the temporary folder: " << left;
 }
 
 TEST_F(OutputFlow, CreateAndCloseWithNoPagesWritesNothing) {

@@ -4,11 +4,12 @@
 
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
+#include "platform/image/PageList.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/HelpFile.h"
-#include "platform/image/PageList.h"
+#include "platform/widgets/ImageAdjustDialog.h"
 #include "settings/uMemorizer.h"
 #include "support/WinXP.h"
 
@@ -603,7 +604,23 @@ void TfrmMain::btnNegativeClick() {
     });
 }
 
-void TfrmMain::btnAdjustClick() {}
+void TfrmMain::btnAdjustClick() {
+    leafrun::guarded(this, [this] {
+        const int selected = m_ui->Mviews->selectedIndex();
+        if (selected < 0 || !m_engine || m_ui->Mviews->bitCount(selected) == 1)
+            return;
+        leafrun::TIOParamsVals record;
+        leafrun::TIEBitmap working;
+        {
+            leafrun::BusyCursor busy;
+            working = m_engine->LoadPage(selected, record);
+        }
+        if (!leafrun::ImageAdjustDialog::execute(this, working))
+            return;
+        leafrun::BusyCursor busy;
+        m_engine->RewritePage(selected, working, record);
+    });
+}
 
 void TfrmMain::Cut1Click() {
     leafrun::guarded(this, [this] {

@@ -195,6 +195,9 @@ QImage placeholderFor(QSize size, bool grey) {
 // ---- The list -------------------------------------------------------------------
 
 struct PageList::Impl {
+    // Waste in the spill file tolerated before it is compacted.
+    static constexpr qint64 kCompactAfter = 8 << 20;
+
     struct Entry {
         std::uint64_t id = 0;
         std::uint64_t generation = 0; // bumped whenever the picture is replaced
@@ -300,25 +303,71 @@ struct PageList::Impl {
         return true;
     }
 
+    bool writeAll(int file, const char* p, qint64 left, qint64 pos) {
+        while (left > 0) {
+            ssize_t n = pwrite(file, p, static_cast<std::size_t>(left), pos);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            pos += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    qint64 liveBytes() const {
+        qint64 live = 0;
+        for (const auto& entry : entries)
+            if (entry->offset >= 0)
+                live += entry->length;
+        return live;
+    }
+
+    // Records left behind by deleted entries and grown pictures pile up at the
+    // end of the file; once they outweigh the live ones, the live records are
+    // copied to the front in file order and the file is cut.
+    void compactIfWasteful() {
+        qint64 live = liveBytes();
+        qint64 dead = spillEnd - live;
+        if (fd < 0 || dead < kCompactAfter || dead < live)
+            return;
+        std::vector<Entry*> stored;
+        for (auto& entry : entries)
+            if (entry->offset >= 0)
+                stored.push_back(entry.get());
+        std::sort(stored.begin(), stored.end(),
+                  [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+        qint64 next = 0;
+        for (Entry* entry : stored) {
+            if (entry->offset != next) {
+                QByteArray bytes = load(*entry);
+                // A record that cannot be read is remade when it is next shown.
+                if (bytes.isEmpty() || !writeAll(fd, bytes.constData(), bytes.size(), next)) {
+                    entry->offset = -1;
+                    entry->packed.clear();
+                    entry->length = 0;
+                    continue;
+                }
+                entry->offset = next;
+            }
+            next += entry->length;
+        }
+        if (ftruncate(fd, next) == 0)
+            spillEnd = next;
+    }
+
     // Stores the compressed thumbnail: in place when it fits, else at the end
     // of the spill file, in memory when the file cannot take it.
     void store(Entry& entry, QByteArray packed) {
         if (openSpill()) {
-            qint64 at = entry.offset >= 0 && packed.size() <= entry.length ? entry.offset : spillEnd;
-            const char* p = packed.constData();
-            qint64 left = packed.size();
-            qint64 pos = at;
-            while (left > 0) {
-                ssize_t n = pwrite(fd, p, static_cast<std::size_t>(left), pos);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                p += n;
-                pos += n;
-                left -= n;
+            if (entry.offset >= 0 && packed.size() > entry.length) {
+                entry.offset = -1; // its old place becomes waste
+                compactIfWasteful();
             }
-            if (left == 0) {
+            qint64 at = entry.offset >= 0 ? entry.offset : spillEnd;
+            if (writeAll(fd, packed.constData(), packed.size(), at)) {
                 entry.offset = at;
                 entry.length = packed.size();
                 entry.packed.clear();
@@ -370,8 +419,14 @@ PageList::PageList(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(
 PageList::~PageList() {
     d->workers.waitForDone();
     if (d->fd >= 0) {
+        // Only our own file goes: something may have replaced the name.
+        QByteArray name = d->spillName.toLocal8Bit();
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(d->fd, &opened) == 0 && lstat(name.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            ::unlink(name.constData());
         ::close(d->fd);
-        ::unlink(d->spillName.toLocal8Bit().constData());
     }
 }
 
@@ -580,6 +635,7 @@ void PageList::deleteImage(int index) {
         return;
     d->forget(d->at(index).id);
     d->entries.erase(d->entries.begin() + index);
+    d->compactIfWasteful();
     int before = d->selected;
     if (d->selected > index)
         --d->selected;

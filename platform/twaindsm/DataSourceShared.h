@@ -26,6 +26,20 @@ void setSampleLayout(TW_IMAGEINFO& info, int bitsPerPixel);
 // unaligned.
 void publishContainer(pTW_CAPABILITY target, TW_UINT16 conType, TW_HANDLE handle);
 
+// TWAIN 2 applications on Linux (DF_APP2) expect a native transfer to hold a
+// TIFF file; older ones get the Windows packed DIB.
+bool wantsTiffNative(const TW_IDENTITY& app);
+
+// One DG_IMAGE/DAT_IMAGEMEMXFER/MSG_GET: copies as many whole rows of the
+// top-down image rows (rowBytes each, height rows) as fit into the
+// application's buffer, starting at nextRow, which it advances. Buffers are
+// TWMF_POINTER or TWMF_HANDLE (locked through entry). Answers TWRC_SUCCESS
+// for a strip, TWRC_XFERDONE for the last one, TWRC_FAILURE with *condition
+// TWCC_BADVALUE when there is no buffer or it cannot hold one row.
+TW_UINT16 fillMemoryStrip(const TW_ENTRYPOINT& entry, const std::vector<std::uint8_t>& rows,
+                          std::size_t rowBytes, int width, int height, int& nextRow,
+                          pTW_IMAGEMEMXFER xfer, TW_UINT16* condition);
+
 } // namespace leafrun::datasource
 
 // Defines the four exported functions of a data source library on top of

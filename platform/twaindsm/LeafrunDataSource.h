@@ -12,6 +12,12 @@
 //    64-bit ELF files for this machine, in file-name order. The environment
 //    variable LEAFRUN_TWAIN_DS_DIRS (folders separated by ':') replaces this
 //    standard folder, e.g. for tests.
+//  - The same way, the lib/twain folder of the prefix the manager is
+//    installed under (<prefix>/lib/twain beside <prefix>/bin or
+//    <prefix>/lib/<name>), where `cmake --install` puts our own sources as
+//    lib/twain/leafrun/<kind>.ds. Such an installed copy is skipped when the
+//    manager's own folder holds libleafrun-ds-<kind>.so (a build tree next
+//    to an installation), so that one process never runs two SANE bridges.
 // A library is opened with dlopen(RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) and
 // must export DS_Entry; one that fails to load, lacks DS_Entry or answers
 // DG_CONTROL/DAT_IDENTITY/MSG_GET badly is skipped. A source must support
@@ -67,6 +73,7 @@ typedef TW_UINT16 (*LeafrunDsSelectSourceFn)(TW_UINT32 index);
 // Folder-scan settings.
 #define LEAFRUN_DS_OWN_PREFIX "libleafrun-ds-"
 #define LEAFRUN_DS_STANDARD_DIR "/usr/local/lib/twain"
+#define LEAFRUN_DS_INSTALL_SUBDIR "leafrun"
 #define LEAFRUN_DS_DIRS_VARIABLE "LEAFRUN_TWAIN_DS_DIRS"
 
 #endif // LEAFRUN_PLATFORM_TWAINDSM_LEAFRUNDATASOURCE_H

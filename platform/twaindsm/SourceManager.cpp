@@ -132,6 +132,21 @@ std::vector<std::string> ownLibraries() {
 
 std::vector<std::string> standardFolders() {
     std::vector<std::string> folders;
+    // The lib/twain folder of the prefix the manager is installed under,
+    // whether it sits in <prefix>/bin or in <prefix>/lib/<name>.
+    const fs::path own = ownFolder();
+    if (!own.empty()) {
+        std::vector<fs::path> candidates{own.parent_path() / "lib" / "twain"};
+        if (own.parent_path().filename() == "lib") {
+            candidates.push_back(own.parent_path() / "twain");
+        }
+        for (const fs::path& candidate : candidates) {
+            std::error_code error;
+            if (fs::is_directory(candidate, error)) {
+                folders.push_back(candidate.string());
+            }
+        }
+    }
     const char* variable = std::getenv(LEAFRUN_DS_DIRS_VARIABLE);
     if (variable == nullptr) {
         folders.emplace_back(LEAFRUN_DS_STANDARD_DIR);
@@ -151,7 +166,14 @@ std::vector<std::string> standardFolders() {
 
 std::vector<std::string> standardLibraries() {
     std::vector<std::string> result;
+    std::vector<fs::path> walked;
     for (const std::string& folder : standardFolders()) {
+        std::error_code canonicalError;
+        const fs::path real = fs::weakly_canonical(folder, canonicalError);
+        if (std::find(walked.begin(), walked.end(), real) != walked.end()) {
+            continue; // e.g. the install prefix is /usr/local
+        }
+        walked.push_back(real);
         std::vector<std::string> found;
         std::error_code error;
         fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
@@ -274,6 +296,10 @@ TW_UINT16 SourceManager::managerTriplet(Lock& lock, pTW_IDENTITY pOrigin, TW_UIN
         if (app != nullptr) {
             return fail(app, TWCC_SEQERROR);
         }
+        // As the standard manager does: an application must name itself.
+        if (pOrigin->ProductName[0] == '\0') {
+            return fail(nullptr, TWCC_BADVALUE);
+        }
         return openManager(pOrigin);
     }
     const bool known = (DAT == DAT_PARENT && MSG == MSG_CLOSEDSM) ||
@@ -383,8 +409,23 @@ std::shared_ptr<SourceLibrary> SourceManager::loadLibrary(const std::string& pat
 
 void SourceManager::listSources(Application& app) {
     std::vector<std::string> paths = ownLibraries();
-    const std::vector<std::string> standard = standardLibraries();
-    paths.insert(paths.end(), standard.begin(), standard.end());
+    std::vector<std::string> ownKinds;
+    for (const std::string& path : paths) {
+        const std::string name = fs::path(path).filename().string();
+        ownKinds.push_back(name.substr(std::strlen(LEAFRUN_DS_OWN_PREFIX),
+                                       name.size() - std::strlen(LEAFRUN_DS_OWN_PREFIX) - 3));
+    }
+    for (const std::string& path : standardLibraries()) {
+        // An installed copy of one of our own sources (leafrun/<kind>.ds)
+        // would run a second SANE bridge in this process: ours wins.
+        const fs::path file(path);
+        if (file.parent_path().filename() == LEAFRUN_DS_INSTALL_SUBDIR &&
+            file.extension() == ".ds" &&
+            std::find(ownKinds.begin(), ownKinds.end(), file.stem().string()) != ownKinds.end()) {
+            continue;
+        }
+        paths.push_back(path);
+    }
 
     for (const std::string& path : paths) {
         std::shared_ptr<SourceLibrary> library = loadLibrary(path);

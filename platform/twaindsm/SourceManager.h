@@ -7,7 +7,10 @@
 // DSM_MemUnlock (no-op), so sources that use malloc/free directly still work.
 //
 // What the manager answers itself (pDest NULL):
-//  - DAT_PARENT MSG_OPENDSM: registers the application, gives it an Id, adds
+//  - DAT_PARENT MSG_OPENDSM: refuses an application whose ProductName is
+//    empty (TWCC_BADVALUE), as the standard Linux manager does, so that an
+//    application tested against this one works with that one too. Otherwise
+//    registers the application, gives it an Id, adds
 //    DF_DSM2 to its SupportedGroups when it has DF_APP2, and builds its list of
 //    sources (see LeafrunDataSource.h). pData (a window handle on other
 //    systems) is ignored. MSG_CLOSEDSM: refused with TWCC_SEQERROR while one of

@@ -75,7 +75,7 @@ struct Script {
     std::map<TW_UINT16, Capability> capabilities;
     TW_FRAME frame{};
     std::map<TW_UINT16, Answer> layoutAnswers;
-    std::string nativeFormat = "dib";
+    std::string nativeFormat; // empty: TIFF for DF_APP2 applications, DIB otherwise
     std::string fileName = "leafrun-virtual.bmp";
     TW_UINT16 fileFormat = TWFF_BMP;
     XferReady xferReady = XferReady::DuringEnable;

@@ -63,6 +63,9 @@ private:
     Result imageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT data);
     Result setupFileXfer(TW_UINT16 MSG, pTW_SETUPFILEXFER data);
     Result transfer(bool toFile, TW_MEMREF data);
+    Result memoryTransfer(pTW_IMAGEMEMXFER data);
+    Result transferAllowed(bool needsData, TW_MEMREF data);
+    void ensureScript();
 
     bool writeContainer(const Container& c, pTW_CAPABILITY target);
     bool readContainer(const TW_CAPABILITY& cap, Container& out);
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<Script> m_script;
     std::size_t m_batchCounter = 0;
     TW_UINT32 m_selected = 0;
+    bool m_selectedByManager = false; // Leafrun's manager chose m_selected
 
     State m_state = State::Closed;
     TW_IDENTITY m_app{};
@@ -96,11 +100,17 @@ private:
     TW_UINT16 m_condition = TWCC_SUCCESS;
     std::vector<TW_UINT16> m_deferred; // sent from a thread after the call returns
     std::thread m_notifier;
+    // The image a buffered memory transfer is handing over, and its next row.
+    std::unique_ptr<RasterImage> m_memoryImage;
+    int m_memoryRow = 0;
 };
 
+// Never destroyed (and the library is linked -z nodelete): no destructor may
+// join the notifier thread while a manager's dlclose holds the loader lock.
+// The notifier is joined at the start of every call instead.
 VirtualSource& source() {
-    static VirtualSource instance;
-    return instance;
+    static VirtualSource* instance = new VirtualSource;
+    return *instance;
 }
 
 std::string logPathFor(const Script& script) {
@@ -162,7 +172,20 @@ TW_UINT16 VirtualSource::selectSource(TW_UINT32 index) {
         return TWRC_FAILURE;
     }
     m_selected = index;
+    m_selectedByManager = true;
     return TWRC_SUCCESS;
+}
+
+void VirtualSource::ensureScript() {
+    if (m_state == State::Closed && !m_selectedByManager) {
+        // Called without Leafrun's manager: read the script afresh.
+        sourceCount();
+    }
+    if (!m_script) {
+        // No script: one source with the default identity and no pages.
+        m_script = std::make_unique<Script>(parseScript("{}"));
+        m_loadedPath.clear();
+    }
 }
 
 void VirtualSource::writeLog(const std::string& line) {
@@ -221,10 +244,8 @@ void VirtualSource::batchDone() {
 TW_UINT16 VirtualSource::entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                                TW_MEMREF pData) {
     joinNotifier();
-    if (!m_script) {
-        // Only reachable when called without the manager's enumeration.
-        m_condition = TWCC_BUMMER;
-        return TWRC_FAILURE;
+    if (!m_script || (DG == DG_CONTROL && DAT == DAT_IDENTITY && m_state == State::Closed)) {
+        ensureScript();
     }
     Result result = dispatch(pOrigin, DG, DAT, MSG, pData);
     if (result.rc == TWRC_FAILURE) {
@@ -373,6 +394,11 @@ Result VirtualSource::dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT
                 return failure(TWCC_BADPROTOCOL);
             }
             return transfer(true, pData);
+        case DAT_IMAGEMEMXFER:
+            if (MSG != MSG_GET) {
+                return failure(TWCC_BADPROTOCOL);
+            }
+            return memoryTransfer(static_cast<pTW_IMAGEMEMXFER>(pData));
         default:
             return failure(TWCC_BADPROTOCOL);
         }
@@ -389,8 +415,10 @@ Result VirtualSource::identity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY
     case MSG_GET:
         if (m_state != State::Closed) {
             std::memcpy(data, &m_self, sizeof m_self);
-        } else if (m_selected < m_script->sources.size()) {
+        } else if (m_selectedByManager && m_selected < m_script->sources.size()) {
             std::memcpy(data, &m_script->sources[m_selected], sizeof(TW_IDENTITY));
+        } else if (!m_script->sources.empty()) {
+            std::memcpy(data, &m_script->sources.front(), sizeof(TW_IDENTITY));
         } else {
             return failure(TWCC_BUMMER);
         }
@@ -419,6 +447,16 @@ Result VirtualSource::identity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY
         if (pOrigin != nullptr) {
             std::memcpy(&m_app, pOrigin, sizeof m_app);
         }
+        if (!m_selectedByManager) {
+            // Opened by identity: the first script source of that name.
+            m_selected = 0;
+            for (std::size_t i = 0; i < m_script->sources.size(); ++i) {
+                if (std::strcmp(m_script->sources[i].ProductName, requested.ProductName) == 0) {
+                    m_selected = static_cast<TW_UINT32>(i);
+                    break;
+                }
+            }
+        }
         m_self = m_selected < m_script->sources.size() ? m_script->sources[m_selected] : requested;
         m_self.Id = requested.Id;
         m_caps.clear();
@@ -433,6 +471,7 @@ Result VirtualSource::identity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY
         m_batch.clear();
         m_position = 0;
         m_pending = 0;
+        m_memoryImage.reset();
         m_condition = TWCC_SUCCESS;
         m_state = State::Open;
         std::memcpy(data, &m_self, sizeof m_self);
@@ -446,6 +485,8 @@ Result VirtualSource::identity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY
             return r;
         }
         m_state = State::Closed;
+        m_selectedByManager = false;
+        m_memoryImage.reset();
         return r;
     default:
         return failure(TWCC_BADPROTOCOL);
@@ -830,6 +871,7 @@ Result VirtualSource::pendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS data) {
         if (m_state != State::Ready && m_state != State::Transferring) {
             return failure(TWCC_SEQERROR);
         }
+        m_memoryImage.reset();
         const ImageSpec* done = m_position < m_batch.size() ? &m_batch[m_position] : nullptr;
         if (done != nullptr) {
             ++m_position;
@@ -856,6 +898,7 @@ Result VirtualSource::pendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS data) {
         }
         m_position = m_batch.size();
         m_pending = 0;
+        m_memoryImage.reset();
         m_state = State::Enabled;
         report(0);
         batchDone();
@@ -1026,11 +1069,13 @@ Result VirtualSource::setupFileXfer(TW_UINT16 MSG, pTW_SETUPFILEXFER data) {
     }
 }
 
-Result VirtualSource::transfer(bool toFile, TW_MEMREF data) {
+// The checks every transfer of a new image starts with; TWRC_SUCCESS when
+// the image may be delivered.
+Result VirtualSource::transferAllowed(bool needsData, TW_MEMREF data) {
     if (m_state != State::Ready || m_position >= m_batch.size()) {
         return failure(TWCC_SEQERROR);
     }
-    if (!toFile && data == nullptr) {
+    if (needsData && data == nullptr) {
         return failure(TWCC_BADVALUE);
     }
     const ImageSpec& spec = m_batch[m_position];
@@ -1042,8 +1087,50 @@ Result VirtualSource::transfer(bool toFile, TW_MEMREF data) {
     if (spec.cancel) {
         m_state = State::Transferring;
         r.rc = TWRC_CANCEL;
+    }
+    return r;
+}
+
+Result VirtualSource::memoryTransfer(pTW_IMAGEMEMXFER data) {
+    if (m_state == State::Ready) {
+        if (data == nullptr) {
+            return failure(TWCC_BADVALUE);
+        }
+        TW_MEMORY memory;
+        std::memcpy(&memory, &data->Memory, sizeof memory);
+        if (memory.TheMem == nullptr || memory.Length == 0) {
+            return failure(TWCC_BADVALUE);
+        }
+        Result allowed = transferAllowed(true, data);
+        if (allowed.rc != TWRC_SUCCESS) {
+            return allowed;
+        }
+        m_memoryImage = std::make_unique<RasterImage>(raster(m_batch[m_position]));
+        m_memoryRow = 0;
+        m_state = State::Transferring;
+    } else if (m_state != State::Transferring || !m_memoryImage ||
+               m_memoryRow >= m_memoryImage->height) {
+        return failure(TWCC_SEQERROR);
+    } else if (data == nullptr) {
+        return failure(TWCC_BADVALUE);
+    }
+    const RasterImage& image = *m_memoryImage;
+    const int first = m_memoryRow;
+    Result r;
+    r.rc = datasource::fillMemoryStrip(m_entry, image.rows, image.rowBytes(), image.width,
+                                       image.height, m_memoryRow, data, &r.cc);
+    if (r.rc != TWRC_FAILURE) {
+        r.answer = "rows=" + std::to_string(first) + "+" + std::to_string(m_memoryRow - first);
+    }
+    return r;
+}
+
+Result VirtualSource::transfer(bool toFile, TW_MEMREF data) {
+    Result r = transferAllowed(!toFile, data);
+    if (r.rc != TWRC_SUCCESS) {
         return r;
     }
+    const ImageSpec& spec = m_batch[m_position];
     const RasterImage image = raster(spec);
     if (toFile) {
         const std::string file(m_setup.FileName, strnlen(m_setup.FileName, sizeof(TW_STR255)));
@@ -1054,8 +1141,10 @@ Result VirtualSource::transfer(bool toFile, TW_MEMREF data) {
         }
         r.answer = "file=\"" + file + "\"";
     } else {
-        const std::string format =
-            spec.nativeFormat.empty() ? m_script->nativeFormat : spec.nativeFormat;
+        std::string format = spec.nativeFormat.empty() ? m_script->nativeFormat : spec.nativeFormat;
+        if (format.empty()) {
+            format = datasource::wantsTiffNative(m_app) ? "tiff" : "dib";
+        }
         const std::vector<std::uint8_t> bytes =
             format == "tiff" ? encodeTiff(image) : encodeDib(image);
         TW_HANDLE handle = datasource::copyToHandle(m_entry, bytes);

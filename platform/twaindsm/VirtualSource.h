@@ -3,10 +3,17 @@
 // The library exports DS_Entry and the multi-source exports of
 // LeafrunDataSource.h. It lists sources only when the environment variable
 // LEAFRUN_TWAIN_VIRTUAL_SCRIPT names a readable JSON script; without it (or
-// with a script that does not parse) the source manager lists nothing from
-// this library. The script is read again whenever the manager enumerates
+// with a script that does not parse) Leafrun's source manager lists nothing
+// from this library. The script is read again whenever the manager enumerates
 // (MSG_OPENDSM); when its path or contents changed, the source starts afresh:
 // batch counter back to the first batch, log file truncated.
+//
+// A standard TWAIN manager uses DS_Entry alone: DAT_IDENTITY/MSG_GET as the
+// first call reads the script and answers its first source's identity, or,
+// with no script, the default identity of a source without pages; MSG_OPENDS
+// plays the first script source whose ProductName the identity names. The
+// library is linked -z nodelete and keeps no destructor that waits for a
+// thread, so dlclose returns at once.
 //
 // ---------------------------------------------------------------- script ---
 //
@@ -59,10 +66,12 @@
 //   "imageLayout": {"frame": [l, t, r, b] (inches, default [0,0,8.5,11]),
 //                   "get", "getDefault", "set", "reset": overrides as above
 //                   ("ignore" or {"rc":..., "cc":...})}.
-//   "nativeFormat": "dib" (default: packed DIB, bottom-up rows padded to 4
-//                   bytes, palette for 1 and 8 bits, 24-bit stored B,G,R) or
-//                   "tiff" (in-memory little-endian baseline TIFF, one
-//                   uncompressed strip, top-down) for DAT_IMAGENATIVEXFER.
+//   "nativeFormat": "dib" (packed DIB, bottom-up rows padded to 4 bytes,
+//                   palette for 1 and 8 bits, 24-bit stored B,G,R) or "tiff"
+//                   (in-memory little-endian baseline TIFF, one uncompressed
+//                   strip, top-down) for DAT_IMAGENATIVEXFER. Default: TIFF
+//                   for applications with DF_APP2 (the TWAIN 2 rule on
+//                   Linux), DIB for others.
 //   "fileName", "fileFormat": initial DAT_SETUPFILEXFER answer (default
 //                   "leafrun-virtual.bmp", "BMP"). DAT_IMAGEFILEXFER writes BMP
 //                   or TIFF ("TIFF"/"BMP" or TWFF_ number); other formats are
@@ -146,6 +155,7 @@
 //                      format=<TWFF_ name>
 //   DAT_IMAGENATIVEXFER answer dib|tiff bytes=<n>
 //   DAT_IMAGEFILEXFER  answer file="<name>"
+//   DAT_IMAGEMEMXFER   answer rows=<first row>+<rows in this buffer>
 //   DAT_STATUS         answer cc=<TWCC_ name>
 //   DAT_CALLBACK(2)    request as received (the manager keeps the callback)
 //
@@ -156,6 +166,10 @@
 //   DG_CONTROL DAT_CAPABILITY MSG_GET CAP_DUPLEX -> TWRC_FAILURE TWCC_CAPUNSUPPORTED
 //   DG_CONTROL DAT_USERINTERFACE MSG_ENABLEDS ShowUI=0 ModalUI=65535 -> TWRC_SUCCESS
 //   NOTIFY MSG_XFERREADY -> TWRC_SUCCESS
+//
+// Buffered memory transfer (DAT_IMAGEMEMXFER/MSG_GET) hands the image over as
+// whole top-down rows as delivered (TWCP_NONE), TWRC_SUCCESS per buffer and
+// TWRC_XFERDONE with the last; "fail" and "cancel" act on its first call.
 //
 // Memory: every handle the source hands out (containers, native images) is
 // allocated with the manager's DSM_MemAllocate (DAT_ENTRYPOINT MSG_SET is

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Pages"));
     m_ownList = new PageList(this);
     m_list = m_ownList;
     connectList();
@@ -336,6 +338,14 @@ void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void ThumbnailGrid::focusOutEvent(QFocusEvent* event) {
+    // Keys no longer reach the grid, so the drag could not be ended from the
+    // keyboard; a popup (a menu over the grid) leaves it alone.
+    if (isDragging() && event->reason() != Qt::PopupFocusReason)
+        cancelDrag();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event) {

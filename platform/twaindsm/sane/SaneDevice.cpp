@@ -64,6 +64,26 @@ public:
 
     bool wedged() const { return m_wedged; }
 
+    // Lets the thread finish its jobs, exit SANE and end; the next run()
+    // starts it again. Called on the application's thread, never while the
+    // loader lock is held.
+    void stop() {
+        if (m_wedged) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (!m_thread.joinable()) {
+                return;
+            }
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_quit = false;
+    }
+
     // Runs work on the SANE thread and waits for it. cancelHandle, when
     // given, is cancelled on inactivity or when tick says so; returns false
     // when the job had to be abandoned.
@@ -268,6 +288,13 @@ SANE_Word OptionInfo::toWord(double value) const {
         return value != 0.0 ? SANE_TRUE : SANE_FALSE;
     }
     return static_cast<SANE_Word>(std::lround(value));
+}
+
+void releaseSane() {
+    SaneThread& thread = SaneThread::instance();
+    if (thread.openDevices == 0) {
+        thread.stop();
+    }
 }
 
 SaneResult listDevices(std::vector<DeviceInfo>& devices) {

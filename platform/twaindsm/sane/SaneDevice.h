@@ -11,12 +11,16 @@
 // real scanner may warm up for a long time before its first byte) and can be
 // changed with LEAFRUN_SANE_TIMEOUT_MS.
 //
-// SANE is initialised on first use and exited when the library is unloaded
-// (process exit, since the manager never unmaps sources). Backends read their
-// configuration only in sane_init, so a device listing while no device is
-// open initialises SANE again when a file in SANE's configuration folders
-// changed since (a new dll.conf or test.conf counts without restarting the
-// program). SANE itself reads SANE_CONFIG_DIR only once per process.
+// SANE is initialised on first use and exited, with its thread stopped, by
+// releaseSane() once no device is open: the source calls it after a listing
+// while closed and at MSG_CLOSEDS, on the application's thread. So no SANE
+// thread is left running when a TWAIN manager unloads the library; joining
+// it from a static destructor under the loader lock would deadlock, since
+// sane_exit unloads the backends. Backends read their configuration only in
+// sane_init, so a device listing while no device is open initialises SANE
+// again when a file in SANE's configuration folders changed since (a new
+// dll.conf or test.conf counts without restarting the program). SANE itself
+// reads SANE_CONFIG_DIR only once per process.
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
 #define LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
 
@@ -101,6 +105,10 @@ using WaitTick = std::function<bool(std::uint64_t bytesRead)>;
 
 // Lists the devices (initialising SANE if needed).
 SaneResult listDevices(std::vector<DeviceInfo>& devices);
+
+// Exits SANE and stops the SANE thread when no device is open (no-op
+// otherwise, or when the thread is wedged). The next request starts both again.
+void releaseSane();
 
 // An open device. All members must be called from one thread (the
 // application's); they block until the SANE thread has answered.

@@ -130,6 +130,10 @@ private:
     TW_UINT16 imageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT data);
     TW_UINT16 setupFileXfer(TW_UINT16 MSG, pTW_SETUPFILEXFER data);
     TW_UINT16 transfer(bool toFile, TW_MEMREF data);
+    TW_UINT16 memoryTransfer(pTW_IMAGEMEMXFER data);
+    TW_UINT16 readCurrentPage(virtualsource::RasterImage& image);
+    TW_UINT16 openDevice(const TW_IDENTITY& requested);
+    std::optional<std::size_t> deviceNamed(const char* productName) const;
 
     bool describe(TW_UINT16 cap, CapAnswer& out);
     TW_UINT16 apply(TW_UINT16 cap, TW_UINT32 value);
@@ -171,6 +175,7 @@ private:
     std::vector<DeviceInfo> m_devices;
     std::vector<TW_IDENTITY> m_identities;
     TW_UINT32 m_selected = 0;
+    bool m_selectedByManager = false; // Leafrun's manager chose m_selected
 
     State m_state = State::Closed;
     TW_IDENTITY m_app{};
@@ -198,6 +203,9 @@ private:
     std::optional<TW_UINT16> m_batchError;
     PageGeometry m_geometry;
     double m_pageXRes = 0, m_pageYRes = 0;
+    // The page a buffered memory transfer is handing over, and its next row.
+    std::optional<virtualsource::RasterImage> m_memoryPage;
+    int m_memoryRow = 0;
     std::unique_ptr<SourceDialog> m_dialog;
 };
 
@@ -212,12 +220,32 @@ SaneSource& source() {
 
 // ---------------------------------------------------------------- listing ---
 
+// What a manager that asks the library for one identity sees when SANE finds
+// no device; opening it opens the first device found by then.
+TW_IDENTITY familyIdentity() {
+    TW_IDENTITY id{};
+    id.Version.MajorNum = 1;
+    id.Version.MinorNum = 0;
+    id.Version.Language = TWLG_USA;
+    id.Version.Country = TWCY_USA;
+    copyText(id.Version.Info, sizeof id.Version.Info, "Leafrun SANE bridge");
+    id.ProtocolMajor = TWON_PROTOCOLMAJOR;
+    id.ProtocolMinor = TWON_PROTOCOLMINOR;
+    id.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
+    copyText(id.Manufacturer, sizeof id.Manufacturer, "SANE");
+    copyText(id.ProductFamily, sizeof id.ProductFamily, kFamilyName);
+    copyText(id.ProductName, sizeof id.ProductName, kFamilyName);
+    return id;
+}
+
 TW_UINT32 SaneSource::sourceCount() {
     if (m_state != State::Closed) {
         return static_cast<TW_UINT32>(m_identities.size());
     }
     std::vector<DeviceInfo> devices;
     listDevices(devices);
+    // Nothing of SANE stays up while no device is open (see SaneDevice.h).
+    releaseSane();
     m_devices = devices;
     m_identities.clear();
     std::vector<std::string> bases;
@@ -263,7 +291,21 @@ TW_UINT16 SaneSource::selectSource(TW_UINT32 index) {
         return TWRC_FAILURE;
     }
     m_selected = index;
+    m_selectedByManager = true;
     return TWRC_SUCCESS;
+}
+
+std::optional<std::size_t> SaneSource::deviceNamed(const char* productName) const {
+    if (m_selectedByManager && m_selected < m_identities.size() &&
+        std::strcmp(m_identities[m_selected].ProductName, productName) == 0) {
+        return m_selected;
+    }
+    for (std::size_t i = 0; i < m_identities.size(); ++i) {
+        if (std::strcmp(m_identities[i].ProductName, productName) == 0) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- options ---
@@ -667,7 +709,8 @@ bool SaneSource::describe(TW_UINT16 cap, CapAnswer& a) {
         return enumeration(TWTY_UINT16, {TWUN_INCHES, TWUN_CENTIMETERS, TWUN_PIXELS}, m_units,
                            TWUN_INCHES, true);
     case ICAP_XFERMECH:
-        return enumeration(TWTY_UINT16, {TWSX_NATIVE, TWSX_FILE}, m_xferMech, TWSX_NATIVE, true);
+        return enumeration(TWTY_UINT16, {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY}, m_xferMech,
+                           TWSX_NATIVE, true);
     case ICAP_IMAGEFILEFORMAT:
         return enumeration(TWTY_UINT16, {TWFF_TIFF, TWFF_BMP}, m_fileFormat, TWFF_BMP, true);
     case ICAP_PIXELTYPE: {
@@ -1106,26 +1149,34 @@ TW_UINT16 SaneSource::identity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY
     case MSG_GET:
         if (m_state != State::Closed) {
             std::memcpy(data, &m_self, sizeof m_self);
-        } else if (m_selected < m_identities.size()) {
+            return TWRC_SUCCESS;
+        }
+        if (!m_selectedByManager) {
+            // A standard manager's first call: offer the first device.
+            sourceCount();
+            m_selected = 0;
+        }
+        if (m_selected < m_identities.size()) {
             std::memcpy(data, &m_identities[m_selected], sizeof(TW_IDENTITY));
         } else {
-            return fail(TWCC_BUMMER);
+            const TW_IDENTITY family = familyIdentity();
+            std::memcpy(data, &family, sizeof family);
         }
         return TWRC_SUCCESS;
     case MSG_OPENDS: {
         if (m_state != State::Closed) {
             return fail(TWCC_SEQERROR);
         }
-        if (!m_hasEntry || m_selected >= m_devices.size()) {
-            return fail(!m_hasEntry ? TWCC_BADPROTOCOL : TWCC_NODS);
-        }
-        SaneResult result;
-        m_device = SaneDevice::open(m_devices[m_selected].name, result);
-        if (!m_device) {
-            return fail(result.status == SANE_STATUS_INVAL ? TWCC_NODS : conditionFor(result));
+        if (!m_hasEntry) {
+            return fail(TWCC_BADPROTOCOL);
         }
         TW_IDENTITY requested;
         std::memcpy(&requested, data, sizeof requested);
+        requested.ProductName[sizeof(TW_STR32) - 1] = '\0';
+        const TW_UINT16 opened = openDevice(requested);
+        if (opened != TWRC_SUCCESS) {
+            return opened;
+        }
         if (pOrigin != nullptr) {
             std::memcpy(&m_app, pOrigin, sizeof m_app);
         }
@@ -1156,11 +1207,40 @@ TW_UINT16 SaneSource::identity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY
         }
         closeDialog();
         m_device.reset();
+        m_memoryPage.reset();
         m_state = State::Closed;
+        m_selectedByManager = false;
+        // The manager may unload the library right after this call.
+        releaseSane();
         return TWRC_SUCCESS;
     default:
         return fail(TWCC_BADPROTOCOL);
     }
+}
+
+TW_UINT16 SaneSource::openDevice(const TW_IDENTITY& requested) {
+    const bool anyDevice =
+        requested.ProductName[0] == '\0' || std::strcmp(requested.ProductName, kFamilyName) == 0;
+    std::optional<std::size_t> index = deviceNamed(requested.ProductName);
+    if (!index) {
+        // Loaded afresh by a standard manager, or the devices changed.
+        sourceCount();
+        index = deviceNamed(requested.ProductName);
+    }
+    if (!index && anyDevice && !m_identities.empty()) {
+        index = 0;
+    }
+    if (!index || *index >= m_devices.size()) {
+        return fail(TWCC_NODS);
+    }
+    m_selected = static_cast<TW_UINT32>(*index);
+    SaneResult result;
+    m_device = SaneDevice::open(m_devices[m_selected].name, result);
+    if (!m_device) {
+        releaseSane();
+        return fail(result.status == SANE_STATUS_INVAL ? TWCC_NODS : conditionFor(result));
+    }
+    return TWRC_SUCCESS;
 }
 
 void SaneSource::closeDialog() {
@@ -1189,6 +1269,7 @@ void SaneSource::beginBatch() {
 }
 
 void SaneSource::endBatch() {
+    m_memoryPage.reset();
     if (m_device) {
         m_device->stop();
     }
@@ -1311,6 +1392,68 @@ TW_UINT16 SaneSource::transfer(bool toFile, TW_MEMREF data) {
     if (!toFile && data == nullptr) {
         return fail(TWCC_BADVALUE);
     }
+    virtualsource::RasterImage image;
+    const TW_UINT16 rc = readCurrentPage(image);
+    if (rc != TWRC_SUCCESS) {
+        return rc;
+    }
+    // Line art keeps the bits of the only pixel flavor offered (chocolate,
+    // 0 = black), so a TIFF says min-is-black: applications that keep 1-bit
+    // data as delivered under the negotiated flavor (Leafrun's session layer
+    // does) and those that read the photometric tag both see the page right.
+    const bool tiffNative = !toFile && datasource::wantsTiffNative(m_app);
+    if (toFile) {
+        const std::string file(m_setup.FileName, strnlen(m_setup.FileName, sizeof(TW_STR255)));
+        const std::vector<std::uint8_t> bytes = m_setup.Format == TWFF_TIFF
+                                                    ? virtualsource::encodeTiff(image)
+                                                    : virtualsource::encodeBmpFile(image);
+        if (!datasource::writeFile(file, bytes)) {
+            return fail(TWCC_FILEWRITEERROR);
+        }
+    } else {
+        const std::vector<std::uint8_t> bytes =
+            tiffNative ? virtualsource::encodeTiff(image) : virtualsource::encodeDib(image);
+        TW_HANDLE handle = datasource::copyToHandle(m_entry, bytes);
+        if (handle == nullptr) {
+            return fail(TWCC_LOWMEMORY);
+        }
+        std::memcpy(data, &handle, sizeof handle);
+    }
+    m_state = State::Transferring;
+    return TWRC_XFERDONE;
+}
+
+TW_UINT16 SaneSource::memoryTransfer(pTW_IMAGEMEMXFER data) {
+    if (data == nullptr) {
+        return fail(TWCC_BADVALUE);
+    }
+    if (m_state == State::Ready) {
+        TW_MEMORY memory;
+        std::memcpy(&memory, &data->Memory, sizeof memory);
+        if (memory.TheMem == nullptr || memory.Length == 0) {
+            return fail(TWCC_BADVALUE);
+        }
+        virtualsource::RasterImage image;
+        const TW_UINT16 rc = readCurrentPage(image);
+        if (rc != TWRC_SUCCESS) {
+            return rc;
+        }
+        m_memoryPage = std::move(image);
+        m_memoryRow = 0;
+        m_state = State::Transferring;
+    } else if (m_state != State::Transferring || !m_memoryPage ||
+               m_memoryRow >= m_memoryPage->height) {
+        return fail(TWCC_SEQERROR);
+    }
+    const virtualsource::RasterImage& page = *m_memoryPage;
+    TW_UINT16 condition = TWCC_SUCCESS;
+    const TW_UINT16 rc = datasource::fillMemoryStrip(m_entry, page.rows, page.rowBytes(),
+                                                     page.width, page.height, m_memoryRow, data,
+                                                     &condition);
+    return rc == TWRC_FAILURE ? fail(condition) : rc;
+}
+
+TW_UINT16 SaneSource::readCurrentPage(virtualsource::RasterImage& image) {
     TW_UINT16 rc = ensureStarted();
     if (rc != TWRC_SUCCESS) {
         return rc;
@@ -1354,33 +1497,13 @@ TW_UINT16 SaneSource::transfer(bool toFile, TW_MEMREF data) {
         m_device->stop();
         return fail(*m_batchError);
     }
-    page.xResolution = m_pageXRes;
-    page.yResolution = m_pageYRes;
-    virtualsource::RasterImage image;
     image.width = page.width;
     image.height = page.height;
     image.bitsPerPixel = page.bitsPerPixel;
-    image.xResolution = page.xResolution;
-    image.yResolution = page.yResolution;
+    image.xResolution = m_pageXRes;
+    image.yResolution = m_pageYRes;
     image.rows = std::move(page.rows);
-    if (toFile) {
-        const std::string file(m_setup.FileName, strnlen(m_setup.FileName, sizeof(TW_STR255)));
-        const std::vector<std::uint8_t> bytes = m_setup.Format == TWFF_TIFF
-                                                    ? virtualsource::encodeTiff(image)
-                                                    : virtualsource::encodeBmpFile(image);
-        if (!datasource::writeFile(file, bytes)) {
-            return fail(TWCC_FILEWRITEERROR);
-        }
-    } else {
-        const std::vector<std::uint8_t> bytes = virtualsource::encodeDib(image);
-        TW_HANDLE handle = datasource::copyToHandle(m_entry, bytes);
-        if (handle == nullptr) {
-            return fail(TWCC_LOWMEMORY);
-        }
-        std::memcpy(data, &handle, sizeof handle);
-    }
-    m_state = State::Transferring;
-    return TWRC_XFERDONE;
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 SaneSource::pendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS data) {
@@ -1399,6 +1522,7 @@ TW_UINT16 SaneSource::pendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS data) {
             return fail(TWCC_SEQERROR);
         }
         const bool skipped = m_state == State::Ready;
+        m_memoryPage.reset();
         ++m_pagesDone;
         const bool more = m_feederBatch && !skipped && !m_cancelled && !m_stopFeeder &&
                           !m_batchError && (m_xferCount == -1 || m_pagesDone < m_xferCount);
@@ -1624,8 +1748,10 @@ TW_UINT16 SaneSource::dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT
             return MSG == MSG_GET ? transfer(false, pData) : fail(TWCC_BADPROTOCOL);
         case DAT_IMAGEFILEXFER:
             return MSG == MSG_GET ? transfer(true, pData) : fail(TWCC_BADPROTOCOL);
+        case DAT_IMAGEMEMXFER:
+            return MSG == MSG_GET ? memoryTransfer(static_cast<pTW_IMAGEMEMXFER>(pData))
+                                  : fail(TWCC_BADPROTOCOL);
         default:
-            // Buffered memory transfer is not offered (ICAP_XFERMECH).
             return fail(TWCC_BADPROTOCOL);
         }
     }

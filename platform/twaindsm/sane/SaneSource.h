@@ -2,10 +2,19 @@
 // per SANE device.
 //
 // The library exports DS_Entry and the multi-source exports of
-// LeafrunDataSource.h: every MSG_OPENDSM lists the SANE devices again, and the
-// manager selects one before MSG_OPENDS. Product names are "<vendor> <model>"
-// (cut to fit a TW_STR32), with " (2)", " (3)", ... appended when two devices
-// are alike; ProductFamily is the SANE device name.
+// LeafrunDataSource.h: every MSG_OPENDSM of Leafrun's manager lists the SANE
+// devices again, and the manager selects one before MSG_OPENDS. Product names
+// are "<vendor> <model>" (cut to fit a TW_STR32), with " (2)", " (3)", ...
+// appended when two devices are alike; ProductFamily is the SANE device name.
+//
+// A standard TWAIN manager uses DS_Entry alone: DAT_IDENTITY/MSG_GET as the
+// first call lists the devices and answers the first one's identity (the
+// "SANE scanner" identity below when there is none), and MSG_OPENDS opens the
+// device whose ProductName the identity names, listing again when needed
+// (the first device found for "SANE scanner" or an empty name). SANE is
+// exited and its thread stopped after every listing while closed and at
+// MSG_CLOSEDS, and the library is linked -z nodelete, so dlclose never waits
+// for SANE.
 //
 // Capabilities come from the device's SANE options:
 //   ICAP_XRESOLUTION / YRESOLUTION  "resolution" (or "x-resolution" /
@@ -22,8 +31,12 @@
 //       CAP_DUPLEXENABLED  "source" values that name a feeder ("ADF",
 //       "Feeder", "Automatic Document Feeder") or duplex ("Duplex").
 //   ICAP_UNITS  inches, centimetres and pixels.
-//   ICAP_XFERMECH  native (a packed DIB in a handle from the manager's
-//       DSM_MemAllocate) and file (BMP, or TIFF through ICAP_IMAGEFILEFORMAT).
+//   ICAP_XFERMECH  native (in a handle from the manager's DSM_MemAllocate: a
+//       little-endian uncompressed TIFF for applications with DF_APP2, a
+//       packed DIB for others), file (BMP, or TIFF through
+//       ICAP_IMAGEFILEFORMAT) and buffered memory (whole top-down rows per
+//       buffer, TWCP_NONE). Line art is 0 = black everywhere, as the only
+//       ICAP_PIXELFLAVOR (chocolate) says; a TIFF marks it min-is-black.
 // Unsupported capabilities answer TWRC_FAILURE with TWCC_CAPUNSUPPORTED.
 // MSG_SET is applied to the device and read back; a value the device
 // changed answers TWRC_CHECKSTATUS. Bool capabilities come back as
@@ -57,6 +70,10 @@ namespace leafrun::sanesource {
 
 // Library file name, in the folder of the source manager library.
 inline constexpr const char* kLibraryName = "libleafrun-ds-sane.so";
+
+// ProductName and ProductFamily of the identity DAT_IDENTITY/MSG_GET answers
+// when SANE finds no device.
+inline constexpr const char* kFamilyName = "SANE scanner";
 
 // What the source's dialog may ask of the open source. All calls come from
 // the application's thread.

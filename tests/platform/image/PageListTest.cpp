@@ -297,6 +297,36 @@ TEST_F(PageListTest, SpillFileIsPrivateInTheTemporaryFolderAndGoesWithTheList) {
     EXPECT_FALSE(std::filesystem::exists(spill));
 }
 
+TEST_F(PageListTest, DeletedRecordsAreSqueezedOutOfTheSpillFile) {
+    // Noise does not compress: about 100 KB a record, 12 MB for 120 pages.
+    PageList list;
+    std::uint32_t seed = 1;
+    std::vector<QImage> kept;
+    for (int i = 0; i < 120; ++i) {
+        TIEBitmap noise(160, 208, TIEPixelFormat::ie24RGB);
+        for (int y = 0; y < noise.height(); ++y)
+            for (std::size_t k = 0; k < noise.usedRowBytes(); ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                noise.scanline(y)[k] = static_cast<std::uint8_t>(seed >> 24);
+            }
+        list.appendImage();
+        list.setImage(i, noise);
+        kept.push_back(PageList::makeThumbnail(noise));
+    }
+    qint64 full = QFile(list.spillFileName()).size();
+    EXPECT_GT(full, 10 << 20);
+    // Keep every tenth page; the others go.
+    for (int i = 119; i >= 0; --i)
+        if (i % 10 != 3)
+            list.deleteImage(i);
+    ASSERT_EQ(list.imageCount(), 12);
+    EXPECT_LT(QFile(list.spillFileName()).size(), full / 2);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(list.thumbnail(i), kept[static_cast<std::size_t>(i * 10 + 3)]) << i;
+        EXPECT_FALSE(list.thumbnailPending(i)) << i;
+    }
+}
+
 TEST_F(PageListTest, WithoutAWritableFolderThumbnailsStayInMemory) {
     ::setenv("TMPDIR", (m_tmp.path() / "missing").c_str(), 1);
     PageList list;

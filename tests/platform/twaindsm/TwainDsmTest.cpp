@@ -502,7 +502,7 @@ std::size_t dibSize(const unsigned char* dib) {
 }
 
 TEST_F(TwainDsmTest, FiveSheetFeederBatchThroughNativeTransfer) {
-    useScript(R"({"sources": [{"productName": "Feeder"}],
+    useScript(R"({"sources": [{"productName": "Feeder"}], "nativeFormat": "dib",
       "batches": [[{"width": 40, "height": 30, "pixelType": "BW", "pattern": "checker"},
                    {"width": 41, "height": 30, "pixelType": "GRAY", "pattern": "checker"},
                    {"width": 42, "height": 30, "pixelType": "RGB", "pattern": "checker"},
@@ -752,7 +752,7 @@ TEST_F(TwainDsmTest, FailureAndCancelAtChosenPoints) {
 
 TEST_F(TwainDsmTest, ExplicitRowsAndFlavorInNativeFormats) {
     // Rows are delivered as given; DIB rows are bottom-up and padded.
-    useScript(R"({"sources": [{"productName": "Rows"}],
+    useScript(R"({"sources": [{"productName": "Rows"}], "nativeFormat": "dib",
       "capabilities": {"ICAP_PIXELFLAVOR": {"value": 1}},
       "images": [{"width": 8, "height": 2, "pixelType": "BW", "rows": ["F0", "0F"]},
                  {"width": 16, "height": 16, "pixelType": "BW", "pattern": "checker",

@@ -126,6 +126,8 @@ std::vector<std::string> VirtualSourceFixture::logFrom(const std::string& from) 
 
 void VirtualSourceFixture::prepare(TIETWainParams& params) const {
     params.SessionShare.ManagerPath = managerLibrary();
+    // The manager refuses an application without a ProductName.
+    params.SetIdentityProduct(QStringLiteral("Leafrun"));
 }
 
 ImageHook ImageCollector::hook() {

@@ -38,6 +38,7 @@ class SaneFlowTest : public SaneFixture {
 protected:
     void prepare(TIETWainParams& params) {
         params.SessionShare.ManagerPath = QStringLiteral(LEAFRUN_BIN_DIR "/libleafrun-twaindsm.so");
+        params.SetIdentityProduct(QStringLiteral("Leafrun"));
         const int count = params.SourceCount();
         for (int i = 0; i < count; ++i) {
             if (params.SourceName(i).startsWith(QStringLiteral("Noname frontend-tester"))) {

@@ -105,7 +105,7 @@ TEST_F(SaneSourceTest, CapabilitiesComeFromTheDeviceOptions) {
     ASSERT_EQ(getCap(CAP_UICONTROLLABLE, MSG_GET, c), TWRC_SUCCESS);
     EXPECT_EQ(c.items, std::vector<TW_UINT32>{1});
     ASSERT_EQ(getCap(ICAP_XFERMECH, MSG_GET, c), TWRC_SUCCESS);
-    EXPECT_EQ(c.items, (std::vector<TW_UINT32>{TWSX_NATIVE, TWSX_FILE}));
+    EXPECT_EQ(c.items, (std::vector<TW_UINT32>{TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY}));
     ASSERT_EQ(getCap(ICAP_PIXELFLAVOR, MSG_GET, c), TWRC_SUCCESS);
     EXPECT_EQ(c.items, std::vector<TW_UINT32>{TWPF_CHOCOLATE});
     ASSERT_EQ(getCap(ICAP_PLANARCHUNKY, MSG_GET, c), TWRC_SUCCESS);

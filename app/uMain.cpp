@@ -11,6 +11,9 @@
 #include "platform/widgets/HelpFile.h"
 #include "platform/widgets/ImageAdjustDialog.h"
 #include "settings/uMemorizer.h"
+#include "i18n/fLocalize.h"
+#include "support/Identity.h"
+#include "support/UpdateCheck.h"
 #include "support/WinXP.h"
 
 #include <QAbstractButton>
@@ -36,9 +39,9 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Leafrun v1.8.5e");
-const QString kProductName = QStringLiteral("Leafrun");
-const QString kVersion = QStringLiteral("v1.8.5e");
+const QString kCaption = QString::fromLatin1(leafrun::identity::Caption);
+const QString kProductName = QString::fromLatin1(leafrun::identity::ProductName);
+const QString kVersion = QString::fromLatin1(leafrun::identity::Version);
 constexpr int kInitialWidth = 667;
 constexpr int kInitialHeight = 421;
 constexpr int kWelcomeFontPixels = 19;
@@ -674,8 +677,18 @@ void TfrmMain::MviewsDragOver(QObject* source, int, bool* accept) {
     *accept = qobject_cast<leafrun::ThumbnailGrid*>(source) != nullptr;
 }
 
-void TfrmMain::MviewsEndDrag(int, int, bool) {
-    leafrun::guarded(this, [this] {
+void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
+    leafrun::guarded(this, [this, from, to, dropped] {
+        // A page dragged with the mouse during a pending move shifts the
+        // pages between; the pending index follows its page.
+        if (dropped && PendingMoveIndex != -1 && from != to) {
+            if (PendingMoveIndex == from)
+                PendingMoveIndex = to;
+            else if (from < PendingMoveIndex && PendingMoveIndex <= to)
+                --PendingMoveIndex;
+            else if (to <= PendingMoveIndex && PendingMoveIndex < from)
+                ++PendingMoveIndex;
+        }
         if (m_engine)
             m_engine->RenumberPages();
         UpdateDocumentButtons();
@@ -698,5 +711,13 @@ void TfrmMain::MviewsDblClick() {
     });
 }
 void TfrmMain::BtnHelp1Click() {}
-void TfrmMain::btnLanguageClick() {}
-void TfrmMain::chkUpdateClick() {}
+void TfrmMain::btnLanguageClick() {
+    leafrun::guarded(this, [] {
+        if (frmLocalize != nullptr)
+            frmLocalize->exec();
+    });
+}
+
+void TfrmMain::chkUpdateClick() {
+    leafrun::guarded(this, [this] { leafrun::runUpdateCheck(this, m_ui->chkUpdate); });
+}

@@ -474,6 +474,39 @@ TEST_F(PageFlowTest, DeletingThePendingPageEndsTheMove) {
     EXPECT_EQ(fileOrder(), QStringList({names[0], names[2]}));
 }
 
+TEST_F(PageFlowTest, PendingMoveFollowsItsPageThroughAMouseDrag) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g,
+                                        TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB});
+    clickCell(1);
+    run("Cut1");
+    // Page 1 is carried with the mouse past the pending page 2 to the end.
+    const QPoint press = grid().cellRect(0).center();
+    const QPoint drop = grid().cellRect(3).center();
+    QTest::mousePress(grid().viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(grid().viewport(), press + QPoint(40, 0));
+    QTest::mouseMove(grid().viewport(), drop);
+    QTest::mouseRelease(grid().viewport(), Qt::LeftButton, {}, drop);
+    ASSERT_EQ(fileOrder(), QStringList({names[1], names[2], names[3], names[0]}));
+    EXPECT_EQ(frmMain->PendingMoveIndex, 0);
+
+    clickCell(2);
+    run("Paste1");
+    EXPECT_EQ(fileOrder(), QStringList({names[2], names[3], names[1], names[0]}));
+}
+
+TEST_F(PageFlowTest, OnlyAThumbnailGridIsAcceptedAsDragSource) {
+    start();
+    addPages({TIEPixelFormat::ie24RGB});
+    QObject stranger;
+    bool accept = true;
+    Q_EMIT grid().dragOver(&stranger, 0, &accept);
+    EXPECT_FALSE(accept);
+    accept = false;
+    Q_EMIT grid().dragOver(&grid(), 0, &accept);
+    EXPECT_TRUE(accept);
+}
+
 TEST_F(PageFlowTest, DropBelowTheLastRowMovesThePageToTheEnd) {
     start();
     const QStringList names =

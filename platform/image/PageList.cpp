@@ -41,7 +41,7 @@ std::vector<int> binEdges(int source, int target) {
 template <typename Sample, typename Acc>
 void addRow(const Sample* row, Acc* acc, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k)
-        acc[k] += row[k];
+        acc[k] = static_cast<Acc>(acc[k] + row[k]);
 }
 
 // Grey or colour rows with `spp` samples per pixel: vertical sums over the
@@ -451,16 +451,24 @@ QImage PageList::makeThumbnail(const TIEBitmapView& full, QSize box) {
     static constexpr int grey[1] = {0};
     static constexpr int bgr[3] = {2, 1, 0}; // stored blue, green, red
     static constexpr int rgb[3] = {0, 1, 2};
+    // 16-bit sums of 8-bit samples (twice the lanes) hold up to 257 rows.
+    bool narrow = (full.height + th - 1) / th <= 257;
     switch (full.format) {
     case TIEPixelFormat::ie1g:
         return reduceBilevel(full, tw, th);
     case TIEPixelFormat::ie8g:
+        if (narrow)
+            return reduceSamples<std::uint8_t, std::uint16_t>(full, 1, grey, 0, tw, th,
+                                                              QImage::Format_Grayscale8);
         return reduceSamples<std::uint8_t, std::uint32_t>(full, 1, grey, 0, tw, th,
                                                           QImage::Format_Grayscale8);
     case TIEPixelFormat::ie16g:
         return reduceSamples<std::uint16_t, std::uint64_t>(full, 1, grey, 8, tw, th,
                                                            QImage::Format_Grayscale8);
     case TIEPixelFormat::ie24RGB:
+        if (narrow)
+            return reduceSamples<std::uint8_t, std::uint16_t>(full, 3, bgr, 0, tw, th,
+                                                              QImage::Format_RGB888);
         return reduceSamples<std::uint8_t, std::uint32_t>(full, 3, bgr, 0, tw, th,
                                                           QImage::Format_RGB888);
     case TIEPixelFormat::ie48RGB:

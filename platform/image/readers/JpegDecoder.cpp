@@ -119,6 +119,11 @@ public:
             long(std::min<std::uint64_t>(m_limits.maxDecoderBytes, 0x7FFFFFFFFFFFull));
         if (!readHeader(cinfo, err, m_file, maxMemory))
             failRead(m_file, std::string("the JPEG data cannot be decoded: ") + err.message);
+        // Saved markers go when decoding finishes.
+        int orientation = 0;
+        for (jpeg_saved_marker_ptr m = cinfo.marker_list; m && !orientation; m = m->next)
+            if (m->marker == JPEG_APP0 + 1)
+                orientation = exifOrientation(m->data, m->data_length);
         TIEPixelFormat format = TIEPixelFormat::ie24RGB;
         switch (cinfo.jpeg_color_space) {
         case JCS_GRAYSCALE:
@@ -152,10 +157,6 @@ public:
                 out.dpiY = int(cinfo.Y_density * 2.54 + 0.5);
             }
         }
-        int orientation = 0;
-        for (jpeg_saved_marker_ptr m = cinfo.marker_list; m && !orientation; m = m->next)
-            if (m->marker == JPEG_APP0 + 1)
-                orientation = exifOrientation(m->data, m->data_length);
         if (orientation > 1) {
             try {
                 orientBitmap(bmp, orientation);

@@ -11,7 +11,9 @@
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/OutStream.h"
 
+#include <jpeglib.h>
 #include <openjpeg.h>
+#include <png.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -316,6 +318,138 @@ TEST_P(ImageFileReaderKinds, ReadsThePageWithItsResolution) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageFileReaderKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// --- JPEG and PNG forms Qt does not write ---
+
+// A JPEG in Adobe's CMYK form (inks stored inverted, as Photoshop writes
+// them), or YCCK; the page colour is (r, g, b) everywhere.
+std::string adobeCmykJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                          bool ycck) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const int k = 255 - std::max({r, g, b});
+    const auto ink = [k](int c) { return k == 255 ? 0 : (255 - c - k) * 255 / (255 - k); };
+    std::vector<JSAMPLE> row(std::size_t(w) * 4);
+    for (int x = 0; x < w; ++x) {
+        row[4 * std::size_t(x)] = JSAMPLE(255 - ink(r));
+        row[4 * std::size_t(x) + 1] = JSAMPLE(255 - ink(g));
+        row[4 * std::size_t(x) + 2] = JSAMPLE(255 - ink(b));
+        row[4 * std::size_t(x) + 3] = JSAMPLE(255 - k);
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+// The JPEG with an EXIF block (big-endian) giving `orientation`, after SOI.
+std::string withExifOrientation(const std::string& jpeg, int orientation) {
+    std::string tiff("MM\0*\0\0\0\x08\0\x01", 10);
+    tiff += std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + char(orientation) +
+            std::string("\0\0\0\0\0\0", 6);
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t len = payload.size() + 2;
+    return jpeg.substr(0, 2) + "\xFF\xE1" + char(len >> 8) + char(len & 0xFF) + payload +
+           jpeg.substr(2);
+}
+
+TEST(ImageFileReaderJpeg, AdobeCmykAndYcckBecomeRgb) {
+    for (const bool ycck : {false, true}) {
+        const std::string jpeg = adobeCmykJpeg(16, 8, 200, 60, 30, ycck);
+        ImageFileReader reader(jpeg.data(), jpeg.size(), "cmyk.jpg");
+        TIOParamsVals record;
+        const TIEBitmap bmp = reader.readNextPage(record);
+        ASSERT_EQ(bmp.pixelFormat(), TIEPixelFormat::ie24RGB);
+        const std::uint32_t c = bmp.pixelRgb(5, 5);
+        EXPECT_NEAR(int(c >> 16), 200, 6) << ycck;
+        EXPECT_NEAR(int((c >> 8) & 0xFF), 60, 6) << ycck;
+        EXPECT_NEAR(int(c & 0xFF), 30, 6) << ycck;
+    }
+}
+
+TEST(ImageFileReaderJpeg, ExifOrientationTurnsThePage) {
+    QImage image(20, 10, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, qRgb(0, 0, 0)); // dark stored top left
+    const std::string plain = saved(withDpi(image, 200), "JPEG");
+    // 6: a quarter clockwise, the corner goes to the top right, and the
+    // resolutions change places (equal here, so only the size is seen).
+    const std::string turned = withExifOrientation(plain, 6);
+    ImageFileReader reader(turned.data(), turned.size(), "turned.jpg");
+    TIOParamsVals record;
+    const TIEBitmap bmp = reader.readNextPage(record);
+    ASSERT_EQ(bmp.width(), 10);
+    ASSERT_EQ(bmp.height(), 20);
+    EXPECT_LT(bmp.pixelRgb(8, 1) & 0xFF, 60u);
+    EXPECT_GT(bmp.pixelRgb(1, 1) & 0xFF, 200u);
+    EXPECT_EQ(record.DpiX, 200);
+}
+
+// Interlaced RGBA: every pass lands in place and alpha is laid over white.
+TEST(ImageFileReaderPng, InterlacedWithAlphaOverWhite) {
+    constexpr int W = 13, H = 9;
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data),
+                                                                 n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER); // 300 dpi
+    png_write_info(png, info);
+    std::vector<std::uint8_t> pixels(std::size_t(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t(y) * W + std::size_t(x)) * 4];
+            p[0] = std::uint8_t(x * 19);
+            p[1] = std::uint8_t(y * 28);
+            p[2] = 0;
+            p[3] = x == 3 && y == 4 ? 0 : 255; // one clear pixel
+        }
+    std::vector<png_bytep> rows(H);
+    for (int y = 0; y < H; ++y)
+        rows[std::size_t(y)] = &pixels[std::size_t(y) * W * 4];
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+
+    ImageFileReader reader(bytes.data(), bytes.size(), "interlaced.png");
+    TIOParamsVals record;
+    const TIEBitmap bmp = reader.readNextPage(record);
+    ASSERT_EQ(bmp.pixelFormat(), TIEPixelFormat::ie24RGB);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t want =
+                x == 3 && y == 4 ? 0xFFFFFFu : std::uint32_t(x * 19) << 16 | std::uint32_t(y * 28) << 8;
+            ASSERT_EQ(bmp.pixelRgb(x, y), want) << x << "," << y;
+        }
+    EXPECT_EQ(record.DpiX, 300);
+}
 
 // --- Damaged and hostile files: an ImageReadError naming the file ---
 

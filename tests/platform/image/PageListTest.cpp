@@ -270,6 +270,20 @@ TEST_F(PageListTest, BilevelPagesBecomeAntialiasedGrey) {
     EXPECT_EQ(qGray(thumb.pixel(thumb.width() - 1, 10)), 255);
 }
 
+TEST_F(PageListTest, VeryTallPagesAverageEveryRow) {
+    // Hundreds of rows to a thumbnail row: the sums must not overflow.
+    for (TIEPixelFormat format : {TIEPixelFormat::ie8g, TIEPixelFormat::ie24RGB}) {
+        TIEBitmap strip(8, 90000, format);
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x)
+                strip.setPixelRgb(x, y, y < 45000 ? 0xF0F0F0 : 0x101010);
+        QImage thumb = PageList::makeThumbnail(strip);
+        ASSERT_EQ(thumb.height(), PageList::thumbnailBox().height());
+        EXPECT_EQ(qGray(thumb.pixel(0, 0)), 0xF0);
+        EXPECT_EQ(qGray(thumb.pixel(0, thumb.height() - 1)), 0x10);
+    }
+}
+
 TEST_F(PageListTest, SmallPagesAreNotEnlarged) {
     QImage thumb = PageList::makeThumbnail(uniform(40, 30, TIEPixelFormat::ie24RGB, 0x102030));
     EXPECT_EQ(thumb.size(), QSize(40, 30));

@@ -15,9 +15,11 @@
 #include "writers/JpegData.h"
 #include "writers/tiff/TiffWriter.h"
 
+#include "../platform/image/ImageFixtures.h"
 #include "../writers/pdf/OutputCheck.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -34,12 +36,14 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <openjpeg.h>
 #include <tiffio.h>
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -166,6 +170,67 @@ void writePbm(const std::string& path, int w = 33, int h = 20) {
         for (int b = 0; b < rowBytes; ++b)
             pbm += char(((y + b) % 3 == 0) ? 0xF0 : 0x0F);
     leafrun::testing::writeBytesToFile(path, pbm);
+}
+
+// A lossless JP2 of w x h colour made with OpenJPEG.
+std::string jp2(int w, int h) {
+    std::vector<opj_image_cmptparm_t> parms(3);
+    for (opj_image_cmptparm_t& c : parms) {
+        c = opj_image_cmptparm_t{};
+        c.dx = c.dy = 1;
+        c.w = OPJ_UINT32(w);
+        c.h = OPJ_UINT32(h);
+        c.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, parms.data(), OPJ_CLRSPC_SRGB);
+    image->x1 = OPJ_UINT32(w);
+    image->y1 = OPJ_UINT32(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v[3] = {(x * 9) & 0xFF, (y * 11) & 0xFF, 150};
+            for (int c = 0; c < 3; ++c)
+                image->comps[c].data[y * w + x] = v[c];
+        }
+    opj_cparameters_t params;
+    opj_set_default_encoder_parameters(&params);
+    params.tcp_numlayers = 1;
+    params.tcp_rates[0] = 0;
+    params.cp_disto_alloc = 1;
+    params.numresolution = 2;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_setup_encoder(codec, &params, image);
+    struct Out {
+        std::string bytes;
+        std::size_t pos = 0;
+    } out;
+    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &out, nullptr);
+    opj_stream_set_write_function(stream, [](void* buf, OPJ_SIZE_T n, void* u) -> OPJ_SIZE_T {
+        auto* o = static_cast<Out*>(u);
+        if (o->pos + n > o->bytes.size())
+            o->bytes.resize(o->pos + n);
+        std::memcpy(&o->bytes[o->pos], buf, n);
+        o->pos += n;
+        return n;
+    });
+    opj_stream_set_skip_function(stream, [](OPJ_OFF_T n, void* u) -> OPJ_OFF_T {
+        auto* o = static_cast<Out*>(u);
+        o->pos += std::size_t(n);
+        if (o->pos > o->bytes.size())
+            o->bytes.resize(o->pos);
+        return n;
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T to, void* u) -> OPJ_BOOL {
+        static_cast<Out*>(u)->pos = std::size_t(to);
+        return OPJ_TRUE;
+    });
+    EXPECT_TRUE(opj_start_compress(codec, image, stream));
+    EXPECT_TRUE(opj_encode(codec, stream));
+    EXPECT_TRUE(opj_end_compress(codec, stream));
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return out.bytes;
 }
 
 std::string readBytes(const std::string& path) {
@@ -344,15 +409,19 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     writePng16(path("in/deep.png"));
     writeBmpRle8(path("in/runs.bmp"));
     writePbm(path("in/bw.pbm"));
+    leafrun::testing::writeBytesToFile(path("in/paint.pcx"), leafrun::fixtures::pcx(31, 17, 3));
+    leafrun::testing::writeBytesToFile(path("in/runs.tga"),
+                                       leafrun::fixtures::tga(23, 19, true, false));
+    leafrun::testing::writeBytesToFile(path("in/wave.jp2"), jp2(45, 35));
     toPagesPage();
 
     std::vector<int> progress;
     QObject::connect(find<QProgressBar>("Progress"), &QProgressBar::valueChanged,
                      [&progress](int value) { progress.push_back(value); });
     import({path("in/three.tif"), path("in/photo.jpg"), path("in/deep.png"), path("in/runs.bmp"),
-            path("in/bw.pbm")});
+            path("in/bw.pbm"), path("in/paint.pcx"), path("in/runs.tga"), path("in/wave.jp2")});
     ASSERT_TRUE(errors().empty()) << errors().front().text.toStdString();
-    ASSERT_EQ(pages().imageCount(), 7);
+    ASSERT_EQ(pages().imageCount(), 10);
     EXPECT_NE(std::find(progress.begin(), progress.end(), 33), progress.end());
     EXPECT_NE(std::find(progress.begin(), progress.end(), 66), progress.end());
     EXPECT_FALSE(find<QWidget>("pnlprogress")->isVisible());
@@ -373,8 +442,8 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     pages().setSelectedIndex(3);
     m_fake.answerConfirmation(true);
     frmMain->findChild<QAction*>(QStringLiteral("btnDelete"))->trigger();
-    ASSERT_EQ(pages().imageCount(), 6);
-    // Order now: colour, bilevel, grey, png16, bmp, pbm.
+    ASSERT_EQ(pages().imageCount(), 9);
+    // Order now: colour, bilevel, grey, png16, bmp, pbm, pcx, tga, jp2.
     const std::vector<std::string> order = pageFiles();
 
     toOutputPage();
@@ -389,13 +458,15 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
               QStringLiteral("The file doc.pdf was successfully saved."));
     leafrun::testing::expectQpdfCheck(path("work/doc.pdf"));
     const auto info = run("pdfinfo " + quoted(path("work/doc.pdf")));
-    EXPECT_NE(info.output.find("Pages:           6"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Pages:           9"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("842 x 595 pts"), std::string::npos) << info.output;
     const auto images = run("pdfimages -list " + quoted(path("work/doc.pdf")));
     const std::string list = leafrun::testing::squeezed(images.output);
     // page, number, type, width, height, colour, comp, bpc, enc
     for (const char* line : {"1 0 image 120 90 rgb 3 8 jpeg", "2 1 image 120 90 gray 1 1 ccitt",
-                             "3 2 image 120 91 rgb 3 8 jpeg", "6 5 image 33 20 gray 1 1 ccitt"})
+                             "3 2 image 120 91 rgb 3 8 jpeg", "6 5 image 33 20 gray 1 1 ccitt",
+                             "7 6 image 31 17 rgb 3 8 jpeg", "8 7 image 23 19 rgb 3 8 jpeg",
+                             "9 8 image 45 35 rgb 3 8 jpeg"})
         EXPECT_NE(list.find(line), std::string::npos) << line << "\n" << images.output;
 
     // Combined PostScript, rendered by Ghostscript.
@@ -404,7 +475,7 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     EXPECT_FALSE(find<QCheckBox>("chkCompressed")->isEnabled());
     create(path("work/doc.ps"));
     ASSERT_TRUE(errors().empty());
-    EXPECT_EQ(leafrun::testing::ghostscriptPageCount(path("work/doc.ps")), 6);
+    EXPECT_EQ(leafrun::testing::ghostscriptPageCount(path("work/doc.ps")), 9);
 
     // Combined TIFF: G4 and LZW, every page's pixels as its page file has them.
     choose("cmbFormat", 2);
@@ -413,8 +484,8 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/doc.tif")));
     EXPECT_NE(tiffinfo.output.find("CCITT Group 4"), std::string::npos) << tiffinfo.output;
     EXPECT_NE(tiffinfo.output.find("Compression Scheme: LZW"), std::string::npos) << tiffinfo.output;
-    ASSERT_EQ(libtiffPages(path("work/doc.tif")), 6);
-    for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(libtiffPages(path("work/doc.tif")), 9);
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ(libtiffRgba(path("work/doc.tif"), i), libtiffRgba(order[std::size_t(i)], 0))
             << "page " << i;
 
@@ -423,13 +494,13 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     find<QCheckBox>("chkIndividual")->setChecked(true);
     create(path("work/page.pdf"));
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text,
-              QStringLiteral("6 file(s) were saved. 0 file(s) were ignored."));
-    for (int i = 0; i < 6; ++i) {
+              QStringLiteral("9 file(s) were saved. 0 file(s) were ignored."));
+    for (int i = 0; i < 9; ++i) {
         const std::string one = path("work/page_Pg_" + std::to_string(i) + ".pdf");
         leafrun::testing::expectQpdfCheck(one);
     }
     // Nothing besides the page files in the temporary folder.
-    EXPECT_EQ(entriesOf(path("tmp")).size(), 6u);
+    EXPECT_EQ(entriesOf(path("tmp")).size(), 9u);
 }
 
 // ---- Sessions -------------------------------------------------------------------------------
@@ -603,6 +674,10 @@ struct BadInput {
     std::function<std::string(const std::string& goodTiff, const std::string& goodJpeg)> bytes;
 };
 
+void PrintTo(const BadInput& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class OutputFlowBadInput : public OutputFlow, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(OutputFlowBadInput, IsRefusedNamingTheFileAndChangesNothing) {
@@ -664,6 +739,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TruncatedJpeg", "cut.jpg", false,
                  [](const std::string&, const std::string& jpeg) {
                      return cut(jpeg, jpeg.size() / 2);
+                 }},
+        BadInput{"TruncatedPng", "cut.png", false,
+                 [](const std::string&, const std::string&) {
+                     QImage image(64, 64, QImage::Format_RGB32);
+                     image.fill(Qt::darkCyan);
+                     QByteArray png;
+                     QBuffer buffer(&png);
+                     buffer.open(QIODevice::WriteOnly);
+                     image.save(&buffer, "PNG");
+                     return cut(png.toStdString(), std::size_t(png.size()) * 2 / 3);
+                 }},
+        BadInput{"TruncatedJp2", "cut.jp2", false,
+                 [](const std::string&, const std::string&) {
+                     const std::string whole = jp2(64, 48);
+                     return cut(whole, whole.size() / 2);
+                 }},
+        BadInput{"PcxLengthPastTheEnd", "short.pcx", false,
+                 [](const std::string&, const std::string&) {
+                     const std::string whole = leafrun::fixtures::pcx(40, 30, 3);
+                     return cut(whole, 128 + (whole.size() - 128) / 2);
+                 }},
+        BadInput{"TgaLengthPastTheEnd", "short.tga", false,
+                 [](const std::string&, const std::string&) {
+                     const std::string whole = leafrun::fixtures::tga(40, 30, true, false);
+                     return cut(whole, whole.size() - 20);
+                 }},
+        BadInput{"HugePngHeader", "huge.png", false,
+                 [](const std::string&, const std::string&) {
+                     return leafrun::fixtures::pngHeaderOnly(100000, 100000);
                  }},
         BadInput{"HugeTiffHeader", "huge.tif", false,
                  [](const std::string&, const std::string&) {

@@ -14,6 +14,7 @@
 #include "settings/uMemorizer.h"
 #include "i18n/fLocalize.h"
 #include "support/Identity.h"
+#include "support/SPHTMLHelp.h"
 #include "support/UpdateCheck.h"
 #include "support/WinXP.h"
 
@@ -27,6 +28,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -160,6 +162,8 @@ void TfrmMain::connectHandlers() {
         connect(help, &QToolButton::clicked, this, &TfrmMain::BtnHelp1Click);
     connect(ui.btnLanguage, &QToolButton::clicked, this, &TfrmMain::btnLanguageClick);
     connect(ui.chkUpdate, &QToolButton::clicked, this, &TfrmMain::chkUpdateClick);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, this, &TfrmMain::BtnHelp1Click);
 }
 
 // ---- Life cycle -------------------------------------------------------------
@@ -801,7 +805,9 @@ void TfrmMain::MviewsDblClick() {
         }
     });
 }
-void TfrmMain::BtnHelp1Click() {}
+void TfrmMain::BtnHelp1Click() {
+    leafrun::guarded(this, [this] { SPHelpViewer().ShowTableOfContents(this); });
+}
 void TfrmMain::btnLanguageClick() {
     leafrun::guarded(this, [] {
         if (frmLocalize != nullptr)

@@ -401,6 +401,43 @@ TEST(ShellStart, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
     EXPECT_EQ(errors.trimmed(), QString::fromLatin1(leafrun::kNoDisplayMessage));
 }
 
+TEST(ShellStart, DisplayIsJudgedFromTheEnvironmentAndPlatformChoice) {
+    struct Row {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        const char* argument; // given with -platform
+        bool available;
+    };
+    const Row rows[] = {
+        {"", "", "", nullptr, false},
+        {":0", "", "", nullptr, true},
+        {"", "wayland-0", "", nullptr, true},
+        {"", "", "offscreen", nullptr, true},
+        {"", "", "offscreen:configfile=/x.json", nullptr, true},
+        {"", "", "xcb", nullptr, false},
+        {"", "", "wayland;xcb", nullptr, false},
+        {"", "", "", "minimal", true},
+        {"", "", "offscreen", "xcb", false},
+    };
+    const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM")};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.display) + "|" + row.wayland + "|" + row.platform + "|" +
+                     (row.argument ? row.argument : "-"));
+        qputenv("DISPLAY", row.display);
+        qputenv("WAYLAND_DISPLAY", row.wayland);
+        qputenv("QT_QPA_PLATFORM", row.platform);
+        char program[] = "leafrun";
+        char option[] = "-platform";
+        std::string value = row.argument ? row.argument : "";
+        char* argv[] = {program, option, value.data(), nullptr};
+        EXPECT_EQ(leafrun::displayAvailable(row.argument ? 3 : 1, argv), row.available);
+    }
+    qputenv("DISPLAY", saved[0]);
+    qputenv("WAYLAND_DISPLAY", saved[1]);
+    qputenv("QT_QPA_PLATFORM", saved[2]);
+}
+
 TEST(ShellStart, CommandLineNamesTheSessionFile) {
     using leafrun::sessionFileArgument;
     EXPECT_EQ(sessionFileArgument({QStringLiteral("leafrun")}), QString());

@@ -302,6 +302,14 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (event->button() == Qt::RightButton) {
+        // The popup acts on the selected page: the page under the pointer
+        // becomes it, or the menu would act on another page than the one
+        // clicked.
+        const int under = imageAt(pos);
+        if (valid(under))
+            setSelectedIndex(under);
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

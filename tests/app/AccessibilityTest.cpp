@@ -11,6 +11,7 @@
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/FakeDialogService.h"
 #include "platform/widgets/ImageAdjustDialog.h"
+#include "platform/widgets/ThumbnailGrid.h"
 #include "scan/fOptions.h"
 #include "scan/fscanparm.h"
 #include "support/fCheckUpgrade.h"
@@ -201,6 +202,32 @@ TEST_F(WindowsTest, ReturnOnAChoiceMovesTheWizardOn) {
     QCoreApplication::processEvents();
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet3"));
     EXPECT_TRUE(newDocument->isChecked());
+}
+
+// The page popup acts on the selected page, so a right click on a page
+// selects it first; a right click beside the pages keeps the selection.
+TEST_F(WindowsTest, RightClickOnAPageSelectsItForThePopup) {
+    frmMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+    auto* grid = frmMain->findChild<leafrun::ThumbnailGrid*>(QStringLiteral("Mviews"));
+    ASSERT_NE(grid, nullptr);
+    QImage image(60, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int i = 0; i < 3; ++i)
+        grid->setImage(grid->appendImage(), image, 24);
+    auto* pages = frmMain->findChild<QStackedWidget*>(QStringLiteral("Pagina"));
+    pages->setCurrentWidget(pages->findChild<QWidget*>(QStringLiteral("TabSheet3")));
+    QCoreApplication::processEvents();
+    grid->setSelectedIndex(0);
+
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->cellRect(2).center());
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, grid->cellRect(2).center());
+    EXPECT_EQ(grid->selectedIndex(), 2);
+    const QPoint beside(grid->viewport()->width() - 2, grid->viewport()->height() - 2);
+    ASSERT_LT(grid->imageAt(beside), 0);
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, beside);
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, beside);
+    EXPECT_EQ(grid->selectedIndex(), 2);
 }
 
 // The check itself: a control without a name is found, a buddy or a hint

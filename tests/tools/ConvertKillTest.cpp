@@ -39,6 +39,8 @@ struct KillCase {
     const char* name;
     const char* format;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const KillCase& row, std::ostream* os) { *os << row.name; }
 
 class ConvertKill : public ::testing::TestWithParam<KillCase> {};
 

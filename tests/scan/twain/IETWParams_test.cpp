@@ -20,6 +20,8 @@ struct MarkCase {
     std::function<void(TIEDoubleList&)> change;
     int marks;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const MarkCase& row, std::ostream* os) { *os << row.name; }
 
 class ValueListMarks : public ::testing::TestWithParam<MarkCase> {};
 

@@ -42,6 +42,10 @@ struct KillCase {
 // Rows print as their names, not as bytes.
 void PrintTo(const KillCase& row, std::ostream* os) { *os << row.name; }
 
+void PrintTo(const KillCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ConvertKill : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(ConvertKill, LeavesNothingBehind) {

@@ -39,8 +39,6 @@ struct KillCase {
     const char* name;
     const char* format;
 };
-// Rows print as their names, not as bytes.
-void PrintTo(const KillCase& row, std::ostream* os) { *os << row.name; }
 
 void PrintTo(const KillCase& row, std::ostream* out) {
     *out << row.name;

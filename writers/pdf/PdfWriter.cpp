@@ -429,7 +429,10 @@ bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgr
     };
     steps.Write = [&](PipelinePage& page) {
         auto& job = static_cast<PdfPipelinePage&>(page);
+        // Stays set when the spool cannot take the page.
+        progress.FailedPage = job.Index;
         addEncodedPage(*doc, std::move(job.Encoded), job.Width, job.Height, job.Record);
+        progress.FailedPage = -1;
         pages.params(job.Index) = job.Record;
         progress.report(static_cast<int>(job.Index * (100.0 / count)));
         return !progress.aborting;

@@ -353,6 +353,10 @@ bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgre
         auto& job = static_cast<PsPipelinePage&>(page);
         writeEncodedPage(state, stream, job.Encoded);
         pages.params(job.Index) = job.Record;
+        if (std::ferror(out.file())) {
+            progress.FailedPage = job.Index;
+            return false;
+        }
         progress.report(static_cast<int>(job.Index * (100.0 / count)));
         return !progress.aborting;
     };

@@ -18,9 +18,11 @@ constexpr std::uint32_t kHashSize = 5003;
 constexpr std::size_t kPiece = 254;
 constexpr std::size_t kBlock = 4096; // input bytes looked up before their codes are packed
 
-// Table slot: (key << 12) | code with key = (byte << 12) | prefix. A free
-// slot is all ones; its key part 0xFFFFF is no valid key (prefix <= 4093).
-constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+// Table slot: (generation << 32) | (key << 12) | code with key =
+// (byte << 12) | prefix. A slot of an older generation is free, so a Clear
+// code empties the table by counting the generation up instead of
+// rewriting 5003 slots.
+constexpr std::uint64_t kGeneration = 1ull << 32;
 
 // Slot = (prefix ^ mask[byte]) + offset[byte]: two cheap operations on the
 // prefix, spread over all 5003 slots (4095 + 907 = 5002), far fewer
@@ -46,7 +48,8 @@ constexpr HashMix kMix = makeHashMix();
 } // namespace
 
 struct LzwEncoderState::Impl {
-    std::array<std::uint32_t, kHashSize> table;
+    std::array<std::uint64_t, kHashSize> table;
+    std::uint64_t generation = kGeneration; // the current one; 0 is never current
     int prefix = -1; // current string's code; -1 before the first byte
     std::uint32_t freeCode = kFirstFree;
     std::uint32_t bits = kMinBits;
@@ -61,7 +64,16 @@ struct LzwEncoderState::Impl {
     std::size_t outLen = 0;
     bool started = false;
 
-    Impl() { table.fill(kFree); }
+    Impl() { table.fill(0); }
+
+    bool live(std::uint64_t slot) const { return ((slot ^ generation) >> 32) == 0; }
+    void emptyTable() {
+        generation += kGeneration;
+        if (generation == 0) { // wrapped after 2^32 clears
+            table.fill(0);
+            generation = kGeneration;
+        }
+    }
 
     void flush(OutStream& s) {
         if (outLen) {
@@ -111,21 +123,22 @@ struct LzwEncoderState::Impl {
             std::size_t nc = 0;
             for (; i < end; ++i) {
                 const std::uint32_t c = p[i];
-                const std::uint32_t want = ((c << 12) | ent) << 12;
+                const std::uint64_t want =
+                    generation | std::uint64_t(((c << 12) | ent) << 12);
                 std::uint32_t h = (ent ^ kMix.mask[c]) + kMix.offset[c];
-                std::uint32_t e = table[h];
+                std::uint64_t e = table[h];
                 if ((e ^ want) < 4096) {
-                    ent = e & 0xFFF;
+                    ent = std::uint32_t(e) & 0xFFF;
                     continue;
                 }
-                if (e != kFree) {
+                if (live(e)) {
                     const std::uint32_t disp = h == 0 ? 1 : kHashSize - h;
                     do {
                         h = h >= disp ? h - disp : h + kHashSize - disp;
                         e = table[h];
-                    } while (e != kFree && (e ^ want) >= 4096);
-                    if (e != kFree) {
-                        ent = e & 0xFFF;
+                    } while (live(e) && (e ^ want) >= 4096);
+                    if (live(e)) {
+                        ent = std::uint32_t(e) & 0xFFF;
                         continue;
                     }
                 }
@@ -133,7 +146,7 @@ struct LzwEncoderState::Impl {
                 growAfterWrite();
                 if (freeCode >= kClearAt) {
                     codes[nc++] = tagged(kClear, bits);
-                    table.fill(kFree);
+                    emptyTable();
                     freeCode = kFirstFree;
                     bits = kMinBits;
                     maxCode = (1u << kMinBits) - 1;

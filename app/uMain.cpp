@@ -4,12 +4,16 @@
 
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
+#include "platform/image/PageList.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/HelpFile.h"
-#include "platform/image/PageList.h"
+#include "platform/widgets/ImageAdjustDialog.h"
 #include "settings/uMemorizer.h"
+#include "i18n/fLocalize.h"
+#include "support/Identity.h"
+#include "support/UpdateCheck.h"
 #include "support/WinXP.h"
 
 #include <QAbstractButton>
@@ -35,9 +39,9 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Leafrun v1.8.5e");
-const QString kProductName = QStringLiteral("Leafrun");
-const QString kVersion = QStringLiteral("v1.8.5e");
+const QString kCaption = QString::fromLatin1(leafrun::identity::Caption);
+const QString kProductName = QString::fromLatin1(leafrun::identity::ProductName);
+const QString kVersion = QString::fromLatin1(leafrun::identity::Version);
 constexpr int kInitialWidth = 667;
 constexpr int kInitialHeight = 421;
 constexpr int kWelcomeFontPixels = 19;
@@ -590,7 +594,23 @@ void TfrmMain::btnNegativeClick() {
     });
 }
 
-void TfrmMain::btnAdjustClick() {}
+void TfrmMain::btnAdjustClick() {
+    leafrun::guarded(this, [this] {
+        const int selected = m_ui->Mviews->selectedIndex();
+        if (selected < 0 || !m_engine || m_ui->Mviews->bitCount(selected) == 1)
+            return;
+        leafrun::TIOParamsVals record;
+        leafrun::TIEBitmap working;
+        {
+            leafrun::BusyCursor busy;
+            working = m_engine->LoadPage(selected, record);
+        }
+        if (!leafrun::ImageAdjustDialog::execute(this, working))
+            return;
+        leafrun::BusyCursor busy;
+        m_engine->RewritePage(selected, working, record);
+    });
+}
 
 void TfrmMain::Cut1Click() {
     leafrun::guarded(this, [this] {
@@ -644,8 +664,18 @@ void TfrmMain::MviewsDragOver(QObject* source, int, bool* accept) {
     *accept = qobject_cast<leafrun::ThumbnailGrid*>(source) != nullptr;
 }
 
-void TfrmMain::MviewsEndDrag(int, int, bool) {
-    leafrun::guarded(this, [this] {
+void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
+    leafrun::guarded(this, [this, from, to, dropped] {
+        // A page dragged with the mouse during a pending move shifts the
+        // pages between; the pending index follows its page.
+        if (dropped && PendingMoveIndex != -1 && from != to) {
+            if (PendingMoveIndex == from)
+                PendingMoveIndex = to;
+            else if (from < PendingMoveIndex && PendingMoveIndex <= to)
+                --PendingMoveIndex;
+            else if (to <= PendingMoveIndex && PendingMoveIndex < from)
+                ++PendingMoveIndex;
+        }
         if (m_engine)
             m_engine->RenumberPages();
         UpdateDocumentButtons();
@@ -682,5 +712,13 @@ void TfrmMain::btnSummaryClick() {}
 void TfrmMain::btnDoneClick() {}
 void TfrmMain::btnCreateCloseClick() {}
 void TfrmMain::BtnHelp1Click() {}
-void TfrmMain::btnLanguageClick() {}
-void TfrmMain::chkUpdateClick() {}
+void TfrmMain::btnLanguageClick() {
+    leafrun::guarded(this, [] {
+        if (frmLocalize != nullptr)
+            frmLocalize->exec();
+    });
+}
+
+void TfrmMain::chkUpdateClick() {
+    leafrun::guarded(this, [this] { leafrun::runUpdateCheck(this, m_ui->chkUpdate); });
+}

@@ -55,6 +55,10 @@ public:
     void UpdateDocumentButtons();
     // Enabling rule of the thumbnail popup entries (and so of their keys).
     void UpdatePageMenu();
+    // Clears the document (leaving page 2 with "New document", loading a
+    // session): a pending move ends, every page file is removed (failures
+    // ignored), the grid is emptied and the session file name cleared.
+    void ClearDocument();
     // Stores the window size once the window has been activated.
     void SaveWindowSize();
     // Move the load or save progress bar and let the window repaint.
@@ -120,9 +124,6 @@ private:
     // Ends a pending move without moving anything: To... off, Drag mode
     // on, normal cursor, PendingMoveIndex -1.
     void EndPendingMove();
-    // Leaving page 2 with "New document": page files, pages and the
-    // session name go.
-    void ClearDocument();
     // Clamps `size` to the screen the window opens on and centres it there.
     void placeOnScreen(QSize size);
     // The button Return presses on the current page, null when there is none.

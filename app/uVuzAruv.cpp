@@ -4,9 +4,9 @@
 
 tVuzAruv::tVuzAruv(leafrun::PageList& pages, tLocalizer& localizer)
     : tScanTwain(pages, localizer),
-      FormatNames(std::make_unique<QStringList>(QStringList{
-          QStringLiteral("PDF (Adobe Portable Document)"), QStringLiteral("PS (Postscript)"),
-          QStringLiteral("TIFF image")})),
+      FormatNames(std::make_unique<QStringList>(
+          QStringList{QStringLiteral("PDF (Adobe Portable Document)"),
+                      QStringLiteral("PS (Postscript)"), QStringLiteral("TIFF image")})),
       OutputPaperNames(std::make_unique<QStringList>(QStringList{
           QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"),
           QStringLiteral("A4"), QStringLiteral("A5"), QStringLiteral("A6"), QStringLiteral("B5"),

@@ -46,7 +46,8 @@ TIEBitmap textPage(std::uint32_t seed) {
                     std::uint8_t* row = p.scanline(y);
                     for (int dx = 0; dx < 10; ++dx)
                         if ((dx + y) % 5 < 2)
-                            row[(gx + dx) / 8] &= static_cast<std::uint8_t>(~(0x80u >> ((gx + dx) % 8)));
+                            row[(gx + dx) / 8] &=
+                                static_cast<std::uint8_t>(~(0x80u >> ((gx + dx) % 8)));
                 }
             x += word + 20;
         }
@@ -134,7 +135,8 @@ void BM_PaintColdScreen(benchmark::State& state) {
     }
     int cellHeight = grid.cellRect(grid.thumbsPerRow()).top() - grid.cellRect(0).top();
     grid.resize(800, 5 * cellHeight + 2 * grid.frameWidth());
-    grid.verticalScrollBar()->setValue(grid.cellRect(250).top() + grid.verticalScrollBar()->value());
+    grid.verticalScrollBar()->setValue(grid.cellRect(250).top() +
+                                       grid.verticalScrollBar()->value());
     grid.show();
     QPixmap target(grid.viewport()->size());
     for (auto _ : state) {
@@ -159,7 +161,8 @@ void BM_RssPages(benchmark::State& state) {
                 int index = list.appendImage();
                 list.setImage(index, index % 2 ? b : a);
                 list.setTopText(index, QStringLiteral("Page %1").arg(index + 1));
-                list.setFileName(index, QStringLiteral("/tmp/~TM%1.TMP").arg(index, 8, 16, QLatin1Char('0')));
+                list.setFileName(
+                    index, QStringLiteral("/tmp/~TM%1.TMP").arg(index, 8, 16, QLatin1Char('0')));
             }
         };
         add(50);

@@ -14,6 +14,11 @@ class TfrmLocalize;
 // its destruction destroys it, so the localizer exists exactly while this
 // form does. Created once at start-up, hidden, and reused; reachable through
 // frmLocalize while it exists.
+//
+// Each showing sets its texts and offers the one language, English, greyed
+// and selected. OK stores the language number (App\Language, never read
+// back) and closes; a failing write is shown and the dialog stays open.
+// Cancel and Escape close and store nothing.
 class TfrmLocalize : public QDialog {
     Q_OBJECT
 
@@ -22,8 +27,18 @@ public:
     explicit TfrmLocalize(QWidget* parent = nullptr);
     ~TfrmLocalize() override;
 
+    void ApplyTexts();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private Q_SLOTS:
+    void _btnOKClick();
+    void _btnCancelClick();
+
 private:
     void FormCreate();
+    void FormShow();
     void FormDestroy();
 
     std::unique_ptr<Ui::TfrmLocalize> m_ui;

@@ -50,9 +50,7 @@ public:
     // Appends and returns the new index.
     int appendImage(TIEBitmap image, TIOParamsVals params = {});
     TIEBitmap& image(int index) { return m_images.at(static_cast<std::size_t>(index)).bitmap; }
-    TIOParamsVals& params(int index) {
-        return m_images.at(static_cast<std::size_t>(index)).params;
-    }
+    TIOParamsVals& params(int index) { return m_images.at(static_cast<std::size_t>(index)).params; }
     void deleteImage(int index);
     void clear() { m_images.clear(); }
 

@@ -22,7 +22,8 @@ namespace {
 // a GUI application at all (tools and unit tests have none).
 class Hourglass {
 public:
-    Hourglass() : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    Hourglass()
+        : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
         if (m_active)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }

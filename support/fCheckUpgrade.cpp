@@ -2,15 +2,65 @@
 
 #include "ui_fCheckUpgrade.h"
 
+#include "i18n/utLocalizer.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "support/LinkLabel.h"
+
+#include <QShowEvent>
+#include <QStyle>
+
 TfrmUpgradeChecker* frmUpgradeChecker = nullptr;
 
 TfrmUpgradeChecker::TfrmUpgradeChecker(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmUpgradeChecker>()) {
     m_ui->setupUi(this);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    m_ui->imgInfo->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(iconSize));
+    // Remote text: never markup, never a tool tip.
+    m_ui->lblUpgrade->setTextFormat(Qt::PlainText);
+    QFont bold = m_ui->lblUpgrade->font();
+    bold.setBold(true);
+    m_ui->lblUpgrade->setFont(bold);
+    m_ui->URLlabel->setLinkType(tLinkType::lthttps);
+    m_ui->URLlabel->setAlignment(Qt::AlignCenter);
+    m_ui->URLlabel->setText(QString());
+    m_ui->btnOK->setDefault(true);
+    connect(m_ui->btnOK, &QPushButton::clicked, this, &TfrmUpgradeChecker::btnOKClick);
     frmUpgradeChecker = this;
 }
 
 TfrmUpgradeChecker::~TfrmUpgradeChecker() {
     if (frmUpgradeChecker == this)
         frmUpgradeChecker = nullptr;
+}
+
+QLabel& TfrmUpgradeChecker::lblUpgrade() {
+    return *m_ui->lblUpgrade;
+}
+
+TLinkLabel& TfrmUpgradeChecker::URLlabel() {
+    return *m_ui->URLlabel;
+}
+
+void TfrmUpgradeChecker::ApplyTexts() {
+    using leafrun::GetText;
+    setWindowTitle(GetText(81));
+    m_ui->URLlabel->setText(GetText(82));
+    m_ui->btnOK->setText(GetText(59));
+}
+
+void TfrmUpgradeChecker::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        leafrun::guarded(this, [this] { FormShow(); });
+}
+
+void TfrmUpgradeChecker::FormShow() {
+    ApplyTexts();
+    m_ui->btnOK->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmUpgradeChecker::btnOKClick() {
+    leafrun::guarded(this, [this] { accept(); });
 }

@@ -4,11 +4,16 @@
 
 #include <memory>
 
+class QLabel;
+class TLinkLabel;
+
 namespace Ui {
 class TfrmUpgradeChecker;
 }
 
-// The dialog that announces an available upgrade.
+// The dialog that announces an available upgrade: the announcement in
+// `lblUpgrade` (plain text, wrapped) and the download link `URLlabel`
+// (opened over HTTPS). The update check fills both, then shows it modally.
 // Created once at start-up, hidden, and reused; it keeps its field contents
 // between showings. While it exists it is reachable through frmUpgradeChecker.
 class TfrmUpgradeChecker : public QDialog {
@@ -18,7 +23,19 @@ public:
     explicit TfrmUpgradeChecker(QWidget* parent = nullptr);
     ~TfrmUpgradeChecker() override;
 
+    void ApplyTexts();
+    QLabel& lblUpgrade();
+    TLinkLabel& URLlabel();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private Q_SLOTS:
+    void btnOKClick();
+
 private:
+    void FormShow();
+
     std::unique_ptr<Ui::TfrmUpgradeChecker> m_ui;
 };
 

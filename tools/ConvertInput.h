@@ -1,7 +1,7 @@
 #pragma once
-// Input pages of leafrun-convert: every page of a TIFF file, and the image
-// of a PNG, JPEG, PBM, PGM or PPM file (or any other format Qt's image
-// readers know). Pages are read one at a time, on demand.
+// Input pages of leafrun-convert: every page of every input file, read
+// through the program's image file readers (TIFF, fax, JPEG, PNG, JPEG 2000,
+// PCX, TGA, BMP, icons, PBM/PGM/PPM, WBMP), one at a time, on demand.
 
 #include "writers/IOParams.h"
 #include "writers/PageImage.h"
@@ -21,18 +21,19 @@ public:
 // One page of one input file.
 struct InputPage {
     std::string FileName;
-    bool IsTiff = false;
-    int Index = 0; // page within a TIFF file
+    int Index = 0;     // page within its file
+    int PageCount = 1; // pages in its file
 };
 
-// Lists the pages of the input files in order: each TIFF file gives all its
-// pages, any other file one page. Checks that every file exists and is of a
-// format that can be read, without decoding pixels. Throws InputError.
+// Lists the pages of the input files in order. Opens every file to tell its
+// kind and count its pages, without decoding pixels. Throws InputError.
 std::vector<InputPage> listInputPages(const std::vector<std::string>& fileNames);
 
 // Reads one page. The record is reset and filled with what the file tells
-// (resolution, storage form, TIFF texts and EXIF values of a TIFF page); a
-// missing resolution becomes 300 dpi. Throws InputError.
+// (resolution, 300 dpi where none; storage form; TIFF texts and EXIF values
+// of a TIFF page); its page number is (0, 0), as for any page of a new
+// document. Pages of one file read in order share one open file. Throws
+// InputError.
 PageImage readInputPage(const InputPage& page, TIOParamsVals& record);
 
 // The bit depth of a page as the wizard counts it: 1 for bilevel pages.

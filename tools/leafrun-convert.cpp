@@ -36,7 +36,9 @@ const char* const UsageText =
 
 Turns image files into one PDF, PostScript or TIFF file, or into one file per
 page, the way Leafrun writes its documents. Inputs are TIFF files (every page),
-PNG, JPEG and PBM/PGM/PPM files (one page each), in the order given.
+JPEG, PNG, JPEG 2000, PCX, TGA, BMP, ICO/CUR, PBM/PGM/PPM, WBMP and raw Group 3
+fax files (one page each), in the order given. A missing resolution counts as
+300 dpi.
 
 Options:
   -o, --output OUTPUT  the output file; its extension is replaced by the

@@ -38,6 +38,16 @@ std::vector<std::uint8_t> encodeJpegData(const PageImage& page, const TIOParamsV
 
 namespace leafrun {
 
+// Components of the JPEG data encodeJpegData() writes for a JpegColorSpace
+// selector: 1 for grey, 4 for CMYK and YCbCrK (decoded to CMYK), else 3.
+inline int jpegComponentCount(std::uint8_t jpegColorSpace) {
+    if (jpegColorSpace == JpegColorSpaceSel::Grey)
+        return 1;
+    if (jpegColorSpace == JpegColorSpaceSel::Cmyk || jpegColorSpace == JpegColorSpaceSel::YCbCrK)
+        return 4;
+    return 3;
+}
+
 // The JpegColorSpace value for a TiffJpegPhotometric selector (4 is RGB).
 inline std::uint8_t jpegColorSpaceForTiff(std::uint8_t tiffJpegPhotometric) {
     return tiffJpegPhotometric <= TiffJpegPhotometricSel::Cmyk ? tiffJpegPhotometric

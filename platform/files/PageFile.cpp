@@ -21,8 +21,7 @@ void writeThroughDescriptor(ReservedFile& file, const TIEBitmap& bitmap, TIOPara
         const int error = errno;
         const std::string name = file.name();
         file.discard();
-        throw TempFileError("Cannot write the page file \"" + name + "\": " +
-                            std::strerror(error));
+        throw TempFileError("Cannot write the page file \"" + name + "\": " + std::strerror(error));
     }
     file.forgetDescriptor();
     // The stream is closed on every path, also when the writer throws.
@@ -73,8 +72,8 @@ void rewritePageFile(const std::string& fileName, const TIEBitmap& bitmap, TIOPa
     if (std::rename(file.name().c_str(), fileName.c_str()) != 0) {
         const int error = errno;
         file.discard();
-        throw TempFileError("Cannot replace the page file \"" + fileName + "\": " +
-                            std::strerror(error));
+        throw TempFileError("Cannot replace the page file \"" + fileName +
+                            "\": " + std::strerror(error));
     }
     file.keepClosed();
     params = std::move(written);

@@ -65,7 +65,8 @@ QImage reduceSamples(const TIEBitmapView& full, int spp, const int* order, int s
         for (int j = 0; j < tw; ++j) {
             int x0 = xs[static_cast<std::size_t>(j)];
             int x1 = xs[static_cast<std::size_t>(j) + 1];
-            std::uint64_t n = static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
+            std::uint64_t n =
+                static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
             for (int c = 0; c < (spp == 1 ? 1 : 3); ++c) {
                 std::uint64_t sum = 0;
                 for (int x = x0; x < x1; ++x)
@@ -102,7 +103,8 @@ QImage reduceBilevel(const TIEBitmapView& full, int tw, int th) {
             while (x >= xs[static_cast<std::size_t>(bin) + 1])
                 ++bin;
             auto m = static_cast<std::uint8_t>(0x80u >> bit);
-            if (segments.size() > static_cast<std::size_t>(firstSegment[static_cast<std::size_t>(b)]) &&
+            if (segments.size() >
+                    static_cast<std::size_t>(firstSegment[static_cast<std::size_t>(b)]) &&
                 segments.back().bin == bin)
                 segments.back().mask = static_cast<std::uint8_t>(segments.back().mask | m);
             else
@@ -123,14 +125,14 @@ QImage reduceBilevel(const TIEBitmapView& full, int tw, int th) {
                 int e = firstSegment[static_cast<std::size_t>(b) + 1];
                 if (e - s == 1) {
                     const Segment& seg = segments[static_cast<std::size_t>(s)];
-                    white[static_cast<std::size_t>(seg.bin)] +=
-                        static_cast<std::uint32_t>(std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
+                    white[static_cast<std::size_t>(seg.bin)] += static_cast<std::uint32_t>(
+                        std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
                     continue;
                 }
                 for (int k = s; k < e; ++k) {
                     const Segment& seg = segments[static_cast<std::size_t>(k)];
-                    white[static_cast<std::size_t>(seg.bin)] +=
-                        static_cast<std::uint32_t>(std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
+                    white[static_cast<std::size_t>(seg.bin)] += static_cast<std::uint32_t>(
+                        std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
                 }
             }
         }
@@ -139,7 +141,8 @@ QImage reduceBilevel(const TIEBitmapView& full, int tw, int th) {
             std::uint64_t n = static_cast<std::uint64_t>(xs[static_cast<std::size_t>(j) + 1] -
                                                          xs[static_cast<std::size_t>(j)]) *
                               static_cast<std::uint64_t>(y1 - y0);
-            dst[j] = static_cast<std::uint8_t>((white[static_cast<std::size_t>(j)] * 255ull + n / 2) / n);
+            dst[j] = static_cast<std::uint8_t>(
+                (white[static_cast<std::size_t>(j)] * 255ull + n / 2) / n);
         }
     }
     return out;
@@ -153,10 +156,12 @@ int channelsOf(const QImage& image) {
 
 QByteArray pack(const QImage& image) {
     int channels = channelsOf(image);
-    std::size_t rowBytes = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(channels);
+    std::size_t rowBytes =
+        static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> raw(rowBytes * static_cast<std::size_t>(image.height()));
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(raw.data() + rowBytes * static_cast<std::size_t>(y), image.constScanLine(y), rowBytes);
+        std::memcpy(raw.data() + rowBytes * static_cast<std::size_t>(y), image.constScanLine(y),
+                    rowBytes);
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     QByteArray packed(static_cast<qsizetype>(packedSize), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, raw.data(),
@@ -172,7 +177,8 @@ QImage unpack(const QByteArray& packed, QSize size, bool grey) {
     if (image.isNull())
         return {};
     int channels = grey ? 1 : 3;
-    std::size_t rowBytes = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(channels);
+    std::size_t rowBytes =
+        static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> raw(rowBytes * static_cast<std::size_t>(size.height()));
     uLongf rawSize = static_cast<uLongf>(raw.size());
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.constData()),
@@ -180,7 +186,8 @@ QImage unpack(const QByteArray& packed, QSize size, bool grey) {
         rawSize != raw.size())
         return {};
     for (int y = 0; y < size.height(); ++y)
-        std::memcpy(image.scanLine(y), raw.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+        std::memcpy(image.scanLine(y), raw.data() + rowBytes * static_cast<std::size_t>(y),
+                    rowBytes);
     return image;
 }
 
@@ -437,7 +444,8 @@ QSize PageList::thumbnailBox() {
 QImage PageList::makeThumbnail(const TIEBitmapView& full, QSize box) {
     if (full.width <= 0 || full.height <= 0 || !full.bits || box.isEmpty())
         return {};
-    double scale = std::min({1.0, double(box.width()) / full.width, double(box.height()) / full.height});
+    double scale =
+        std::min({1.0, double(box.width()) / full.width, double(box.height()) / full.height});
     int tw = std::clamp(static_cast<int>(full.width * scale + 0.5), 1, full.width);
     int th = std::clamp(static_cast<int>(full.height * scale + 0.5), 1, full.height);
     static constexpr int grey[1] = {0};
@@ -563,7 +571,10 @@ QImage PageList::thumbnail(int index) const {
                 packed.clear();
             }
             QMetaObject::invokeMethod(
-                self, [self, id, generation, packed, size, bits] { self->remade(id, generation, packed, size, bits); },
+                self,
+                [self, id, generation, packed, size, bits] {
+                    self->remade(id, generation, packed, size, bits);
+                },
                 Qt::QueuedConnection);
         });
     }

@@ -279,8 +279,11 @@ bool isGreyPage(const TIEBitmapView& page) {
 void invertBitmap(TIEBitmap& page) {
     // Every format stores intensities, so the negative is the bitwise
     // complement of every sample.
+    // The size is read once: byte stores may alias it, which would keep the
+    // compiler from vectorising the loop.
     std::uint8_t* p = page.bits();
-    for (std::size_t i = 0; i < page.byteSize(); ++i)
+    const std::size_t size = page.byteSize();
+    for (std::size_t i = 0; i < size; ++i)
         p[i] = std::uint8_t(~p[i]);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/image/TiffReader.h"
 
+#include "platform/image/ImageOrientation.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -169,6 +171,112 @@ int roundDpi(float v, uint16_t unit) {
     return int(std::lround(d));
 }
 
+// A tag's values read the way libtiff's field table says it hands them
+// back: by value or through a pointer, with or without a count, in the
+// field's own C type. Reading a tag with any other type corrupts the stack
+// or dereferences a value as a pointer.
+struct FieldValues {
+    std::vector<double> numbers;
+    std::string bytes; // ASCII and UNDEFINED data
+    bool isText = false;
+};
+
+template <typename T> void appendNumbers(FieldValues& out, const void* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        T v;
+        std::memcpy(&v, static_cast<const std::uint8_t*>(p) + i * sizeof(T), sizeof(T));
+        out.numbers.push_back(double(v));
+    }
+}
+
+void appendArray(FieldValues& out, TIFFDataType type, int size, const void* p, std::size_t n) {
+    const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+                      type == TIFF_DOUBLE;
+    const bool sign =
+        type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+    if (type == TIFF_ASCII || type == TIFF_UNDEFINED) {
+        out.isText = true;
+        out.bytes.assign(static_cast<const char*>(p), n);
+        return;
+    }
+    switch (size) {
+    case 1:
+        return sign ? appendNumbers<std::int8_t>(out, p, n)
+                    : appendNumbers<std::uint8_t>(out, p, n);
+    case 2:
+        return sign ? appendNumbers<std::int16_t>(out, p, n)
+                    : appendNumbers<std::uint16_t>(out, p, n);
+    case 4:
+        if (real)
+            return appendNumbers<float>(out, p, n);
+        return sign ? appendNumbers<std::int32_t>(out, p, n)
+                    : appendNumbers<std::uint32_t>(out, p, n);
+    case 8:
+        if (real)
+            return appendNumbers<double>(out, p, n);
+        return sign ? appendNumbers<std::int64_t>(out, p, n)
+                    : appendNumbers<std::uint64_t>(out, p, n);
+    default:
+        return;
+    }
+}
+
+FieldValues fieldValues(TIFF* tif, ttag_t tag) {
+    FieldValues out;
+    const TIFFField* f = TIFFFieldWithTag(tif, tag);
+    if (!f)
+        return out;
+    const TIFFDataType type = TIFFFieldDataType(f);
+    const int size = TIFFFieldSetGetSize(f);
+    if (TIFFFieldPassCount(f)) {
+        const void* p = nullptr;
+        std::size_t n = 0;
+        if (TIFFFieldSetGetCountSize(f) == 4) {
+            std::uint32_t count = 0;
+            if (!TIFFGetField(tif, tag, &count, &p))
+                return out;
+            n = count;
+        } else {
+            std::uint16_t count = 0;
+            if (!TIFFGetField(tif, tag, &count, &p))
+                return out;
+            n = count;
+        }
+        if (p && n > 0)
+            appendArray(out, type, size, p, n);
+        return out;
+    }
+    const int readCount = TIFFFieldReadCount(f);
+    if (type == TIFF_ASCII || readCount > 1 || readCount == TIFF_VARIABLE2 ||
+        readCount == TIFF_VARIABLE || readCount == TIFF_SPP) {
+        const void* p = nullptr;
+        if (!TIFFGetField(tif, tag, &p) || !p)
+            return out;
+        if (type == TIFF_ASCII) {
+            out.isText = true;
+            out.bytes = static_cast<const char*>(p);
+        } else if (readCount > 1) {
+            appendArray(out, type, size, p, std::size_t(readCount));
+        }
+        return out;
+    }
+    // One value, handed back by value in a variable of the field's size.
+    alignas(8) std::uint8_t value[8] = {};
+    if (size < 1 || size > 8 || !TIFFGetField(tif, tag, value))
+        return out;
+    if (type == TIFF_UNDEFINED)
+        out.numbers.push_back(value[0]);
+    else
+        appendArray(out, type, size, value, 1);
+    return out;
+}
+
+int clampedInt(double v) {
+    if (!(v == v))
+        return 0;
+    return int(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 void readExif(TIFF* tif, TiffPageInfo& info) {
     toff_t exifOffset = 0;
     TiffExifValues& e = info.Exif;
@@ -194,46 +302,39 @@ void readExif(TIFF* tif, TiffPageInfo& info) {
         return; // unreadable EXIF is not worth failing the page for
     info.HasExif = true;
     auto dbl = [&](ttag_t tag, double& out) {
-        // libtiff hands EXIF rationals back as float (or double for a few).
-        const TIFFField* f = TIFFFieldWithTag(tif, tag);
-        if (!f)
-            return;
-        if (TIFFFieldSetGetSize(f) == 8) {
-            double v = 0;
-            if (TIFFGetField(tif, tag, &v))
-                out = v;
-        } else {
-            float v = 0;
-            if (TIFFGetField(tif, tag, &v))
-                out = v;
-        }
+        const FieldValues v = fieldValues(tif, tag);
+        if (!v.numbers.empty())
+            out = v.numbers[0];
     };
-    auto shrt = [&](ttag_t tag, int& out) {
-        uint16_t v = 0;
-        if (TIFFGetField(tif, tag, &v))
-            out = v;
+    auto num = [&](ttag_t tag, int& out) {
+        const FieldValues v = fieldValues(tif, tag);
+        if (!v.numbers.empty())
+            out = clampedInt(v.numbers[0]);
     };
     auto text = [&](ttag_t tag, std::string& out) {
-        const char* s = nullptr;
-        if (TIFFGetField(tif, tag, &s) && s)
-            out = s;
+        const FieldValues v = fieldValues(tif, tag);
+        if (v.isText)
+            out = v.bytes.substr(0, v.bytes.find('\0'));
     };
-    auto undef = [&](ttag_t tag, std::string& out) {
-        uint8_t* p = nullptr;
-        if (TIFFGetField(tif, tag, &p) && p)
-            out.assign(reinterpret_cast<const char*>(p), 4);
+    auto bytes = [&](ttag_t tag, std::string& out) {
+        const FieldValues v = fieldValues(tif, tag);
+        if (v.isText) {
+            out = v.bytes;
+        } else {
+            out.clear();
+            for (double d : v.numbers)
+                out += char(std::uint8_t(clampedInt(d)));
+        }
     };
     dbl(EXIFTAG_EXPOSURETIME, e.ExposureTime);
     dbl(EXIFTAG_FNUMBER, e.FNumber);
-    shrt(EXIFTAG_EXPOSUREPROGRAM, e.ExposureProgram);
+    num(EXIFTAG_EXPOSUREPROGRAM, e.ExposureProgram);
     {
-        uint16_t count = 0;
-        uint16_t* iso = nullptr;
-        if (TIFFGetField(tif, EXIFTAG_ISOSPEEDRATINGS, &count, &iso) && iso)
-            for (int i = 0; i < std::min<int>(count, 2); ++i)
-                e.ISOSpeedRatings[i] = iso[i];
+        const FieldValues iso = fieldValues(tif, EXIFTAG_ISOSPEEDRATINGS);
+        for (std::size_t i = 0; i < std::min<std::size_t>(iso.numbers.size(), 2); ++i)
+            e.ISOSpeedRatings[i] = clampedInt(iso.numbers[i]);
     }
-    undef(EXIFTAG_EXIFVERSION, e.ExifVersion);
+    bytes(EXIFTAG_EXIFVERSION, e.ExifVersion);
     text(EXIFTAG_DATETIMEORIGINAL, e.DateTimeOriginal);
     text(EXIFTAG_DATETIMEDIGITIZED, e.DateTimeDigitized);
     dbl(EXIFTAG_COMPRESSEDBITSPERPIXEL, e.CompressedBitsPerPixel);
@@ -243,43 +344,27 @@ void readExif(TIFF* tif, TiffPageInfo& info) {
     dbl(EXIFTAG_EXPOSUREBIASVALUE, e.ExposureBiasValue);
     dbl(EXIFTAG_MAXAPERTUREVALUE, e.MaxApertureValue);
     dbl(EXIFTAG_SUBJECTDISTANCE, e.SubjectDistance);
-    shrt(EXIFTAG_METERINGMODE, e.MeteringMode);
-    shrt(EXIFTAG_LIGHTSOURCE, e.LightSource);
-    shrt(EXIFTAG_FLASH, e.Flash);
+    num(EXIFTAG_METERINGMODE, e.MeteringMode);
+    num(EXIFTAG_LIGHTSOURCE, e.LightSource);
+    num(EXIFTAG_FLASH, e.Flash);
     dbl(EXIFTAG_FOCALLENGTH, e.FocalLength);
     text(EXIFTAG_SUBSECTIME, e.SubsecTime);
     text(EXIFTAG_SUBSECTIMEORIGINAL, e.SubsecTimeOriginal);
     text(EXIFTAG_SUBSECTIMEDIGITIZED, e.SubsecTimeDigitized);
-    undef(EXIFTAG_FLASHPIXVERSION, e.FlashPixVersion);
-    shrt(EXIFTAG_COLORSPACE, e.ColorSpace);
-    {
-        uint32_t v = 0;
-        if (TIFFGetField(tif, EXIFTAG_PIXELXDIMENSION, &v))
-            e.PixelXDimension = int(v);
-        if (TIFFGetField(tif, EXIFTAG_PIXELYDIMENSION, &v))
-            e.PixelYDimension = int(v);
-    }
+    bytes(EXIFTAG_FLASHPIXVERSION, e.FlashPixVersion);
+    num(EXIFTAG_COLORSPACE, e.ColorSpace);
+    num(EXIFTAG_PIXELXDIMENSION, e.PixelXDimension);
+    num(EXIFTAG_PIXELYDIMENSION, e.PixelYDimension);
     text(EXIFTAG_RELATEDSOUNDFILE, e.RelatedSoundFile);
     dbl(EXIFTAG_FOCALPLANEXRESOLUTION, e.FocalPlaneXResolution);
     dbl(EXIFTAG_FOCALPLANEYRESOLUTION, e.FocalPlaneYResolution);
-    shrt(EXIFTAG_FOCALPLANERESOLUTIONUNIT, e.FocalPlaneResolutionUnit);
+    num(EXIFTAG_FOCALPLANERESOLUTIONUNIT, e.FocalPlaneResolutionUnit);
     dbl(EXIFTAG_EXPOSUREINDEX, e.ExposureIndex);
-    shrt(EXIFTAG_SENSINGMETHOD, e.SensingMethod);
-    {
-        // FileSource and SceneType are one UNDEFINED byte in EXIF files.
-        uint8_t* p = nullptr;
-        if (TIFFGetField(tif, EXIFTAG_FILESOURCE, &p) && p)
-            e.FileSource = p[0];
-        p = nullptr;
-        if (TIFFGetField(tif, EXIFTAG_SCENETYPE, &p) && p)
-            e.SceneType = p[0];
-    }
-    {
-        uint32_t count = 0;
-        uint8_t* p = nullptr;
-        if (TIFFGetField(tif, EXIFTAG_USERCOMMENT, &count, &p) && p)
-            e.UserComment.assign(reinterpret_cast<const char*>(p), count);
-    }
+    num(EXIFTAG_SENSINGMETHOD, e.SensingMethod);
+    // One UNDEFINED byte each; libtiff's field table says how it hands them back.
+    num(EXIFTAG_FILESOURCE, e.FileSource);
+    num(EXIFTAG_SCENETYPE, e.SceneType);
+    bytes(EXIFTAG_USERCOMMENT, e.UserComment);
 }
 
 // Reads one sample of `bits` (1, 2, 4, 8 or 16) at sample index i of a row.
@@ -376,7 +461,12 @@ TIEBitmap readRgbaFallback(const OpenTiff& t, const Layout& l, const TiffReadLim
                " pixels is too large");
     TIEBitmap bmp(int(l.width), int(l.height), TIEPixelFormat::ie24RGB);
     std::vector<std::uint32_t> rgba(std::size_t(l.width) * l.height);
-    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, rgba.data(), ORIENTATION_TOPLEFT, 0) ||
+    // Asked for in the file's own orientation, libtiff flips nothing; the
+    // caller turns every page the same way afterwards.
+    uint16_t stored = ORIENTATION_TOPLEFT;
+    if (!TIFFGetField(tif, TIFFTAG_ORIENTATION, &stored) || stored < 1 || stored > 8)
+        stored = ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, rgba.data(), stored, 0) ||
         t.errorCount() != mark)
         t.fail("the image data cannot be decoded");
     for (std::uint32_t y = 0; y < l.height; ++y) {
@@ -391,19 +481,11 @@ TIEBitmap readRgbaFallback(const OpenTiff& t, const Layout& l, const TiffReadLim
     return bmp;
 }
 
-TIEBitmap readPage(const OpenTiff& t, int index, TiffPageInfo* infoOut,
-                   const TiffReadLimits& limits) {
+// Reads the current directory of an open file. With `readExifBlock` the
+// EXIF directory is read too, which leaves libtiff on that directory.
+TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimits& limits,
+                      bool readExifBlock) {
     TIFF* tif = t.get();
-    if (index < 0)
-        t.fail("page index " + std::to_string(index) + " is negative");
-    TiffPageInfo info;
-    info.ImageCount = countPages(t);
-    if (index >= info.ImageCount)
-        t.fail("the file has " + std::to_string(info.ImageCount) + " pages, page " +
-               std::to_string(index + 1) + " was asked for");
-    if (!TIFFSetDirectory(tif, tdir_t(index)))
-        t.fail("page " + std::to_string(index + 1) + " cannot be read");
-
     std::uint32_t w = 0, h = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
         w == 0 || h == 0)
@@ -561,10 +643,38 @@ TIEBitmap readPage(const OpenTiff& t, int index, TiffPageInfo* infoOut,
         }
     }
 
-    if (infoOut) {
-        readExif(tif, info);
-        *infoOut = std::move(info);
+    {
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 &&
+            orientation <= 8)
+            info.Orientation = orientation;
     }
+    if (readExifBlock)
+        readExif(tif, info);
+    if (info.Orientation != 1) {
+        orientBitmap(bmp, info.Orientation);
+        if (info.Orientation >= 5) {
+            std::swap(info.DpiX, info.DpiY);
+            std::swap(info.Width, info.Height);
+        }
+    }
+    return bmp;
+}
+
+TIEBitmap readPage(const OpenTiff& t, int index, TiffPageInfo* infoOut,
+                   const TiffReadLimits& limits) {
+    if (index < 0)
+        t.fail("page index " + std::to_string(index) + " is negative");
+    TiffPageInfo info;
+    info.ImageCount = countPages(t);
+    if (index >= info.ImageCount)
+        t.fail("the file has " + std::to_string(info.ImageCount) + " pages, page " +
+               std::to_string(index + 1) + " was asked for");
+    if (!TIFFSetDirectory(t.get(), tdir_t(index)))
+        t.fail("page " + std::to_string(index + 1) + " cannot be read");
+    TIEBitmap bmp = readCurrent(t, info, limits, infoOut != nullptr);
+    if (infoOut)
+        *infoOut = std::move(info);
     return bmp;
 }
 
@@ -582,6 +692,61 @@ TIEBitmap readTiffPageFromMemory(const void* data, std::size_t size, int index,
     const MemorySource mem{static_cast<const std::uint8_t*>(data), size, 0};
     OpenTiff t(name, &mem, limits);
     return readPage(t, index, info, limits);
+}
+
+struct TiffFile::Impl {
+    Impl(const std::string& name, const MemorySource* mem, const TiffReadLimits& l)
+        : file(name, mem, l), limits(l) {}
+    OpenTiff file;
+    TiffReadLimits limits;
+    int count = 0;
+    int next = 0;
+};
+
+TiffFile::TiffFile(const std::string& fileName, const TiffReadLimits& limits)
+    : m(std::make_unique<Impl>(fileName, nullptr, limits)) {
+    m->count = countPages(m->file);
+}
+
+TiffFile::TiffFile(const void* data, std::size_t size, const std::string& name,
+                   const TiffReadLimits& limits) {
+    const MemorySource mem{static_cast<const std::uint8_t*>(data), size, 0};
+    m = std::make_unique<Impl>(name, &mem, limits);
+    m->count = countPages(m->file);
+}
+
+TiffFile::~TiffFile() = default;
+
+int TiffFile::pageCount() const {
+    return m->count;
+}
+
+int TiffFile::nextIndex() const {
+    return m->next;
+}
+
+TIEBitmap TiffFile::readNext(TiffPageInfo* infoOut) {
+    const OpenTiff& t = m->file;
+    TIFF* tif = t.get();
+    if (m->next >= m->count)
+        t.fail("the file has no page " + std::to_string(m->next + 1));
+    // libtiff sits on page 0 after opening; each later page is the next
+    // directory in the chain, so the file is walked once.
+    if (m->next > 0 && !TIFFReadDirectory(tif))
+        t.fail("page " + std::to_string(m->next + 1) + " cannot be read");
+    const toff_t here = TIFFCurrentDirOffset(tif);
+    TiffPageInfo info;
+    info.ImageCount = m->count;
+    const int index = m->next++;
+    TIEBitmap bmp = readCurrent(t, info, m->limits, infoOut != nullptr);
+    if (info.HasExif || TIFFCurrentDirOffset(tif) != here) {
+        // The EXIF block moved libtiff off the page's directory.
+        if (!TIFFSetSubDirectory(tif, here) && !TIFFSetDirectory(tif, tdir_t(index)))
+            t.fail("page " + std::to_string(index + 1) + " cannot be read again");
+    }
+    if (infoOut)
+        *infoOut = std::move(info);
+    return bmp;
 }
 
 int tiffPageCount(const std::string& fileName) {

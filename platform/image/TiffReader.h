@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -80,6 +81,7 @@ struct TiffPageInfo {
     int T4Options = 0;
     bool Tiled = false;
     bool BigEndian = false;
+    int Orientation = 1;               // the file's Orientation tag (1 to 8)
     int XPos = 0, YPos = 0;            // whole inches; 0 when absent
     int PageNumber = 0, PageCount = 0; // the PageNumber tag's two values
     std::string ImageDescription, DocumentName, PageName;
@@ -89,6 +91,9 @@ struct TiffPageInfo {
 };
 
 // Reads page `index` (0-based, counting IFDs along the chain) of a TIFF file.
+// The page comes out the way viewers show it: the Orientation tag (2 to 8)
+// is applied to the pixels, and Width/Height and DpiX/DpiY in `info` are
+// those of the turned page (Orientation keeps the file's value).
 // The bitmap's format follows the file: bilevel -> ie1g (0 = black whatever
 // the file's photometric), 2-8 bit grey -> ie8g, 16-bit grey -> ie16g,
 // palette and 8-bit RGB -> ie24RGB, 16-bit RGB -> ie48RGB; anything else
@@ -100,6 +105,32 @@ TIEBitmap readTiffPage(const std::string& fileName, int index, TiffPageInfo* inf
 TIEBitmap readTiffPageFromMemory(const void* data, std::size_t size, int index,
                                  const std::string& name, TiffPageInfo* info = nullptr,
                                  const TiffReadLimits& limits = {});
+
+// A TIFF file open for reading its pages in order through one libtiff
+// handle, walking the chain of pages once (readTiffPage() walks it from the
+// start on every call). Pages come out as readTiffPage() gives them.
+// Throws ImageReadError.
+class TiffFile {
+public:
+    explicit TiffFile(const std::string& fileName, const TiffReadLimits& limits = {});
+    // Over bytes in memory, which must outlive the object; `name` is used in
+    // error messages.
+    TiffFile(const void* data, std::size_t size, const std::string& name,
+             const TiffReadLimits& limits = {});
+    ~TiffFile();
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
+
+    int pageCount() const;
+    // Index of the page readNext() returns.
+    int nextIndex() const;
+    // Reads the next page; `info` (when given) also receives the EXIF values.
+    TIEBitmap readNext(TiffPageInfo* info = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 // Number of pages (IFDs) of a TIFF file. Throws ImageReadError.
 int tiffPageCount(const std::string& fileName);

@@ -211,15 +211,18 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
         }
     }
     if (isDragging()) {
-        // The mark sits at the left edge of the cell the page would take.
-        QRect target = cellRect(m_dropIndex);
+        // The dashed frame shows the cell the page will take; the bar the side
+        // it goes to (moving on, it lands after that page; moving back, before).
+        int target = std::min(m_dropIndex, imageCount() - 1);
+        QRect cell = cellRect(target);
         QColor color = m_dropAccepted ? kDropMarkColor : QColor(Qt::gray);
-        painter.fillRect(QRect(target.left(), target.top() + kMargin, 4, target.height() - 2 * kMargin),
-                         color);
-        QPen pen(color, 1, Qt::DashLine);
-        painter.setPen(pen);
+        if (target != m_dragFrom) {
+            int x = target > m_dragFrom ? cell.right() - 3 : cell.left();
+            painter.fillRect(QRect(x, cell.top() + kMargin, 4, cell.height() - 2 * kMargin), color);
+        }
+        painter.setPen(QPen(color, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(target.adjusted(1, 1, -2, -2));
+        painter.drawRect(cell.adjusted(1, 1, -2, -2));
     }
 }
 

@@ -5,11 +5,13 @@
 
 #include "app/Startup.h"
 #include "app/uMain.h"
+#include "app/uShellUtils.h"
 #include "app/uVuzAruv.h"
 #include "platform/files/TempFile.h"
 #include "platform/image/PageList.h"
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/FakeDialogService.h"
+#include "platform/widgets/ImageAdjustDialog.h"
 #include "platform/widgets/RadioGroup.h"
 #include "platform/widgets/ThumbnailGrid.h"
 #include "tests/support/TempDir.h"
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -92,7 +95,8 @@ TIEBitmap pagePicture(TIEPixelFormat format, int seed, int width = 150, int heig
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool dark = ((x / (3 + seed) + y / 4) % 2) == 0;
-            bitmap.setPixelRgb(x, y, dark ? 0x103070u + 0x100000u * std::uint32_t(seed) : 0xF0E0D0u);
+            bitmap.setPixelRgb(x, y,
+                               dark ? 0x103070u + 0x100000u * std::uint32_t(seed) : 0xF0E0D0u);
         }
     return bitmap;
 }
@@ -232,6 +236,29 @@ protected:
         QAction* a = action(entry);
         ASSERT_TRUE(a->isEnabled()) << entry;
         a->trigger();
+    }
+
+    // Answers the next adjust dialog: brightens the page and presses OK, or
+    // presses Cancel. Returns a flag that tells whether the dialog came.
+    std::shared_ptr<bool> answerAdjust(bool ok) {
+        auto shown = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [shown, ok] {
+            auto* dialog =
+                qobject_cast<leafrun::ImageAdjustDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog->objectName() != QStringLiteral("ImageAdjustDialog"))
+                return;
+            *shown = true;
+            leafrun::ImageAdjustments brighter;
+            brighter.brightness = 40;
+            dialog->setSettings(brighter);
+            auto* button = dialog->findChild<QAbstractButton*>(ok ? QStringLiteral("btnOK")
+                                                                  : QStringLiteral("btnCancel"));
+            if (button != nullptr)
+                button->click();
+            else
+                dialog->reject();
+        });
+        return shown;
     }
 
     QStringList errors() {
@@ -447,6 +474,39 @@ TEST_F(PageFlowTest, DeletingThePendingPageEndsTheMove) {
     EXPECT_EQ(fileOrder(), QStringList({names[0], names[2]}));
 }
 
+TEST_F(PageFlowTest, PendingMoveFollowsItsPageThroughAMouseDrag) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g,
+                                        TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB});
+    clickCell(1);
+    run("Cut1");
+    // Page 1 is carried with the mouse past the pending page 2 to the end.
+    const QPoint press = grid().cellRect(0).center();
+    const QPoint drop = grid().cellRect(3).center();
+    QTest::mousePress(grid().viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(grid().viewport(), press + QPoint(40, 0));
+    QTest::mouseMove(grid().viewport(), drop);
+    QTest::mouseRelease(grid().viewport(), Qt::LeftButton, {}, drop);
+    ASSERT_EQ(fileOrder(), QStringList({names[1], names[2], names[3], names[0]}));
+    EXPECT_EQ(frmMain->PendingMoveIndex, 0);
+
+    clickCell(2);
+    run("Paste1");
+    EXPECT_EQ(fileOrder(), QStringList({names[2], names[3], names[1], names[0]}));
+}
+
+TEST_F(PageFlowTest, OnlyAThumbnailGridIsAcceptedAsDragSource) {
+    start();
+    addPages({TIEPixelFormat::ie24RGB});
+    QObject stranger;
+    bool accept = true;
+    Q_EMIT grid().dragOver(&stranger, 0, &accept);
+    EXPECT_FALSE(accept);
+    accept = false;
+    Q_EMIT grid().dragOver(&grid(), 0, &accept);
+    EXPECT_TRUE(accept);
+}
+
 TEST_F(PageFlowTest, DropBelowTheLastRowMovesThePageToTheEnd) {
     start();
     const QStringList names =
@@ -585,6 +645,58 @@ TEST_F(PageFlowTest, AdjustIsOfferedOnlyForPagesWithMoreThanOneBit) {
     }
 }
 
+TEST_F(PageFlowTest, AdjustOkRewritesFileAndThumbnailCancelChangesNothing) {
+    start();
+    const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g});
+    for (int page = 0; page < 2; ++page) {
+        const std::vector<char> before = fileBytes(names[page]);
+        const TiffPixels original = readWithLibtiff(names[page]);
+        const QImage thumbnail = pages().thumbnail(page);
+        clickCell(page);
+
+        auto cancelled = answerAdjust(false);
+        run("btnAdjust");
+        EXPECT_TRUE(*cancelled);
+        EXPECT_EQ(fileBytes(names[page]), before);
+        EXPECT_EQ(pages().thumbnail(page), thumbnail);
+
+        auto confirmed = answerAdjust(true);
+        run("btnAdjust");
+        EXPECT_TRUE(*confirmed);
+        const TiffPixels adjusted = readWithLibtiff(names[page]);
+        EXPECT_EQ(adjusted.directories, 1);
+        ASSERT_EQ(adjusted.abgr.size(), original.abgr.size());
+        EXPECT_NE(adjusted.abgr, original.abgr);
+        EXPECT_NE(pages().thumbnail(page), thumbnail);
+        EXPECT_EQ(pages().bitCount(page), page == 0 ? 24 : 8);
+    }
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names));
+    EXPECT_TRUE(errors().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PageFlowTest, AdjustOnAFullDiskShowsAnErrorAndKeepsThePage) {
+    start();
+    engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 2, 400, 300),
+                     recordFor(TIEPixelFormat::ie24RGB));
+    engine().RenumberPages();
+    const QString file = pages().fileName(0);
+    const std::vector<char> before = fileBytes(file);
+    const QImage thumbnail = pages().thumbnail(0);
+    clickCell(0);
+    {
+        FileSizeLimit limit(64 * 1024);
+        auto confirmed = answerAdjust(true);
+        run("btnAdjust");
+        EXPECT_TRUE(*confirmed);
+    }
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Page 1: "))) << errors()[0].toStdString();
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(pages().thumbnail(0), thumbnail);
+    EXPECT_EQ(pageFilesOnDisk(), QStringList{file});
+}
+
 // ---- Clearing and closing ----------------------------------------------------
 
 TEST_F(PageFlowTest, NewDocumentOnLeavingPageTwoRemovesEveryPageFile) {
@@ -625,6 +737,28 @@ TEST_F(PageFlowTest, ClosingRemovesPageFilesAndSpillFileOnlyAfterYes) {
         EXPECT_FALSE(QFile::exists(spill));
     }
     EXPECT_TRUE(fs::is_empty(m_tmp.path()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MakeTempFileName, ReservesAnEmptyPrivateFileInTheTemporaryFolder) {
+    leafrun::testing::TempDir tmp;
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.path().string()));
+    const QString first = MakeTempFileName();
+    const QString second = MakeTempFileName();
+    qunsetenv("TMPDIR");
+    EXPECT_NE(first, second);
+    for (const QString& name : {first, second}) {
+        const fs::path path(name.toStdString());
+        EXPECT_EQ(path.parent_path(), tmp.path());
+        EXPECT_TRUE(path.filename().string().rfind("~TM", 0) == 0) << path;
+        EXPECT_EQ(path.extension(), ".TMP");
+        EXPECT_EQ(fs::file_size(path), 0u);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 } // namespace

@@ -151,6 +151,14 @@ std::unique_ptr<TIEPDFStreamObject> colourImage(const PageImage& page,
     if (record.PdfCompression == PdfCompressionSel::Jpeg) {
         image = pdfStream(encodeJpegData(page, record));
         image->Dictionary->Add("Filter", pdfName("DCTDecode"));
+        // The colour space the JPEG data really has, not always RGB.
+        const int components = jpegComponentCount(record.JpegColorSpace);
+        if (components != 3) {
+            image->Dictionary->Add("ColorSpace",
+                                   pdfName(components == 1 ? "DeviceGray" : "DeviceCMYK"));
+            image->Dictionary->Add("BitsPerComponent", pdfNumber(8));
+            return image;
+        }
     } else if (record.PdfCompression == PdfCompressionSel::Lzw && encoder) {
         image = pdfStream(lzwRows(encoder, page.height(), 3 * std::size_t(page.width()),
                                   [&page](int y, std::uint8_t* scratch) {

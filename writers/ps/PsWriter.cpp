@@ -7,7 +7,9 @@
 #include "writers/codecs/RunLength.h"
 #include "writers/pdf/FitToPaper.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -181,7 +183,8 @@ EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
         data = colourJpeg(page, record);
         lines << "currentfile /ASCII85Decode filter << >> /DCTDecode filter";
         lines.end();
-        lines << "false 3";
+        // As many components as the JPEG data has (grey, RGB or CMYK).
+        lines << "false " << jpegComponentCount(record.JpegColorSpace);
         lines.end();
         writeBeginData(lines, data.Count);
         lines << "colorimage";
@@ -224,9 +227,16 @@ void writeEncodedPage(OutStream& stream, int n, EncodedPage& page) {
 } // namespace
 
 PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, const std::tm& now) {
+    // English day and month names whatever the locale: the header promises
+    // 7-bit text, and a French or Japanese LC_TIME is not.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char date[128];
-    // Day and month names follow the user's locale (LC_TIME).
-    const std::size_t dateLength = std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &now);
+    const int dateLength =
+        std::snprintf(date, sizeof date, "%s %s %02d %02d:%02d:%02d %d",
+                      kDays[(now.tm_wday % 7 + 7) % 7], kMonths[(now.tm_mon % 12 + 12) % 12],
+                      now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, now.tm_year + 1900);
 
     PsWriterState state;
     Lines lines;
@@ -236,7 +246,8 @@ PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, cons
     lines.end();
     lines << "%%Title: " << record.PsTitle;
     lines.end();
-    lines << "%%CreationDate: " << std::string_view(date, dateLength);
+    lines << "%%CreationDate: "
+          << std::string_view(date, std::size_t(std::clamp(dateLength, 0, int(sizeof date) - 1)));
     lines.end();
     lines << "%%DocumentData: Clean7Bit";
     lines.end();

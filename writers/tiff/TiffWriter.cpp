@@ -975,10 +975,14 @@ void PageWriter::produceTags() {
         m_list.addShort(317, 2);
     if (!p.TiffPageName.empty())
         m_list.addAscii(285, p.TiffPageName);
+    // In 64 bits and clamped: a position read from a file can be anything.
+    const auto position = [](std::int32_t inches) {
+        return std::uint32_t(std::clamp<std::int64_t>(std::int64_t(inches) * 10000, 0, 0xFFFFFFFF));
+    };
     if (p.TiffXPos != 0)
-        m_list.addRational(286, std::uint32_t(p.TiffXPos * 10000), 10000);
+        m_list.addRational(286, position(p.TiffXPos), 10000);
     if (p.TiffYPos != 0)
-        m_list.addRational(287, std::uint32_t(p.TiffYPos * 10000), 10000);
+        m_list.addRational(287, position(p.TiffYPos), 10000);
     m_list.addLong(292, m_form.t4Options);
     if (m_form.compression == 3 || m_form.compression == 4)
         m_list.addLong(293, 0);

@@ -168,8 +168,7 @@ const Occupant kOccupants[] = {
      [](const TempDir& dir, const std::string& path) {
          fs::create_symlink(dir.file("missing"), path);
      }},
-    {"Directory",
-     [](const TempDir&, const std::string& path) { fs::create_directory(path); }},
+    {"Directory", [](const TempDir&, const std::string& path) { fs::create_directory(path); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Occupants, TempFileOccupiedName, ::testing::ValuesIn(kOccupants),
@@ -189,8 +188,7 @@ TEST(TempFile, GivesUpAfterBoundedAttemptsNamingTheFolder) {
     } catch (const leafrun::TempFileError& error) {
         EXPECT_NE(std::string(error.what()).find(dir.path().string()), std::string::npos)
             << error.what();
-        EXPECT_NE(std::string(error.what()).find("File exists"), std::string::npos)
-            << error.what();
+        EXPECT_NE(std::string(error.what()).find("File exists"), std::string::npos) << error.what();
     }
     EXPECT_EQ(calls, leafrun::kTempNameAttempts);
 }

@@ -133,7 +133,8 @@ TEST_P(PageListDelete, SelectionFollowsAndTheRecordGoesWithItsEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PageListDelete,
-                         ::testing::Values(DeleteCase{"SelectedMiddleGoesToItsSuccessor", 4, 1, 1, 1},
+                         ::testing::Values(DeleteCase{"SelectedMiddleGoesToItsSuccessor", 4, 1, 1,
+                                                      1},
                                            DeleteCase{"SelectedLastGoesToNewLast", 4, 3, 3, 2},
                                            DeleteCase{"EntryBeforeSelectionShiftsIt", 4, 2, 0, 1},
                                            DeleteCase{"EntryAfterSelectionKeepsIt", 4, 1, 3, 1},
@@ -413,7 +414,8 @@ TEST_F(PageListTest, DecodedThumbnailsNeverExceedTheVisibleCellsPlusTheCache) {
     list.setImageCacheSize(5);
     for (int i = 0; i < 60; ++i) {
         list.appendImage();
-        list.setImage(i, uniform(60, 80, TIEPixelFormat::ie8g, static_cast<std::uint32_t>(i) * 0x010101));
+        list.setImage(
+            i, uniform(60, 80, TIEPixelFormat::ie8g, static_cast<std::uint32_t>(i) * 0x010101));
     }
     list.resetPeakDecoded();
     for (int round = 0; round < 3; ++round)

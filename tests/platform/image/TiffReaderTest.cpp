@@ -2,6 +2,8 @@
 
 #include "platform/image/TiffReader.h"
 
+#include "ImageFixtures.h"
+
 #include "platform/image/PageImageBridge.h"
 #include "tests/support/TempDir.h"
 
@@ -416,6 +418,14 @@ TEST(TiffReaderFuzzCorpus, RunsWithoutCrashing) {
         for (std::size_t cut = 0; cut < whole.size(); cut += 37)
             corpus.emplace_back(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
         corpus.push_back(whole);
+    }
+    // EXIF blocks as cameras and scanners write them, on turned and
+    // numbered pages, so the runs reach the EXIF and orientation code.
+    for (const std::string& tiff : {fixtures::exifTiff(9, 5), fixtures::exifTiff(6, 4, 3, 6, 3),
+                                    fixtures::exifTiff(5, 3, 2, 8)}) {
+        for (std::size_t cut = 0; cut < tiff.size(); cut += 23)
+            corpus.emplace_back(tiff.begin(), tiff.begin() + std::ptrdiff_t(cut));
+        corpus.emplace_back(tiff.begin(), tiff.end());
     }
     for (const auto& input : corpus)
         EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);

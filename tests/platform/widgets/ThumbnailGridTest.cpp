@@ -143,7 +143,8 @@ TEST_F(ThumbnailGridTest, PaintsCaptionAboveABlackBorderedPictureAndARedFrameOnT
     QRect cell1 = grid.cellRect(1);
     // Selection frame: 3 red pixels inside the selected cell's edge only.
     for (int inset = 1; inset <= 3; ++inset)
-        EXPECT_EQ(shot.pixelColor(cell1.left() + inset, cell1.center().y()), QColor(Qt::red)) << inset;
+        EXPECT_EQ(shot.pixelColor(cell1.left() + inset, cell1.center().y()), QColor(Qt::red))
+            << inset;
     EXPECT_NE(shot.pixelColor(cell0.left() + 2, cell0.center().y()), QColor(Qt::red));
     // Picture centred in its box, with a black border.
     QColor middle = shot.pixelColor(cell0.center().x(), cell0.center().y() + 10);
@@ -157,7 +158,8 @@ TEST_F(ThumbnailGridTest, PaintsCaptionAboveABlackBorderedPictureAndARedFrameOnT
     int captionRow = cell0.top() + 6 + grid.fontMetrics().height() / 2;
     bool ink = false;
     for (int cx = cell0.left(); cx < cell0.right(); ++cx)
-        ink = ink || shot.pixelColor(cx, captionRow) != shot.pixelColor(cell0.left() + 1, captionRow);
+        ink =
+            ink || shot.pixelColor(cx, captionRow) != shot.pixelColor(cell0.left() + 1, captionRow);
     EXPECT_TRUE(ink);
 }
 
@@ -242,7 +244,8 @@ TEST_F(ThumbnailGridDrag, ADropPastTheLastCellMovesThePageToTheEnd) {
     m_grid.setSelectedIndex(0);
     QSignalSpy ended(&m_grid, &ThumbnailGrid::endDrag);
     m_grid.startDrag();
-    QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(centre(2).x(), viewport()->height() - 3));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {},
+                      QPoint(centre(2).x(), viewport()->height() - 3));
     EXPECT_EQ(names(m_grid), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "0"}));
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended[0][1].toInt(), 6);
@@ -279,7 +282,7 @@ TEST_F(ThumbnailGridDrag, ArrowsMoveTheMarkAndEnterDrops) {
     m_grid.setSelectedIndex(5);
     m_grid.startDrag();
     EXPECT_EQ(m_grid.dropIndex(), 5);
-    QTest::keyClick(&m_grid, Qt::Key_Up);   // 0
+    QTest::keyClick(&m_grid, Qt::Key_Up);    // 0
     QTest::keyClick(&m_grid, Qt::Key_Right); // 1
     QTest::keyClick(&m_grid, Qt::Key_Right); // 2
     QTest::keyClick(&m_grid, Qt::Key_Left);  // 1
@@ -303,8 +306,9 @@ TEST_F(ThumbnailGridDrag, PressingAndMovingPastTheStartDistanceDragsAndReleaseDr
     QTest::mousePress(viewport(), Qt::LeftButton, {}, centre(0));
     EXPECT_EQ(m_grid.selectedIndex(), 0);
     // A wobble shorter than the start distance is still a click.
-    QMouseEvent small(QEvent::MouseMove, centre(0) + QPoint(1, 0), viewport()->mapToGlobal(centre(0)),
-                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent small(QEvent::MouseMove, centre(0) + QPoint(1, 0),
+                      viewport()->mapToGlobal(centre(0)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(viewport(), &small);
     EXPECT_FALSE(m_grid.isDragging());
     QMouseEvent far(QEvent::MouseMove, centre(2), viewport()->mapToGlobal(centre(2)), Qt::NoButton,
@@ -319,10 +323,11 @@ TEST_F(ThumbnailGridDrag, PressingAndMovingPastTheStartDistanceDragsAndReleaseDr
 }
 
 TEST_F(ThumbnailGridDrag, ARefusedSourceMovesNothing) {
-    QObject::connect(&m_grid, &ThumbnailGrid::dragOver, &m_grid, [](QObject* source, int, bool* accept) {
-        EXPECT_NE(qobject_cast<ThumbnailGrid*>(source), nullptr);
-        *accept = false;
-    });
+    QObject::connect(&m_grid, &ThumbnailGrid::dragOver, &m_grid,
+                     [](QObject* source, int, bool* accept) {
+                         EXPECT_NE(qobject_cast<ThumbnailGrid*>(source), nullptr);
+                         *accept = false;
+                     });
     QSignalSpy ended(&m_grid, &ThumbnailGrid::endDrag);
     m_grid.setSelectedIndex(0);
     m_grid.startDrag();

@@ -1,0 +1,197 @@
+// The language dialog, reached through the welcome page's language button.
+
+#include "app/Startup.h"
+#include "app/uMain.h"
+#include "i18n/fLocalize.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/FakeDialogService.h"
+#include "settings/uMemorizer.h"
+#include "support/LinkLabel.h"
+#include "support/fCheckUpgrade.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using leafrun::FakeDialogService;
+
+namespace {
+
+class LanguageFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "leafrun_app_language_tests";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new leafrun::GuardedApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
+    void TearDown() override {
+        m_windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+        EXPECT_EQ(m_fake.unanswered(), 0);
+        EXPECT_EQ(m_fake.pendingAnswers(), 0);
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QString registryFile() const { return m_config.path() + QStringLiteral("/leafrun/registry.txt"); }
+
+    void start() {
+        m_windows = std::make_unique<leafrun::StartupWindows>();
+        m_windows->mainWindow().show();
+        QCoreApplication::processEvents();
+    }
+
+    template <class T> T* inDialog(const char* name) {
+        T* widget = frmLocalize->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Clicks the language button and runs `inside` once the dialog shows.
+    void openLanguageDialog(std::function<void()> inside) {
+        bool ran = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (ran || QApplication::activeModalWidget() != frmLocalize)
+                return;
+            ran = true;
+            inside();
+        });
+        watcher.start(10);
+        QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("btnLanguage")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(frmLocalize->isVisible());
+    }
+
+    std::optional<int> storedLanguage() {
+        tMemorizer store(registryFile());
+        const int value = store.ReadIntegerSetting(leafrun::settingid::Language);
+        if (store.LastReadMissed())
+            return std::nullopt;
+        return value;
+    }
+
+    QTemporaryDir m_config;
+    FakeDialogService m_fake;
+    leafrun::ScopedDialogService m_scope{m_fake};
+    std::unique_ptr<leafrun::StartupWindows> m_windows;
+};
+
+TEST_F(LanguageFlowTest, OfferingOnlyEnglishAndOkStoresIt) {
+    start();
+    const QString mainTextBefore = frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text();
+    openLanguageDialog([&] {
+        EXPECT_EQ(frmLocalize->windowTitle(), QStringLiteral("Set Options"));
+        EXPECT_EQ(inDialog<QGroupBox>("grpLangs")->title(), QStringLiteral("Available languages:"));
+        EXPECT_EQ(inDialog<QPushButton>("_btnOK")->text(), QStringLiteral("OK"));
+        EXPECT_EQ(inDialog<QPushButton>("_btnCancel")->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(frmLocalize->size(), QSize(395, 117));
+        QComboBox* languages = inDialog<QComboBox>("cmbLanguages");
+        ASSERT_EQ(languages->count(), 1);
+        EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+        EXPECT_EQ(languages->currentData().toInt(), 0);
+        EXPECT_FALSE(languages->isEnabled());
+        EXPECT_FALSE(languages->isEditable());
+        inDialog<QPushButton>("_btnOK")->click();
+    });
+    EXPECT_EQ(storedLanguage(), 0);
+    QFile file(registryFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Quillane\\Leafrun\\1.8\\App]\n"
+                                             "\"Language\"=dword:0\n")))
+        << qPrintable(text);
+    // The main window keeps its texts.
+    EXPECT_EQ(frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text(), mainTextBefore);
+
+    // Shown again, the list is filled anew with the one entry.
+    openLanguageDialog([&] {
+        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->count(), 1);
+        QTest::keyClick(frmLocalize, Qt::Key_Escape);
+    });
+}
+
+TEST_F(LanguageFlowTest, CancelAndEscapeStoreNothingAndEnterActsAsOk) {
+    start();
+    openLanguageDialog([&] { inDialog<QPushButton>("_btnCancel")->click(); });
+    openLanguageDialog([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+    EXPECT_EQ(storedLanguage(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(registryFile()));
+    openLanguageDialog([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    EXPECT_EQ(storedLanguage(), 0);
+}
+
+TEST_F(LanguageFlowTest, FailedWriteShowsTheErrorAndKeepsTheDialogOpen) {
+    ASSERT_TRUE(QDir().mkpath(registryFile())); // a folder where the file belongs
+    start();
+    openLanguageDialog([&] {
+        inDialog<QPushButton>("_btnOK")->click();
+        ASSERT_EQ(m_fake.calls(FakeDialogService::Kind::Error).size(), 1u);
+        EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Error)[0].text.contains(QStringLiteral("Language")));
+        EXPECT_TRUE(frmLocalize->isVisible());
+        inDialog<QPushButton>("_btnCancel")->click();
+    });
+}
+
+TEST_F(LanguageFlowTest, StoredLanguageIsNeverReadBack) {
+    {
+        tMemorizer store(registryFile());
+        store.WriteIntegerSetting(leafrun::settingid::Language, 7);
+    }
+    start();
+    EXPECT_EQ(frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text(),
+              QStringLiteral("Click \"next\" to continue."));
+    openLanguageDialog([&] {
+        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->currentText(), QStringLiteral("English"));
+        inDialog<QPushButton>("_btnCancel")->click();
+    });
+    EXPECT_EQ(storedLanguage(), 7);
+}
+
+TEST_F(LanguageFlowTest, DialogTextsComeFromTheTableAtEachShowing) {
+    QStringList marked;
+    for (int id = 0; id < leafrun::StringCount; ++id)
+        marked << QStringLiteral("#%1#").arg(id);
+    start();
+    // Installed after start-up: texts set when a dialog is created would
+    // still be the English ones.
+    leafrun::ScopedStringTable table(marked);
+    openLanguageDialog([&] {
+        EXPECT_EQ(frmLocalize->windowTitle(), QStringLiteral("#83#"));
+        EXPECT_EQ(inDialog<QGroupBox>("grpLangs")->title(), QStringLiteral("#84#"));
+        EXPECT_EQ(inDialog<QPushButton>("_btnOK")->text(), QStringLiteral("#59#"));
+        EXPECT_EQ(inDialog<QPushButton>("_btnCancel")->text(), QStringLiteral("#60#"));
+        inDialog<QPushButton>("_btnCancel")->click();
+    });
+    frmUpgradeChecker->show();
+    EXPECT_EQ(frmUpgradeChecker->windowTitle(), QStringLiteral("#81#"));
+    EXPECT_EQ(frmUpgradeChecker->URLlabel().text(), QStringLiteral("#82#"));
+    EXPECT_EQ(frmUpgradeChecker->findChild<QPushButton*>(QStringLiteral("btnOK"))->text(),
+              QStringLiteral("#59#"));
+    EXPECT_EQ(frmUpgradeChecker->size(), QSize(385, 129));
+    frmUpgradeChecker->hide();
+}
+
+} // namespace

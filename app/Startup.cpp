@@ -3,6 +3,7 @@
 #include "app/fPDFproperties.h"
 #include "app/uMain.h"
 #include "i18n/fLocalize.h"
+#include "scan/QtWindowHooks.h"
 #include "scan/fOptions.h"
 #include "scan/fscanparm.h"
 #include "support/fCheckUpgrade.h"
@@ -11,6 +12,7 @@
 namespace leafrun {
 
 StartupWindows::StartupWindows() {
+    m_windowHooks = std::make_unique<ScopedQtWindowHooks>();
     m_main = std::make_unique<TfrmMain>();
     m_view = std::make_unique<TfrmView>();
     m_scanParms = std::make_unique<TfrmScanParms>();
@@ -28,6 +30,7 @@ StartupWindows::~StartupWindows() {
     m_scanParms.reset();
     m_view.reset();
     m_main.reset();
+    m_windowHooks.reset();
 }
 
 } // namespace leafrun

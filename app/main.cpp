@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "platform/widgets/ErrorGuard.h"
+#include "support/SPHTMLHelp.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     initIconResources();
     QApplication::setWindowIcon(applicationIcon());
     const QString session = leafrun::sessionFileArgument(QCoreApplication::arguments());
+    // Help is loaded before any window; without it the program still runs.
+    leafrun::SPHTMLHelpStartup();
     int result = 1;
     // A failure while the windows are created is shown like any other error;
     // the program then ends.
@@ -49,5 +52,6 @@ int main(int argc, char** argv) {
         }
         result = QApplication::exec();
     });
+    leafrun::SPHTMLHelpShutdown();
     return result;
 }

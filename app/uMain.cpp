@@ -10,9 +10,11 @@
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/HelpFile.h"
 #include "platform/widgets/ImageAdjustDialog.h"
+#include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
 #include "i18n/fLocalize.h"
 #include "support/Identity.h"
+#include "support/SPHTMLHelp.h"
 #include "support/UpdateCheck.h"
 #include "support/WinXP.h"
 
@@ -23,11 +25,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 // Resources of a static library must be registered by name, outside any
 // namespace.
@@ -156,6 +161,8 @@ void TfrmMain::connectHandlers() {
         connect(help, &QToolButton::clicked, this, &TfrmMain::BtnHelp1Click);
     connect(ui.btnLanguage, &QToolButton::clicked, this, &TfrmMain::btnLanguageClick);
     connect(ui.chkUpdate, &QToolButton::clicked, this, &TfrmMain::chkUpdateClick);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, this, &TfrmMain::BtnHelp1Click);
 }
 
 // ---- Life cycle -------------------------------------------------------------
@@ -504,6 +511,7 @@ void TfrmMain::btnNextClick() {
     leafrun::guarded(this, [this] {
         {
             leafrun::BusyCursor busy;
+            PrepareSourceList();
             m_ui->btnNext2->setEnabled(false);
             m_ui->Pagina->setCurrentIndex(PageSource);
         }
@@ -547,6 +555,94 @@ void TfrmMain::btnPrev4Click() {
 
 void TfrmMain::MviewsClick() {
     leafrun::guarded(this, [this] { UpdatePageMenu(); });
+}
+
+// ---- Scanning -----------------------------------------------------------------
+
+void TfrmMain::PrepareSourceList() {
+    QListWidget* list = m_ui->lstSources;
+    list->clear();
+    if (!m_engine) {
+        m_ui->btnScan->setEnabled(false);
+        return;
+    }
+    m_engine->RefreshSources();
+    if (m_engine->NoSources) {
+        m_ui->btnScan->setEnabled(false);
+        return;
+    }
+    list->addItems(*m_engine->SourceNames);
+    list->setCurrentRow(0);
+    m_ui->btnScan->setEnabled(true);
+}
+
+bool TfrmMain::ScanOnce() {
+    bool arrived = false;
+    {
+        leafrun::BusyCursor busy;
+        arrived = m_engine->Acquire();
+        m_engine->RenumberPages();
+        UpdateDocumentButtons();
+    }
+    if (!m_engine->LastAcquireError.isEmpty())
+        leafrun::dialogService().showError(this, m_engine->LastAcquireError);
+    return arrived;
+}
+
+void TfrmMain::btnScanClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine || !frmScanParms)
+            return;
+        tVuzAruv& engine = *m_engine;
+        bool selected = false;
+        {
+            leafrun::BusyCursor busy;
+            selected = engine.SelectSource(m_ui->lstSources->currentRow());
+        }
+        // A source that is gone must not be replaced by another one.
+        if (!selected) {
+            leafrun::dialogService().showError(
+                this, QStringLiteral("Unexpected error: ") +
+                          engine.ImageIO->TWainParams().LastResultText);
+            return;
+        }
+
+        TfrmScanParms& dialog = *frmScanParms;
+        dialog.setScanController(&engine);
+        const tDriver& driver = engine.Driver;
+        auto rounded = [](double v) {
+            return std::isfinite(v) && std::fabs(v) < 1e9 ? int(std::lround(v)) : 0;
+        };
+        dialog.SetBrightnessRange(rounded(driver.BrightnessMin), rounded(driver.BrightnessMax),
+                                  rounded(driver.BrightnessStep), engine.Brightness);
+        dialog.SetContrastRange(rounded(driver.ContrastMin), rounded(driver.ContrastMax),
+                                rounded(driver.ContrastStep), engine.Contrast);
+        dialog.exec();
+        if (!dialog.ScanSettingsAccepted)
+            return;
+
+        if (dialog.MethodIndex() == 0) {
+            engine.SetScanMethod(0);
+            ScanOnce();
+            return;
+        }
+        if (dialog.MethodIndex() != 1)
+            return;
+        engine.SetScanMethod(1);
+        engine.SetColorType(std::uint8_t(std::clamp(dialog.ColorTypeIndex(), 0, 2)));
+        const int resolution =
+            engine.ResolutionRangeOnly ? dialog.SpinResolution() : dialog.ListResolution();
+        if (resolution > 0)
+            engine.SetResolution(resolution);
+        engine.SetBrightness(dialog.BrightnessPosition());
+        engine.SetContrast(dialog.ContrastPosition());
+        if (dialog.InverseEnabled())
+            engine.Inverse = dialog.InverseChecked();
+        while (ScanOnce()) {
+            if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(87)))
+                break;
+        }
+    });
 }
 
 // ---- Page operations --------------------------------------------------------
@@ -687,7 +783,6 @@ void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
 // that those parts only fill in the bodies.
 
 void TfrmMain::btnLoadDocumentClick() {}
-void TfrmMain::btnScanClick() {}
 void TfrmMain::btnImportClick() {}
 void TfrmMain::btnSaveSessionClick() {}
 void TfrmMain::MviewsDblClick() {
@@ -711,7 +806,9 @@ void TfrmMain::btnDefFilenamesClick() {}
 void TfrmMain::btnSummaryClick() {}
 void TfrmMain::btnDoneClick() {}
 void TfrmMain::btnCreateCloseClick() {}
-void TfrmMain::BtnHelp1Click() {}
+void TfrmMain::BtnHelp1Click() {
+    leafrun::guarded(this, [this] { SPHelpViewer().ShowTableOfContents(this); });
+}
 void TfrmMain::btnLanguageClick() {
     leafrun::guarded(this, [] {
         if (frmLocalize != nullptr)

@@ -124,6 +124,11 @@ private:
     // Ends a pending move without moving anything: To... off, Drag mode
     // on, normal cursor, PendingMoveIndex -1.
     void EndPendingMove();
+    // Page 2's source list from the engine's TWAIN sources, the first one
+    // selected; Scan is enabled only when there is a source.
+    void PrepareSourceList();
+    // One acquisition, then captions and document buttons; shows its error.
+    bool ScanOnce();
     // Clamps `size` to the screen the window opens on and centres it there.
     void placeOnScreen(QSize size);
     // The button Return presses on the current page, null when there is none.

@@ -5,11 +5,13 @@
 // QtCore only.
 
 #include "platform/image/TIEBitmap.h"
+#include "scan/twain/IETW.h"
 #include "scan/twain/IETWParams.h"
 #include "writers/IOParams.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,9 +39,52 @@ public:
     TIETWainParams& TWainParams() { return *m_twain; }
     const TIETWainParams& TWainParams() const { return *m_twain; }
 
+    // ---- Acquisition from TWAIN ------------------------------------------
+
+    // Called first for every image an acquisition delivers. Returning true
+    // takes the image (the IO then inserts nothing); `record` may be pointed
+    // at a record that the layer fills from the image's information right
+    // after the call.
+    using PageArrivedEvent =
+        std::function<bool(const TIEBitmap& bitmap, TwainImageParams*& record)>;
+    PageArrivedEvent OnPageArrived;
+    // Progress of a transfer in percent (sources that report it).
+    std::function<void(int percent)> OnProgress;
+    // Set to end the current batch: no further image is transferred.
+    bool Aborting = false;
+
+    // A modal acquisition with the IO's TWAIN record. Images not taken by
+    // OnPageArrived are inserted into the page list at the selected entry
+    // (the end when none is selected), in transfer order. Returns whether at
+    // least one image finished transferring; an exception inside makes it
+    // false. While an explicit session is open it does nothing and returns
+    // true.
+    bool AcquireFromTwain();
+    // Opens an explicit session hosted by the page list; the source stays
+    // enabled and delivers through the same hook until AcquireClose or its
+    // own close request. Refused (false) when one is open or no page list
+    // is attached.
+    bool AcquireOpen();
+    void AcquireClose();
+    // The open explicit session, null when none.
+    const TwainSession* Session() const { return m_session; }
+
 private:
+    // An image inserted by the hook, waiting for the layer to fill its record.
+    struct InsertedImage {
+        int index = -1;
+        TwainImageParams record;
+    };
+
+    int insertionIndex() const;
+    TwainImageParams* imageHook(const TIEBitmap& bitmap);
+    void settleInsertedRecord();
+
     PageList* m_pages = nullptr;
     std::unique_ptr<TIETWainParams> m_twain;
+    int m_insertIndex = 0;
+    std::unique_ptr<InsertedImage> m_inserted;
+    TwainSession* m_session = nullptr;
 };
 
 // The hidden landing place of acquisitions: full images in memory, in the

@@ -112,7 +112,10 @@ public:
 
     // ---- Scanning -------------------------------------------------------
     void RefreshSources();
-    void SelectSource(std::int32_t index);
+    // Makes `index` (of SourceNames; -1 none) the selected source and reads
+    // its capabilities into Driver. False when the source could not be
+    // opened (LastResultText of the TWAIN record says why).
+    bool SelectSource(std::int32_t index);
     QList<tResolutionChoice> ResolutionChoices();
     QStringList PaperSizeNames() const;
     void SetScanMethod(std::uint8_t method);
@@ -121,8 +124,14 @@ public:
     void SetContrast(std::int32_t value);
     void SetResolution(double dpi);
     void SetPaperSize(std::int32_t index);
-    // One acquisition; true when at least one image finished transferring.
+    // One acquisition; true when at least one image finished transferring
+    // and nothing failed. A failure (the source's, or a page that could not
+    // be written) ends the batch, keeps the pages delivered before it and
+    // leaves its message in LastAcquireError; a cancel leaves it empty.
     bool Acquire();
+    // "Unexpected error: " and the reason of the last acquisition's failure;
+    // empty when it ended normally or was cancelled. The caller shows it.
+    QString LastAcquireError;
 
     // ---- Pages and page files ------------------------------------------
 
@@ -169,7 +178,29 @@ protected:
     void RemoveWiaDuplicates();
     void LoadScanOptions();
     bool AcquireIntoGrid();
-    void SavePageFile(leafrun::TIEBitmap& bitmap);
-    void AttachLastPageFile();
-    void OnPageArrived(leafrun::TIEBitmap& bitmap);
+    // Writes one acquired image as a page file and appends its page. `info`
+    // is what the source said of the image (used for its own dialog's
+    // scans), or null.
+    void SavePageFile(const leafrun::TIEBitmap& bitmap, const leafrun::TwainImageParams* info);
+    // The image IO's page-arrived event: takes every image. Application
+    // scans write it at once; other images wait (at most one) until the
+    // layer has filled `record`, i.e. until the next image or the batch end.
+    bool OnPageArrived(const leafrun::TIEBitmap& bitmap, leafrun::TwainImageParams*& record);
+
+private:
+    struct PendingPage {
+        leafrun::TIEBitmap bitmap;
+        leafrun::TwainImageParams info;
+    };
+
+    // The TWAIN record's position of the name at `listIndex` of SourceNames.
+    std::int32_t RecordIndex(std::int32_t listIndex) const;
+    // An application scan through an explicit session, until its batch ends.
+    bool AcquireInSession();
+    void FlushPendingPage();
+    // SavePageFile, keeping the first failure and ending the batch on it.
+    void WritePage(const leafrun::TIEBitmap& bitmap, const leafrun::TwainImageParams* info);
+
+    std::unique_ptr<PendingPage> m_pending;
+    QString m_pageError;
 };

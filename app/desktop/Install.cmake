@@ -3,8 +3,9 @@
 # Installed layout (prefix /usr, /usr/local or ~/.local):
 #   bin/leafrun                      link to the program below
 #   <libdir>/leafrun/                the program with its TWAIN source
-#                                    manager, data sources and help file,
-#                                    which it finds beside itself
+#                                    manager and help file, which it finds
+#                                    beside itself
+#   lib/twain/leafrun/*.ds           the data sources (their own rule)
 #   share/applications/leafrun.desktop
 #   share/metainfo/org.leafrun.Leafrun.metainfo.xml
 #   share/mime/packages/leafrun-session.xml
@@ -50,13 +51,14 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/icons/qrc_window_icon.cp
   SKIP_AUTOGEN ON)
 
 install(TARGETS leafrun RUNTIME DESTINATION ${LEAFRUN_PROGRAM_DIR})
-# The source manager and the SANE bridge are loaded at run time from the
-# program's folder.
-foreach(module IN ITEMS leafrun_twaindsm leafrun_ds_sane)
-  if(TARGET ${module})
-    install(TARGETS ${module} LIBRARY DESTINATION ${LEAFRUN_PROGRAM_DIR})
-  endif()
-endforeach()
+# The source manager is loaded at run time from the program's folder; the
+# data sources install themselves as standard TWAIN sources (see
+# platform/twaindsm/CMakeLists.txt).
+if(TARGET leafrun_twaindsm)
+  install(TARGETS leafrun_twaindsm LIBRARY DESTINATION ${LEAFRUN_PROGRAM_DIR})
+endif()
+# The help file, beside the program where it looks for it.
+install(FILES ${LEAFRUN_HELP_FILE} DESTINATION ${LEAFRUN_PROGRAM_DIR})
 file(RELATIVE_PATH leafrun_link_target
   /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${LEAFRUN_PROGRAM_DIR}/leafrun)
 install(CODE "

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -41,7 +42,7 @@ std::vector<int> binEdges(int source, int target) {
 template <typename Sample, typename Acc>
 void addRow(const Sample* row, Acc* acc, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k)
-        acc[k] += row[k];
+        acc[k] = static_cast<Acc>(acc[k] + row[k]);
 }
 
 // Grey or colour rows with `spp` samples per pixel: vertical sums over the
@@ -79,70 +80,58 @@ QImage reduceSamples(const TIEBitmapView& full, int spp, const int* order, int s
     return out;
 }
 
-// Bilevel rows: white pixels counted per bin with masks over whole bytes, so
-// a page becomes antialiased grey.
+// Byte v of a bilevel row spread to eight byte lanes of 0 or 1, lane k (in
+// memory order) holding pixel k of the byte (the most significant bit first).
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned k = 0; k < 8; ++k)
+            if (v & (0x80u >> k)) {
+                if constexpr (std::endian::native == std::endian::little)
+                    table[v] |= std::uint64_t(1) << (8 * k);
+                else
+                    table[v] |= std::uint64_t(1) << (8 * (7 - k));
+            }
+    return table;
+}();
+
+// Bilevel rows: white pixels counted per pixel column over the rows of a
+// thumbnail row (eight columns to one addition), then per bin, so a page
+// becomes antialiased grey.
 QImage reduceBilevel(const TIEBitmapView& full, int tw, int th) {
     QImage out(tw, th, QImage::Format_Grayscale8);
     std::vector<int> xs = binEdges(full.width, tw);
     std::vector<int> ys = binEdges(full.height, th);
-    // Each byte of a row splits into segments (bin, mask) at bin edges.
-    struct Segment {
-        int bin;
-        std::uint8_t mask;
-    };
-    int bytes = (full.width + 7) / 8;
-    std::vector<Segment> segments;
-    std::vector<int> firstSegment(static_cast<std::size_t>(bytes) + 1);
-    int bin = 0;
-    for (int b = 0; b < bytes; ++b) {
-        firstSegment[static_cast<std::size_t>(b)] = static_cast<int>(segments.size());
-        for (int bit = 0; bit < 8; ++bit) {
-            int x = b * 8 + bit;
-            if (x >= full.width)
-                break;
-            while (x >= xs[static_cast<std::size_t>(bin) + 1])
-                ++bin;
-            auto m = static_cast<std::uint8_t>(0x80u >> bit);
-            if (segments.size() >
-                    static_cast<std::size_t>(firstSegment[static_cast<std::size_t>(b)]) &&
-                segments.back().bin == bin)
-                segments.back().mask = static_cast<std::uint8_t>(segments.back().mask | m);
-            else
-                segments.push_back({bin, m});
-        }
-    }
-    firstSegment[static_cast<std::size_t>(bytes)] = static_cast<int>(segments.size());
-    std::vector<std::uint32_t> white(static_cast<std::size_t>(tw));
+    std::size_t bytes = (static_cast<std::size_t>(full.width) + 7) / 8;
+    std::vector<std::uint64_t> lanes(bytes);
+    std::vector<std::uint32_t> white(bytes * 8);
+    const auto* laneCounts = reinterpret_cast<const std::uint8_t*>(lanes.data());
     for (int i = 0; i < th; ++i) {
-        std::fill(white.begin(), white.end(), 0u);
         int y0 = ys[static_cast<std::size_t>(i)];
         int y1 = ys[static_cast<std::size_t>(i) + 1];
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* row = full.scanline(y);
-            for (int b = 0; b < bytes; ++b) {
-                std::uint8_t v = row[b];
-                int s = firstSegment[static_cast<std::size_t>(b)];
-                int e = firstSegment[static_cast<std::size_t>(b) + 1];
-                if (e - s == 1) {
-                    const Segment& seg = segments[static_cast<std::size_t>(s)];
-                    white[static_cast<std::size_t>(seg.bin)] += static_cast<std::uint32_t>(
-                        std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
-                    continue;
-                }
-                for (int k = s; k < e; ++k) {
-                    const Segment& seg = segments[static_cast<std::size_t>(k)];
-                    white[static_cast<std::size_t>(seg.bin)] += static_cast<std::uint32_t>(
-                        std::popcount(static_cast<std::uint8_t>(v & seg.mask)));
-                }
+        std::fill(white.begin(), white.end(), 0u);
+        // A byte lane counts at most 255 rows before it is emptied.
+        for (int chunk = y0; chunk < y1; chunk += 255) {
+            std::fill(lanes.begin(), lanes.end(), 0u);
+            int end = std::min(y1, chunk + 255);
+            for (int y = chunk; y < end; ++y) {
+                const std::uint8_t* row = full.scanline(y);
+                for (std::size_t b = 0; b < bytes; ++b)
+                    lanes[b] += kSpread[row[b]];
             }
+            for (std::size_t x = 0; x < white.size(); ++x)
+                white[x] += laneCounts[x];
         }
         std::uint8_t* dst = out.scanLine(i);
         for (int j = 0; j < tw; ++j) {
-            std::uint64_t n = static_cast<std::uint64_t>(xs[static_cast<std::size_t>(j) + 1] -
-                                                         xs[static_cast<std::size_t>(j)]) *
-                              static_cast<std::uint64_t>(y1 - y0);
-            dst[j] = static_cast<std::uint8_t>(
-                (white[static_cast<std::size_t>(j)] * 255ull + n / 2) / n);
+            int x0 = xs[static_cast<std::size_t>(j)];
+            int x1 = xs[static_cast<std::size_t>(j) + 1];
+            std::uint64_t sum = 0;
+            for (int x = x0; x < x1; ++x)
+                sum += white[static_cast<std::size_t>(x)];
+            std::uint64_t n =
+                static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
+            dst[j] = static_cast<std::uint8_t>((sum * 255u + n / 2) / n);
         }
     }
     return out;
@@ -451,16 +440,24 @@ QImage PageList::makeThumbnail(const TIEBitmapView& full, QSize box) {
     static constexpr int grey[1] = {0};
     static constexpr int bgr[3] = {2, 1, 0}; // stored blue, green, red
     static constexpr int rgb[3] = {0, 1, 2};
+    // 16-bit sums of 8-bit samples (twice the lanes) hold up to 257 rows.
+    bool narrow = (full.height + th - 1) / th <= 257;
     switch (full.format) {
     case TIEPixelFormat::ie1g:
         return reduceBilevel(full, tw, th);
     case TIEPixelFormat::ie8g:
+        if (narrow)
+            return reduceSamples<std::uint8_t, std::uint16_t>(full, 1, grey, 0, tw, th,
+                                                              QImage::Format_Grayscale8);
         return reduceSamples<std::uint8_t, std::uint32_t>(full, 1, grey, 0, tw, th,
                                                           QImage::Format_Grayscale8);
     case TIEPixelFormat::ie16g:
         return reduceSamples<std::uint16_t, std::uint64_t>(full, 1, grey, 8, tw, th,
                                                            QImage::Format_Grayscale8);
     case TIEPixelFormat::ie24RGB:
+        if (narrow)
+            return reduceSamples<std::uint8_t, std::uint16_t>(full, 3, bgr, 0, tw, th,
+                                                              QImage::Format_RGB888);
         return reduceSamples<std::uint8_t, std::uint32_t>(full, 3, bgr, 0, tw, th,
                                                           QImage::Format_RGB888);
     case TIEPixelFormat::ie48RGB:

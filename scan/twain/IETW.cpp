@@ -275,6 +275,22 @@ bool call(TwainSession& s, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UI
     return s.LastRC == TWRC_SUCCESS;
 }
 
+// Keeps the condition of a failure that ends an acquisition apart from the
+// negotiation's, whose refusals are normal.
+void noteAcquireFailure(TwainSession& s) {
+    if (s.Params && s.LastRC == TWRC_FAILURE) {
+        s.Params->AcquireFailure = s.Params->LastResult;
+        s.Params->AcquireFailureText = s.Params->LastResultText;
+    }
+}
+
+void clearAcquireFailure(TwainSession& s) {
+    if (s.Params) {
+        s.Params->AcquireFailure = 0;
+        s.Params->AcquireFailureText.clear();
+    }
+}
+
 // A private file for a file transfer, created exclusively (mode 0600) in the
 // user's temporary folder; empty when none could be made.
 QString makeTransferFile() {
@@ -550,12 +566,21 @@ bool IETW_OpenSource(TwainSession& s) {
             identity = TW_IDENTITY{};
             CallManager(s, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
         }
-        // Not listed any more: the zeroed identity opens the default source.
-        if (s.LastRC == TWRC_SUCCESS) {
-            s.SourceIdentity = identity;
+        // A named source that is no longer listed must not be replaced by
+        // the manager's default source: that would scan with another device.
+        if (s.LastRC != TWRC_SUCCESS) {
+            if (s.Params) {
+                s.Params->LastResult = TWCC_NODS;
+                s.Params->LastResultText = ConditionText(TWCC_NODS);
+            }
+            s.LastRC = TWRC_FAILURE;
+            noteAcquireFailure(s);
+            return false;
         }
+        s.SourceIdentity = identity;
     }
     if (!CallManager(s, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &s.SourceIdentity)) {
+        noteAcquireFailure(s);
         return false;
     }
     s.State = TwainState::SourceOpen;
@@ -595,6 +620,7 @@ bool IETW_EnableSource(TwainSession& s, TW_MEMREF parent) {
     s.DisabledWindows.insert(s.DisabledWindows.end(), disabled.begin(), disabled.end());
     CallSource(s, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &s.UserInterface);
     if (s.LastRC == TWRC_FAILURE || s.LastRC == TWRC_CANCEL) {
+        noteAcquireFailure(s);
         return false;
     }
     s.State = TwainState::SourceEnabled;
@@ -732,6 +758,7 @@ void IETW_XferReadyMulti(TwainSession& s) {
         // 2. Image information.
         TW_IMAGEINFO info{};
         if (!CallSource(s, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info)) {
+            noteAcquireFailure(s);
             IETW_AbortAllPendingXfers(s);
             s.CloseAfterTransfer = true;
             return;
@@ -780,6 +807,7 @@ void IETW_XferReadyMulti(TwainSession& s) {
                     s.CloseAfterTransfer = true;
                 }
             } else if (rc == TWRC_FAILURE) {
+                noteAcquireFailure(s);
                 s.State = TwainState::TransferReady;
                 if (s.NoUI) {
                     s.CloseAfterTransfer = true;
@@ -848,6 +876,7 @@ void IETW_XferReadyMulti(TwainSession& s) {
         }
         if (done) {
             s.FailedTransfers = 0;
+            clearAcquireFailure(s);
             // 6. Sources that stayed vanilla deliver 1-bit images with 0 = white.
             if (s.Vanilla) {
                 invertBits(*s.Bitmap);
@@ -895,6 +924,7 @@ bool IETW_Acquire(TIETWainParams& params, ImageHook imageHook, const TwainProgre
     s.NativeFormats = nativeFormats;
     s.Mode = startMode(params);
     copyIdentityTexts(s, params);
+    clearAcquireFailure(s);
     QObject* proxy = CreateProxyWindow(s);
 
     if (IETW_LoadSourceManager(s)) {
@@ -934,6 +964,7 @@ TwainSession* IETWAINAcquireOpen(TIETWainParams& params, TIETWainShare& share, b
     s.NativeFormats = nativeFormats;
     s.Mode = startMode(params);
     copyIdentityTexts(s, params);
+    clearAcquireFailure(s);
     s.ProxyControl = control;
     const WindowRef active = s.ActiveWindow;
 

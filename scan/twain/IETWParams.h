@@ -167,6 +167,13 @@ public:
     TIETWainShare SessionShare;
     std::int32_t LastResult = 0;
     QString LastResultText;
+    // Condition code and text of the failure that ended the last acquisition
+    // (the source not found or not opened, enabling refused, image
+    // information or an image transfer failed); 0 and empty when it ended
+    // normally or was cancelled. Negotiation failures do not count. Reset at
+    // the start of every acquisition and explicit session.
+    std::int32_t AcquireFailure = 0;
+    QString AcquireFailureText;
 
     // Capability getters: each first runs EnsureCapabilities.
     TIEDoubleList& XRes();

@@ -14,7 +14,8 @@ set(program_dir ${CMAKE_INSTALL_LIBDIR}/leafrun)
 set(expected
   ${program_dir}/leafrun
   ${program_dir}/libleafrun-twaindsm.so
-  ${program_dir}/libleafrun-ds-sane.so
+  lib/twain/leafrun/sane.ds
+  ${program_dir}/leafrun.chm
   share/applications/leafrun.desktop
   share/metainfo/org.leafrun.Leafrun.metainfo.xml
   share/mime/packages/leafrun-session.xml

@@ -7,6 +7,9 @@
 
 #include <sane/saneopts.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1468,6 +1471,13 @@ TW_UINT16 SaneSource::readCurrentPage(virtualsource::RasterImage& image) {
     WaitTick tick;
     if (progress) {
         tick = [&progress](std::uint64_t bytes) { return progress->update(bytes); };
+    } else if (SourceDialog::available()) {
+        // Without a progress window the application must still paint and run
+        // its timers while the device works (or stalls until the timeout).
+        tick = [](std::uint64_t) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return true;
+        };
     }
     ScannedPage page;
     SaneResult r = m_device->readPage(page, tick);

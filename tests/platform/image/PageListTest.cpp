@@ -270,6 +270,26 @@ TEST_F(PageListTest, BilevelPagesBecomeAntialiasedGrey) {
     EXPECT_EQ(qGray(thumb.pixel(thumb.width() - 1, 10)), 255);
 }
 
+TEST_F(PageListTest, VeryTallPagesAverageEveryRow) {
+    // Hundreds of rows to a thumbnail row: the sums must not overflow.
+    struct Strip {
+        TIEPixelFormat format;
+        std::uint32_t top, bottom;
+    };
+    for (Strip c :
+         {Strip{TIEPixelFormat::ie1g, 0xFFFFFF, 0}, Strip{TIEPixelFormat::ie8g, 0xF0F0F0, 0x101010},
+          Strip{TIEPixelFormat::ie24RGB, 0xF0F0F0, 0x101010}}) {
+        TIEBitmap strip(9, 90000, c.format);
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x)
+                strip.setPixelRgb(x, y, y < 45000 ? c.top : c.bottom);
+        QImage thumb = PageList::makeThumbnail(strip);
+        ASSERT_EQ(thumb.height(), PageList::thumbnailBox().height());
+        EXPECT_EQ(qGray(thumb.pixel(0, 0)), qGray(static_cast<QRgb>(c.top)));
+        EXPECT_EQ(qGray(thumb.pixel(0, thumb.height() - 1)), qGray(static_cast<QRgb>(c.bottom)));
+    }
+}
+
 TEST_F(PageListTest, SmallPagesAreNotEnlarged) {
     QImage thumb = PageList::makeThumbnail(uniform(40, 30, TIEPixelFormat::ie24RGB, 0x102030));
     EXPECT_EQ(thumb.size(), QSize(40, 30));

@@ -171,10 +171,6 @@ TEST_P(UnknownSelection, OpensTheManagersDefaultSource) {
     TIETWainParams params;
     prepare(params);
     ASSERT_EQ(params.SourceCount(), 2);
-    if (GetParam().replaceScript) {
-        // The selected source is no longer installed.
-        useScript(R"({"sources": [{"productName": "Default"}, {"productName": "New"}]})");
-    }
     params.SelectedIndex = GetParam().selected;
     const TW_IDENTITY opened = openSelected(params);
     EXPECT_STREQ(opened.ProductName, "Default");
@@ -182,9 +178,32 @@ TEST_P(UnknownSelection, OpensTheManagersDefaultSource) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnknownSelection,
                          ::testing::Values(DefaultCase{"IndexOutOfRange", 7, false},
-                                           DefaultCase{"NegativeIndex", -1, false},
-                                           DefaultCase{"NameNoLongerInstalled", 1, true}),
+                                           DefaultCase{"NegativeIndex", -1, false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SessionTest, NamedSourceNoLongerInstalledFailsWithoutOpeningAnother) {
+    useScript(R"({"sources": [{"productName": "Default"}, {"productName": "Gone"}]})");
+    TIETWainParams params;
+    prepare(params);
+    ASSERT_EQ(params.SourceCount(), 2);
+    useScript(R"({"sources": [{"productName": "Default"}, {"productName": "New"}]})");
+    params.SelectedIndex = 1;
+    TwainSession s;
+    startSession(s, &params.SessionShare, &params);
+    QObject* proxy = CreateProxyWindow(s);
+    ASSERT_TRUE(IETW_LoadSourceManager(s));
+    ASSERT_TRUE(IETW_OpenSourceManager(s, proxy));
+    EXPECT_FALSE(IETW_OpenSource(s));
+    EXPECT_EQ(s.State, TwainState::ManagerOpen);
+    IETW_CloseSourceManager(s, proxy);
+    IETW_UnloadSourceManager(s, false);
+    DestroyProxyWindow(s, false);
+    EXPECT_TRUE(logLinesWith("MSG_OPENDS").empty());
+    EXPECT_EQ(params.LastResult, TWCC_NODS);
+    EXPECT_EQ(params.AcquireFailure, TWCC_NODS);
+    EXPECT_EQ(params.LastResultText,
+              QStringLiteral("Source Manager unable to find the specified Source."));
+}
 
 // ---- Modal acquisition -----------------------------------------------------------------
 

@@ -1,0 +1,428 @@
+// Scanning through the real main window: page 2's source list, the Scan
+// button, the scan settings dialog and SANE's `test` device behind our
+// source manager and the SANE bridge. Message boxes are answered by the fake
+// dialog service; the dialogs are driven by a timer while they run.
+
+#include "app/Startup.h"
+#include "app/uMain.h"
+#include "platform/image/PageList.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/FakeDialogService.h"
+#include "platform/widgets/ThumbnailGrid.h"
+#include "scan/fscanparm.h"
+#include "settings/uMemorizer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using leafrun::FakeDialogService;
+namespace sid = leafrun::settingid;
+
+namespace {
+
+const QString kAnotherPage = QStringLiteral("Scan another page ?");
+
+// SANE reads SANE_CONFIG_DIR once per process: one folder for every test,
+// its files rewritten per test.
+QString saneFolder() {
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+// Presses buttons of windows that show while a handler runs its own loop.
+class Presser {
+public:
+    // When a visible top-level window named `window` has an enabled `button`,
+    // `action` runs (default: click it), at most `times` times.
+    void on(const QString& window, const QString& button, int times = 1,
+            std::function<void(QWidget*)> action = {}) {
+        m_rules.push_back({window, button, times, std::move(action)});
+    }
+
+    Presser() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+
+    int pressed(const QString& window) const {
+        int count = 0;
+        for (const Rule& rule : m_rules)
+            if (rule.window == window)
+                count += rule.done;
+        return count;
+    }
+
+private:
+    struct Rule {
+        QString window;
+        QString button;
+        int times;
+        std::function<void(QWidget*)> action;
+        int done = 0;
+    };
+
+    void tick() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            for (Rule& rule : m_rules) {
+                if (rule.done >= rule.times || top->objectName() != rule.window)
+                    continue;
+                auto* button = top->findChild<QAbstractButton*>(rule.button);
+                if (!button || !button->isEnabled() || !button->isVisible())
+                    continue;
+                ++rule.done;
+                if (rule.action)
+                    rule.action(top);
+                else
+                    button->click();
+                return; // one press per tick: the window may be gone now
+            }
+        }
+    }
+
+    std::vector<Rule> m_rules;
+    QTimer m_timer;
+};
+
+class ScanFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "leafrun_scan_flow_tests";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new leafrun::GuardedApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_FALSE(saneFolder().isEmpty());
+        for (const char* folder : {"config", "tmp", "no-sources"})
+            QDir(m_dir.path()).mkdir(QLatin1String(folder));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
+        // No standard TWAIN folder, no virtual source: only SANE's test device.
+        qputenv("LEAFRUN_TWAIN_DS_DIRS", QByteArray());
+        qunsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
+        qunsetenv("LEAFRUN_SANE_TIMEOUT_MS");
+        useDevice({});
+    }
+
+    void TearDown() override {
+        m_windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList left;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            left << widget->objectName();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(m_fake.unanswered(), 0);
+        EXPECT_EQ(m_fake.pendingAnswers(), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        for (const char* name : {"XDG_CONFIG_HOME", "TMPDIR", "LEAFRUN_TWAIN_DS_DIRS",
+                                 "LEAFRUN_SANE_TIMEOUT_MS"})
+            qunsetenv(name);
+    }
+
+    // One test device (none with devices 0) with a 20 x 20 mm area and
+    // these test.conf lines.
+    void useDevice(const std::vector<std::string>& lines, int devices = 1) {
+        const std::string dir = saneFolder().toStdString();
+        std::ofstream(dir + "/dll.conf") << (devices > 0 ? "test\n" : "");
+        std::ofstream conf(dir + "/test.conf");
+        conf << "number_of_devices " << std::max(devices, 1) << "\nbr_x 20.0\nbr_y 20.0\n";
+        for (const std::string& line : lines)
+            conf << line << "\n";
+        conf.close();
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneFolder()));
+    }
+
+    // Stored choices for the scan settings dialog.
+    void storeScanSettings(int method, int colorType, double dpi) {
+        tMemorizer store;
+        store.WriteIntegerSetting(sid::ScanType, method);
+        store.WriteIntegerSetting(sid::ColorType, colorType);
+        store.WriteFloatSetting(sid::DPI, dpi);
+    }
+
+    TfrmMain& start() {
+        m_windows = std::make_unique<leafrun::StartupWindows>();
+        TfrmMain& window = m_windows->mainWindow();
+        window.show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    template <class T> T* find(const char* name) {
+        T* widget = frmMain->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void click(const char* name) {
+        QAbstractButton* button = find<QAbstractButton>(name);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Welcome page, then page 2 (the source list), then page 3.
+    void toPageThree() {
+        start();
+        click("btnNext");
+        click("btnNext2");
+    }
+
+    leafrun::PageList& pages() { return *find<leafrun::ThumbnailGrid>("Mviews")->pageList(); }
+
+    std::vector<QString> texts(FakeDialogService::Kind kind) const {
+        std::vector<QString> result;
+        for (const FakeDialogService::Call& call : m_fake.calls(kind))
+            result.push_back(call.text);
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    FakeDialogService m_fake;
+    leafrun::ScopedDialogService m_scope{m_fake};
+    std::unique_ptr<leafrun::StartupWindows> m_windows;
+};
+
+TEST_F(ScanFlowTest, PageTwoListsTheTestDeviceAndEnablesScan) {
+    start();
+    click("btnNext");
+    auto* list = find<QListWidget>("lstSources");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Noname frontend-tester"));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(find<QPushButton>("btnScan")->isEnabled());
+}
+
+TEST_F(ScanFlowTest, WithoutADeviceTheListStaysEmptyAndScanDisabled) {
+    useDevice({}, 0);
+    start();
+    click("btnNext");
+    EXPECT_EQ(find<QListWidget>("lstSources")->count(), 0);
+    EXPECT_FALSE(find<QPushButton>("btnScan")->isEnabled());
+}
+
+TEST_F(ScanFlowTest, LineArtApplicationScanGivesABilevelGroup4PageAtTheChosenResolution) {
+    storeScanSettings(1, 0, 150);
+    toPageThree();
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    m_fake.answerConfirmation(false);
+    click("btnScan");
+    EXPECT_EQ(presser.pressed(QStringLiteral("TfrmScanParms")), 1);
+    EXPECT_TRUE(texts(FakeDialogService::Kind::Error).empty());
+    EXPECT_EQ(texts(FakeDialogService::Kind::Confirmation), std::vector<QString>{kAnotherPage});
+    ASSERT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(pages().topText(0), QStringLiteral("Page 1"));
+    EXPECT_TRUE(find<QPushButton>("btnDone")->isEnabled());
+
+    const QByteArray file = QFile::encodeName(pages().fileName(0));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    TIFF* tiff = TIFFOpen(file.constData(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::uint16_t bits = 0, compression = 0;
+    float xres = 0, yres = 0;
+    std::uint32_t width = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres);
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFClose(tiff);
+    EXPECT_EQ(bits, 1);
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(xres, 150);
+    EXPECT_EQ(yres, 150);
+    EXPECT_EQ(width, 118u); // 20 mm at 150 dpi
+}
+
+TEST_F(ScanFlowTest, TheFeederGivesTenPagesFromOneScanWithOneQuestion) {
+    useDevice({"scan-source \"Automatic Document Feeder\""});
+    storeScanSettings(1, 1, 50);
+    toPageThree();
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    m_fake.answerConfirmation(false);
+    click("btnScan");
+    EXPECT_TRUE(texts(FakeDialogService::Kind::Error).empty());
+    EXPECT_EQ(texts(FakeDialogService::Kind::Confirmation), std::vector<QString>{kAnotherPage});
+    ASSERT_EQ(pages().imageCount(), 10);
+    EXPECT_EQ(pages().topText(9), QStringLiteral("Page 10"));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(QFile::exists(pages().fileName(i))) << i;
+}
+
+TEST_F(ScanFlowTest, InTheSourcesDialogScanAddsAPageAndCancelNothing) {
+    useDevice({"resolution 30.0"});
+    storeScanSettings(0, 0, 150);
+    toPageThree();
+    {
+        Presser presser;
+        presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+        presser.on(QStringLiteral("SaneSourceDialog"), QStringLiteral("btnScan"));
+        click("btnScan");
+        EXPECT_EQ(presser.pressed(QStringLiteral("SaneSourceDialog")), 1);
+    }
+    ASSERT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(pages().topText(0), QStringLiteral("Page 1"));
+    // The source's dialog asks nothing more.
+    EXPECT_TRUE(m_fake.calls().empty());
+
+    {
+        Presser presser;
+        presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+        presser.on(QStringLiteral("SaneSourceDialog"), QStringLiteral("btnCancel"));
+        click("btnScan");
+        EXPECT_EQ(presser.pressed(QStringLiteral("SaneSourceDialog")), 1);
+    }
+    EXPECT_EQ(pages().imageCount(), 1);
+    EXPECT_TRUE(m_fake.calls().empty());
+    EXPECT_TRUE(frmMain->isEnabled());
+}
+
+TEST_F(ScanFlowTest, CancelInTheScanSettingsDialogScansNothing) {
+    storeScanSettings(1, 0, 150);
+    toPageThree();
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("BtnCancel"));
+    click("btnScan");
+    EXPECT_EQ(presser.pressed(QStringLiteral("TfrmScanParms")), 1);
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(m_fake.calls().empty());
+}
+
+TEST_F(ScanFlowTest, AJamGivesItsErrorAndNoPageNorQuestion) {
+    useDevice({"read-status-code \"SANE_STATUS_JAMMED\""});
+    storeScanSettings(1, 0, 50);
+    toPageThree();
+    bool disabledDuringScan = false;
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"), 1, [&](QWidget* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (frmMain && !frmMain->isEnabled())
+            disabledDuringScan = true;
+    });
+    watch.start();
+    click("btnScan");
+    watch.stop();
+    EXPECT_EQ(texts(FakeDialogService::Kind::Error),
+              std::vector<QString>{
+                  QStringLiteral("Unexpected error: Transfer failed because of a feeder error")});
+    EXPECT_TRUE(texts(FakeDialogService::Kind::Confirmation).empty());
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(disabledDuringScan);
+    EXPECT_TRUE(frmMain->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ScanFlowTest, AStalledDeviceGivesAnErrorWhileTheWindowKeepsRunning) {
+    // The device pauses 200 ms after its data; we give up after 150 ms.
+    useDevice({"read-delay true", "read-delay-duration 200000"});
+    qputenv("LEAFRUN_SANE_TIMEOUT_MS", "150");
+    storeScanSettings(1, 1, 50);
+    toPageThree();
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    // Timer ticks while the source is enabled (the main window disabled):
+    // the device stalls for 150 ms of that, and the window must keep going.
+    int ticksWhileScanning = 0;
+    QElapsedTimer clock;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (frmMain && !frmMain->isEnabled())
+            ++ticksWhileScanning;
+    });
+    clock.start();
+    ticker.start();
+    click("btnScan");
+    ticker.stop();
+    const qint64 took = clock.elapsed();
+    const std::vector<QString> errors = texts(FakeDialogService::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Unexpected error: Source or Source Manager")))
+        << errors[0].toStdString();
+    EXPECT_GE(took, 150);
+    EXPECT_GE(ticksWhileScanning, 4) << "the scan took " << took << " ms";
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(texts(FakeDialogService::Kind::Confirmation).empty());
+}
+
+TEST_F(ScanFlowTest, CancelInTheProgressIndicatorStopsTheScan) {
+    useDevice({"read-delay true", "read-delay-duration 200000"});
+    storeScanSettings(1, 1, 600);
+    {
+        tMemorizer store;
+        store.WriteBoolSetting(sid::Progress, true);
+    }
+    toPageThree();
+    bool sawProgress = false;
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    QTimer canceller;
+    canceller.setInterval(0);
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(widget);
+            if (progress && progress->isVisible() &&
+                progress->objectName() == QStringLiteral("SaneProgressDialog")) {
+                sawProgress = true;
+                progress->cancel();
+            }
+        }
+    });
+    canceller.start();
+    click("btnScan");
+    canceller.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(m_fake.calls().empty());
+}
+
+TEST_F(ScanFlowTest, ADeviceGoneSinceTheListingGivesTheNoSourceError) {
+    toPageThree();
+    useDevice({}, 0);
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("BtnCancel"));
+    click("btnScan");
+    // Stopped before the settings dialog.
+    EXPECT_EQ(presser.pressed(QStringLiteral("TfrmScanParms")), 0);
+    EXPECT_EQ(texts(FakeDialogService::Kind::Error),
+              std::vector<QString>{QStringLiteral(
+                  "Unexpected error: Source Manager unable to find the specified Source.")});
+    EXPECT_FALSE(frmScanParms->isVisible());
+    EXPECT_EQ(pages().imageCount(), 0);
+}
+
+} // namespace

@@ -80,6 +80,7 @@ void BM_TiffReadPages(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TiffWritePages)->Arg(100)->Arg(4000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffReadPages)->Arg(100)->Arg(4000)->Unit(benchmark::kMillisecond);
+// Wall time: the writer's pages are encoded on worker threads.
+BENCHMARK(BM_TiffWritePages)->Arg(100)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffReadPages)->Arg(100)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

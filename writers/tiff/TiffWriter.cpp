@@ -780,7 +780,11 @@ void PageWriter::encodeAhead() {
     m_settled = true;
     settleRowsPerStrip();
     MemoryStream strips;
-    strips.bytes().reserve(rowBytes() * std::size_t(m_view.height) / 2 + 4096);
+    // Room for the page as it is and a little more (LZW may grow noise):
+    // address space only, untouched pages cost no memory, and the strips
+    // are never copied to a larger buffer on the way.
+    const std::size_t raw = rowBytes() * std::size_t(m_view.height);
+    strips.bytes().reserve(raw + raw / 8 + 4096);
     writeStrips(strips);
     m_strips = std::move(strips.bytes());
     m_encoded = true;

@@ -10,7 +10,8 @@ namespace {
 
 // Platforms that talk to a display server named by the environment.
 bool needsDisplayServer(const QByteArray& platform) {
-    const QByteArray name = platform.left(platform.indexOf(':')).trimmed();
+    const qsizetype colon = platform.indexOf(':');
+    const QByteArray name = (colon >= 0 ? platform.left(colon) : platform).trimmed();
     return name.isEmpty() || name == "xcb" || name.startsWith("wayland");
 }
 

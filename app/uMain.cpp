@@ -489,6 +489,10 @@ void TfrmMain::PaginaResize() {
         m_sizeTimer->start();
 }
 
+void TfrmMain::setWindowSizeSettleMs(int milliseconds) {
+    m_sizeTimer->setInterval(milliseconds);
+}
+
 void TfrmMain::writeSettledWindowSize() {
     try {
         SaveWindowSize();

@@ -64,6 +64,8 @@ public:
     // Move the load or save progress bar and let the window repaint.
     void ShowLoadProgress(int percent);
     void ShowSaveProgress(int percent);
+    // How long a resize must rest before the size is stored (tests).
+    void setWindowSizeSettleMs(int milliseconds);
 
 protected:
     bool event(QEvent* event) override;

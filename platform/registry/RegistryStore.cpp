@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -116,6 +116,53 @@ private:
     QByteArray m_name;
     int m_fd = -1;
 };
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`, so
+// a crash leaves either the old file or the new one. Keeps the old file's
+// permissions (a new file is private). Empty on success, else the system's
+// reason ("No space left on device").
+QString replaceFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return systemReason(errno);
+    }
+    const auto failWith = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return systemReason(error);
+    };
+    struct stat old {};
+    if (::stat(target.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        return failWith(errno);
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failWith(errno);
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0) {
+        return failWith(errno);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return systemReason(error);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return systemReason(error);
+    }
+    return QString();
+}
 
 bool sameName(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
@@ -721,13 +768,10 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
         key->values.push_back(Entry{valueName, value, {}});
     }
 
-    QSaveFile out(m_filePath);
-    const QByteArray bytes = serializeDocument(doc);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
+    const QString problem = replaceFile(m_filePath, serializeDocument(doc));
+    if (!problem.isEmpty()) {
         fail(QStringLiteral("the settings file %1 cannot be written (%2).")
-                 .arg(QDir::toNativeSeparators(m_filePath), reason));
+                 .arg(QDir::toNativeSeparators(m_filePath), problem));
     }
 }
 

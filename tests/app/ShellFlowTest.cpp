@@ -179,11 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShellFlowTest, DragIsStoredOnceWhenItSettles) {
     TfrmMain& window = start();
+    // Long enough that a slow machine still finishes the drag within it.
+    window.setWindowSizeSettleMs(3000);
     drag(window, 20, 700);
     // Nothing is written while the drag goes on...
     EXPECT_EQ(stored(sid::WindowWidth), std::nullopt);
     // ...and the final size once it rests.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(sid::WindowWidth).has_value(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(sid::WindowWidth).has_value(); }, 10000));
     EXPECT_EQ(stored(sid::WindowWidth), 719);
     EXPECT_EQ(stored(sid::WindowHeight), 449);
 }
@@ -205,12 +207,13 @@ TEST_F(ShellFlowTest, FailingSettingsFileIsReportedOnceUntilAWriteSucceeds) {
     }
     ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner));
     TfrmMain& window = start();
-    const auto settle = [] { QTest::qWait(700); };
+    window.setWindowSizeSettleMs(100);
+    const auto errorCount = [this] { return m_fake.calls(FakeDialogService::Kind::Error).size(); };
 
     drag(window, 20, 700);
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return errorCount() == 1; }, 5000));
     drag(window, 20, 760);
-    settle();
+    QTest::qWait(500);
     auto errors = m_fake.calls(FakeDialogService::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("read-only"))) << qPrintable(errors[0].text);
@@ -219,12 +222,11 @@ TEST_F(ShellFlowTest, FailingSettingsFileIsReportedOnceUntilAWriteSucceeds) {
     // Writable again: stored without a box; failing again: one new box.
     ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     drag(window, 3, 800);
-    settle();
-    EXPECT_EQ(stored(sid::WindowWidth), 802);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(sid::WindowWidth) == 802; }, 5000));
+    EXPECT_EQ(errorCount(), 1u);
     ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner));
     drag(window, 5, 820);
-    settle();
-    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Error).size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return errorCount() == 2; }, 5000));
     EXPECT_EQ(stored(sid::WindowWidth), 802);
     ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
@@ -399,6 +401,43 @@ TEST(ShellStart, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
     EXPECT_EQ(program.exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_EQ(errors.trimmed(), QString::fromLatin1(leafrun::kNoDisplayMessage));
+}
+
+TEST(ShellStart, DisplayIsJudgedFromTheEnvironmentAndPlatformChoice) {
+    struct Row {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        const char* argument; // given with -platform
+        bool available;
+    };
+    const Row rows[] = {
+        {"", "", "", nullptr, false},
+        {":0", "", "", nullptr, true},
+        {"", "wayland-0", "", nullptr, true},
+        {"", "", "offscreen", nullptr, true},
+        {"", "", "offscreen:configfile=/x.json", nullptr, true},
+        {"", "", "xcb", nullptr, false},
+        {"", "", "wayland;xcb", nullptr, false},
+        {"", "", "", "minimal", true},
+        {"", "", "offscreen", "xcb", false},
+    };
+    const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM")};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.display) + "|" + row.wayland + "|" + row.platform + "|" +
+                     (row.argument ? row.argument : "-"));
+        qputenv("DISPLAY", row.display);
+        qputenv("WAYLAND_DISPLAY", row.wayland);
+        qputenv("QT_QPA_PLATFORM", row.platform);
+        char program[] = "leafrun";
+        char option[] = "-platform";
+        std::string value = row.argument ? row.argument : "";
+        char* argv[] = {program, option, value.data(), nullptr};
+        EXPECT_EQ(leafrun::displayAvailable(row.argument ? 3 : 1, argv), row.available);
+    }
+    qputenv("DISPLAY", saved[0]);
+    qputenv("WAYLAND_DISPLAY", saved[1]);
+    qputenv("QT_QPA_PLATFORM", saved[2]);
 }
 
 TEST(ShellStart, CommandLineNamesTheSessionFile) {

@@ -17,6 +17,7 @@
 #include "support/SPHTMLHelp.h"
 #include "support/UpdateCheck.h"
 #include "support/WinXP.h"
+#include "viewer/fView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 // Resources of a static library must be registered by name, outside any
 // namespace.
@@ -797,7 +799,72 @@ void TfrmMain::MviewsDblClick() {
             Paste1Click();
             return;
         }
+        if (!frmView)
+            return;
+        frmView->setPageStore(this);
+        frmView->exec();
+        // The viewer has no parent: give the keyboard back to the grid.
+        activateWindow();
+        QCoreApplication::processEvents();
+        m_ui->Mviews->setFocus();
+        // The viewer may have changed a page's bit depth.
+        UpdatePageMenu();
     });
+}
+
+int TfrmMain::pageCount() const {
+    return m_ui->Mviews->pageList()->imageCount();
+}
+
+int TfrmMain::selectedPageIndex() const {
+    return m_ui->Mviews->pageList()->selectedIndex();
+}
+
+QString TfrmMain::pageFileName(int index) const {
+    return m_ui->Mviews->pageList()->fileName(index);
+}
+
+QString TfrmMain::pageTopText(int index) const {
+    return m_ui->Mviews->pageList()->topText(index);
+}
+
+QString TfrmMain::pageDescription(int index) const {
+    leafrun::PageList& pages = *m_ui->Mviews->pageList();
+    if (index < 0 || index >= pages.imageCount())
+        return {};
+    return QString::fromStdString(pages.params(index).TiffImageDescription);
+}
+
+void TfrmMain::replacePageImage(int index, const leafrun::TIEBitmap& image,
+                                const leafrun::TIOParamsVals& values) {
+    if (!m_engine)
+        throw std::logic_error("The document engine does not exist yet");
+    // The storage form follows the image by the page-file rules: bilevel as
+    // Group 4, grey as LZW, colour uncompressed; resolution and texts stay.
+    leafrun::TIOParamsVals record = values;
+    switch (image.pixelFormat()) {
+    case leafrun::TIEPixelFormat::ie1g:
+        record.BitsPerSample = 1, record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::G4;
+        break;
+    case leafrun::TIEPixelFormat::ie8g:
+    case leafrun::TIEPixelFormat::ie16g:
+        record.BitsPerSample = image.bitCount(), record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+        break;
+    case leafrun::TIEPixelFormat::ie24RGB:
+    case leafrun::TIEPixelFormat::ie48RGB:
+        record.BitsPerSample = image.bitCount() / 3, record.SamplesPerPixel = 3;
+        record.TiffCompression = leafrun::TiffCompressionSel::None;
+        record.TiffPhotometric = leafrun::TiffPhotometricSel::Rgb;
+        break;
+    }
+    m_engine->RewritePage(index, image, record);
+    UpdatePageMenu();
+}
+
+void TfrmMain::selectPage(int index) {
+    m_ui->Mviews->pageList()->setSelectedIndex(index);
 }
 void TfrmMain::cmbFormatChange() {}
 void TfrmMain::cmbPaperSizeChange() {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/ViewerPageStore.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -27,7 +29,10 @@ class TfrmMain;
 // Every handler runs inside the application's error guard: an exception
 // leaving one is shown in an error box and the rest of that handler is
 // skipped.
-class TfrmMain : public QWidget {
+//
+// It is the page viewer's page store: the viewer reaches the document's
+// pages through it.
+class TfrmMain : public QWidget, public leafrun::ViewerPageStore {
     Q_OBJECT
 
 public:
@@ -66,6 +71,16 @@ public:
     void ShowSaveProgress(int percent);
     // How long a resize must rest before the size is stored (tests).
     void setWindowSizeSettleMs(int milliseconds);
+
+    // The page viewer's view of the document (the thumbnail grid's pages).
+    int pageCount() const override;
+    int selectedPageIndex() const override;
+    QString pageFileName(int index) const override;
+    QString pageTopText(int index) const override;
+    QString pageDescription(int index) const override;
+    void replacePageImage(int index, const leafrun::TIEBitmap& image,
+                          const leafrun::TIOParamsVals& values) override;
+    void selectPage(int index) override;
 
 protected:
     bool event(QEvent* event) override;

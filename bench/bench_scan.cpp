@@ -5,7 +5,8 @@
 // colour). "Layer" acquires the batch with a hook that keeps nothing (the
 // source's own time); "Controller" acquires it with tScanTwain::Acquire,
 // which writes every page file and adds every page. The difference per page
-// is the controller's cost; the counters report it.
+// is the controller's cost. The counter s/page is wall time per page; run
+// with --benchmark_counters_tabular=true on a quiet machine.
 //
 // With the argument --rss=<pages> the program instead scans one batch of
 // that many bilevel pages and prints its peak resident size in KiB, for
@@ -62,9 +63,9 @@ struct Scene {
             << "{\"sources\": [{\"productName\": \"Bench\"}], \"images\": [" << images << "]}";
         setenv(leafrun::virtualsource::kScriptVariable, script.toLocal8Bit().constData(), 1);
         unsetenv(leafrun::virtualsource::kLogVariable);
-        setenv("LEAFRUN_TWAIN_DS_DIRS", dir.filePath("none").toLocal8Bit().constData(), 1);
-        setenv("TMPDIR", dir.filePath("tmp").toLocal8Bit().constData(), 1);
-        setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
+        setenv("LEAFRUN_TWAIN_DS_DIRS", dir.filePath(QStringLiteral("none")).toLocal8Bit().constData(), 1);
+        setenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
+        setenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
     }
 };
 
@@ -103,6 +104,7 @@ void runLayer(benchmark::State& state, const char* pixelType) {
     Scene scene(pages, pixelType);
     leafrun::TIETWainParams params(nullptr, true);
     params.SessionShare.ManagerPath = managerLibrary();
+    params.SetIdentityProduct(QStringLiteral("Leafrun"));
     params.MemoryTransfer = false;
     params.ShowSourceUI = false;
     params.SourceCount();
@@ -116,9 +118,8 @@ void runLayer(benchmark::State& state, const char* pixelType) {
             },
             nullptr, 0, params.SessionShare, false);
     }
-    state.counters["ms/page"] = benchmark::Counter(
-        double(pages) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+    state.counters["s/page"] = benchmark::Counter(
+        double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["pages"] = double(delivered) / double(state.iterations());
 }
 
@@ -135,9 +136,8 @@ void runController(benchmark::State& state, const char* pixelType, std::uint8_t 
         controller.clear();
         state.ResumeTiming();
     }
-    state.counters["ms/page"] = benchmark::Counter(
-        double(pages) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+    state.counters["s/page"] = benchmark::Counter(
+        double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["pages"] = double(added) / double(state.iterations());
 }
 

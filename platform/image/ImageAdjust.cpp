@@ -218,8 +218,10 @@ TIEBitmap rotateFree(const TIEBitmap& source, double radians, bool antialias) {
             const double fx = sx - x0, fy = sy - y0;
             for (int k = 0; k < n; ++k) {
                 const double top = sample(x0, y0, k) * (1 - fx) + sample(x0 + 1, y0, k) * fx;
-                const double bottom = sample(x0, y0 + 1, k) * (1 - fx) + sample(x0 + 1, y0 + 1, k) * fx;
-                storeSample(d, std::size_t(x * n + k), l.deep, clampRound(top * (1 - fy) + bottom * fy, white));
+                const double bottom =
+                    sample(x0, y0 + 1, k) * (1 - fx) + sample(x0 + 1, y0 + 1, k) * fx;
+                storeSample(d, std::size_t(x * n + k), l.deep,
+                            clampRound(top * (1 - fy) + bottom * fy, white));
             }
         }
     }
@@ -242,7 +244,8 @@ void adjustContrastBrightness(TIEBitmap& page, int contrast, int brightness) {
         return;
     contrast = std::clamp(contrast, -100, 100);
     brightness = std::clamp(brightness, -100, 100);
-    const double factor = contrast >= 0 ? 100.0 / std::max(1, 100 - contrast) : (100.0 + contrast) / 100.0;
+    const double factor =
+        contrast >= 0 ? 100.0 / std::max(1, 100 - contrast) : (100.0 + contrast) / 100.0;
     const double mid = l.maxValue() / 2.0;
     const double offset = brightness * double(l.maxValue()) / 100.0;
     const auto t = makeTable(l, [&](double v) { return (v - mid) * factor + mid + offset; });
@@ -251,7 +254,8 @@ void adjustContrastBrightness(TIEBitmap& page, int contrast, int brightness) {
 
 void adjustRgb(TIEBitmap& page, int red, int green, int blue) {
     Layout l;
-    if (!layoutOf(page.pixelFormat(), l) || l.channels != 3 || (red == 0 && green == 0 && blue == 0))
+    if (!layoutOf(page.pixelFormat(), l) || l.channels != 3 ||
+        (red == 0 && green == 0 && blue == 0))
         return;
     auto table = [&](int percent) {
         percent = std::clamp(percent, -100, 100);
@@ -281,7 +285,8 @@ void equalizeHistogram(TIEBitmap& page) {
     if (!layoutOf(page.pixelFormat(), l) || page.isEmpty())
         return;
     const std::size_t levels = std::size_t(l.maxValue()) + 1;
-    std::vector<std::vector<std::uint64_t>> hist(std::size_t(l.channels), std::vector<std::uint64_t>(levels));
+    std::vector<std::vector<std::uint64_t>> hist(std::size_t(l.channels),
+                                                 std::vector<std::uint64_t>(levels));
     const std::size_t n = std::size_t(page.width()) * std::size_t(l.channels);
     for (int y = 0; y < page.height(); ++y) {
         const std::uint8_t* row = page.scanline(y);
@@ -298,9 +303,10 @@ void equalizeHistogram(TIEBitmap& page) {
             if (cdfMin == 0)
                 cdfMin = cdf;
             // A channel of one level has nothing to spread.
-            t[v] = total == cdfMin ? int(v)
-                                   : clampRound(double(cdf - cdfMin) * l.maxValue() / double(total - cdfMin),
-                                                l.maxValue());
+            t[v] = total == cdfMin
+                       ? int(v)
+                       : clampRound(double(cdf - cdfMin) * l.maxValue() / double(total - cdfMin),
+                                    l.maxValue());
         }
         tables[c] = std::move(t);
     }
@@ -339,7 +345,9 @@ void adjustHsl(TIEBitmap& page, int hue, int saturation, int lightness) {
     if (l.channels == 1) {
         if (lightness != 0) {
             const double m = l.maxValue();
-            applyTables(page, l, {makeTable(l, [&](double v) { return m * lightnessCurve(v / m, lightness); })});
+            applyTables(page, l, {makeTable(l, [&](double v) {
+                            return m * lightnessCurve(v / m, lightness);
+                        })});
         }
         return;
     }

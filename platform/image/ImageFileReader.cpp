@@ -122,6 +122,12 @@ ImageFileKind detectKind(const ImageBytes& b) {
         return ImageFileKind::Jpeg2000;
     if (startsWith(b, "BM", 2) && b.size >= 26)
         return ImageFileKind::Bmp;
+    // A TGA header has no signature and can look like an icon or PCX
+    // header; a file named as TGA is taken as one.
+    const bool tgaName =
+        ext == "tga" || ext == "targa" || ext == "vda" || ext == "icb" || ext == "vst";
+    if (tgaName)
+        return ImageFileKind::Tga;
     if ((startsWith(b, "\0\0\1\0", 4) || startsWith(b, "\0\0\2\0", 4)) && b.size >= 6 &&
         (b.data[4] | b.data[5]) != 0 && ext != "wbmp")
         return ImageFileKind::Icon;
@@ -136,10 +142,16 @@ ImageFileKind detectKind(const ImageBytes& b) {
         return ImageFileKind::Metafile;
     if (startsWith(b, "RIFF", 4) && startsWith(b, "AVI ", 4, 8))
         return ImageFileKind::Video;
-    if (ext == "tga" || ext == "targa" || ext == "vda" || ext == "icb" || ext == "vst")
-        return ImageFileKind::Tga;
     if (ext == "wbmp")
         return ImageFileKind::Wbmp;
+    if (ext == "dib" && b.size >= 4) {
+        const std::uint32_t header = std::uint32_t(b.data[0]) | std::uint32_t(b.data[1]) << 8 |
+                                     std::uint32_t(b.data[2]) << 16 |
+                                     std::uint32_t(b.data[3]) << 24;
+        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 108 ||
+            header == 124)
+            return ImageFileKind::Bmp; // a DIB without the file header
+    }
     if (ext == "fax" || ext == "g3n" || ext == "g3f")
         return ImageFileKind::Fax;
     if (ext == "wmf" || ext == "emf")

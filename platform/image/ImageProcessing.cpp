@@ -114,9 +114,7 @@ TIEBitmap rotateBilevel(const TIEBitmap& src, int turns) {
     return dst;
 }
 
-template <std::size_t N> struct Pixel {
-    std::uint8_t b[N];
-};
+template <std::size_t N> struct Pixel { std::uint8_t b[N]; };
 
 template <std::size_t N> TIEBitmap rotateBytes(const TIEBitmap& src, int turns) {
     const int w = src.width(), h = src.height();
@@ -210,7 +208,9 @@ TIEBitmap halveBitmap(const TIEBitmapView& page) {
         case TIEPixelFormat::ie1g:
             for (int x = 0; x < hw; ++x) {
                 const int c0 = 2 * x, c1 = std::min(2 * x + 1, w - 1);
-                auto bit = [](const std::uint8_t* r, int c) { return (r[c >> 3] >> (7 - (c & 7))) & 1; };
+                auto bit = [](const std::uint8_t* r, int c) {
+                    return (r[c >> 3] >> (7 - (c & 7))) & 1;
+                };
                 const int sum = bit(a, c0) + bit(a, c1) + bit(b, c0) + bit(b, c1);
                 d[x] = std::uint8_t((sum * 255 + 2) / 4);
             }
@@ -221,7 +221,8 @@ TIEBitmap halveBitmap(const TIEBitmapView& page) {
             for (int x = 0; x < hw; ++x) {
                 const int c0 = 2 * x * n, c1 = std::min(2 * x + 1, w - 1) * n;
                 for (int k = 0; k < n; ++k)
-                    d[x * n + k] = std::uint8_t((a[c0 + k] + a[c1 + k] + b[c0 + k] + b[c1 + k] + 2) / 4);
+                    d[x * n + k] =
+                        std::uint8_t((a[c0 + k] + a[c1 + k] + b[c0 + k] + b[c1 + k] + 2) / 4);
             }
             break;
         }
@@ -265,7 +266,8 @@ TIEBitmap reducedCopy(const TIEBitmapView& page, int maxWidth, int maxHeight) {
     for (int x = 0; x <= ow; ++x)
         colStart[std::size_t(x)] = int((long long)x * w / ow);
     for (int oy = 0; oy < oh; ++oy) {
-        const int y0 = int((long long)oy * h / oh), y1 = std::max(y0 + 1, int((long long)(oy + 1) * h / oh));
+        const int y0 = int((long long)oy * h / oh),
+                  y1 = std::max(y0 + 1, int((long long)(oy + 1) * h / oh));
         std::fill(sums.begin(), sums.end(), 0u);
         for (int y = y0; y < y1; ++y) {
             if (colour)
@@ -342,7 +344,8 @@ TIEBitmap mergeLayer(const TIEBitmap& page, const FloatingLayer& layer) {
         const int ly = y - layer.y;
         const std::uint8_t* s = src.scanline(ly);
         std::uint8_t* d = out.scanline(y);
-        const std::uint8_t* a = hasAlpha ? layer.alpha.data() + std::size_t(ly) * std::size_t(lw) : nullptr;
+        const std::uint8_t* a =
+            hasAlpha ? layer.alpha.data() + std::size_t(ly) * std::size_t(lw) : nullptr;
         for (int x = x0; x < x1; ++x) {
             const int lx = x - layer.x;
             const unsigned alpha = a ? a[lx] : 255u;
@@ -369,8 +372,9 @@ TIEBitmap mergeLayer(const TIEBitmap& page, const FloatingLayer& layer) {
                     std::uint16_t sv, dv;
                     std::memcpy(&sv, sp + 2 * k, 2);
                     std::memcpy(&dv, dp + 2 * k, 2);
-                    const std::uint16_t v =
-                        std::uint16_t((std::uint32_t(sv) * alpha + std::uint32_t(dv) * (255 - alpha) + 127) / 255);
+                    const std::uint16_t v = std::uint16_t(
+                        (std::uint32_t(sv) * alpha + std::uint32_t(dv) * (255 - alpha) + 127) /
+                        255);
                     std::memcpy(dp + 2 * k, &v, 2);
                 } else {
                     dp[k] = std::uint8_t((sp[k] * alpha + dp[k] * (255 - alpha) + 127) / 255);

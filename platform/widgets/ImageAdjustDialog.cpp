@@ -44,7 +44,7 @@ QFormLayout* formOf(QWidget* page) {
 
 } // namespace
 
-bool ImageAdjustDialog::execute(QWidget* parent, TIEBitmap& image) {
+bool ImageAdjustDialog::execute(QWidget* parent, TIEBitmap& image, ImageAdjustments* confirmed) {
     if (image.isEmpty() || image.pixelFormat() == TIEPixelFormat::ie1g)
         return false;
     ImageAdjustments chosen;
@@ -59,6 +59,8 @@ bool ImageAdjustDialog::execute(QWidget* parent, TIEBitmap& image) {
     TIEBitmap result = copyBitmap(image);
     applyAdjustments(result, chosen);
     image = std::move(result);
+    if (confirmed)
+        *confirmed = chosen;
     return true;
 }
 
@@ -160,7 +162,8 @@ QWidget* ImageAdjustDialog::addResetButton(QWidget* page, const QString& name,
 QWidget* ImageAdjustDialog::makeContrastPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabContrast"));
-    addIntRow(page, QStringLiteral("Contrast"), QStringLiteral("Contrast"), -100, 100, &m_settings.contrast);
+    addIntRow(page, QStringLiteral("Contrast"), QStringLiteral("Contrast"), -100, 100,
+              &m_settings.contrast);
     addIntRow(page, QStringLiteral("Brightness"), QStringLiteral("Brightness"), -100, 100,
               &m_settings.brightness);
     addResetButton(page, QStringLiteral("btnResetContrast"), &ImageAdjustDialog::resetContrast);
@@ -170,10 +173,12 @@ QWidget* ImageAdjustDialog::makeContrastPage() {
 QWidget* ImageAdjustDialog::makeHsvPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabHSV"));
-    auto hue = addIntRow(page, QStringLiteral("Hue"), QStringLiteral("HsvHue"), -180, 180, &m_settings.hsvHue);
-    auto sat = addIntRow(page, QStringLiteral("Saturation"), QStringLiteral("HsvSaturation"), -100, 100,
-                         &m_settings.hsvSaturation);
-    addIntRow(page, QStringLiteral("Value"), QStringLiteral("HsvValue"), -100, 100, &m_settings.hsvValue);
+    auto hue = addIntRow(page, QStringLiteral("Hue"), QStringLiteral("HsvHue"), -180, 180,
+                         &m_settings.hsvHue);
+    auto sat = addIntRow(page, QStringLiteral("Saturation"), QStringLiteral("HsvSaturation"), -100,
+                         100, &m_settings.hsvSaturation);
+    addIntRow(page, QStringLiteral("Value"), QStringLiteral("HsvValue"), -100, 100,
+              &m_settings.hsvValue);
     for (const auto& c : {hue, sat}) {
         c.slider->setEnabled(!m_grey);
         c.spin->setEnabled(!m_grey);
@@ -185,9 +190,10 @@ QWidget* ImageAdjustDialog::makeHsvPage() {
 QWidget* ImageAdjustDialog::makeHslPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabHSL"));
-    auto hue = addIntRow(page, QStringLiteral("Hue"), QStringLiteral("HslHue"), -180, 180, &m_settings.hslHue);
-    auto sat = addIntRow(page, QStringLiteral("Saturation"), QStringLiteral("HslSaturation"), -100, 100,
-                         &m_settings.hslSaturation);
+    auto hue = addIntRow(page, QStringLiteral("Hue"), QStringLiteral("HslHue"), -180, 180,
+                         &m_settings.hslHue);
+    auto sat = addIntRow(page, QStringLiteral("Saturation"), QStringLiteral("HslSaturation"), -100,
+                         100, &m_settings.hslSaturation);
     addIntRow(page, QStringLiteral("Lightness"), QStringLiteral("HslLightness"), -100, 100,
               &m_settings.hslLightness);
     for (const auto& c : {hue, sat}) {
@@ -203,13 +209,16 @@ QWidget* ImageAdjustDialog::makeRgbPage() {
     page->setObjectName(QStringLiteral("tabRGB"));
     const IntControl rows[] = {
         addIntRow(page, QStringLiteral("Red"), QStringLiteral("Red"), -100, 100, &m_settings.red),
-        addIntRow(page, QStringLiteral("Green"), QStringLiteral("Green"), -100, 100, &m_settings.green),
-        addIntRow(page, QStringLiteral("Blue"), QStringLiteral("Blue"), -100, 100, &m_settings.blue)};
+        addIntRow(page, QStringLiteral("Green"), QStringLiteral("Green"), -100, 100,
+                  &m_settings.green),
+        addIntRow(page, QStringLiteral("Blue"), QStringLiteral("Blue"), -100, 100,
+                  &m_settings.blue)};
     for (const auto& c : rows) {
         c.slider->setEnabled(!m_grey);
         c.spin->setEnabled(!m_grey);
     }
-    QWidget* reset = addResetButton(page, QStringLiteral("btnResetRGB"), &ImageAdjustDialog::resetRgb);
+    QWidget* reset =
+        addResetButton(page, QStringLiteral("btnResetRGB"), &ImageAdjustDialog::resetRgb);
     reset->setEnabled(!m_grey);
     return page;
 }
@@ -226,7 +235,8 @@ QWidget* ImageAdjustDialog::makeEqualizationPage() {
         m_settings.equalize = on;
         controlsChanged();
     });
-    addResetButton(page, QStringLiteral("btnResetEqualization"), &ImageAdjustDialog::resetEqualization);
+    addResetButton(page, QStringLiteral("btnResetEqualization"),
+                   &ImageAdjustDialog::resetEqualization);
     return page;
 }
 
@@ -389,7 +399,8 @@ void ImageAdjustDialog::refreshPreview() {
     // A rotated preview may have grown; keep it inside the frame.
     QImage shown = m_resultPreview;
     if (shown.width() > kPreviewSize || shown.height() > kPreviewSize)
-        shown = shown.scaled(kPreviewSize, kPreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        shown =
+            shown.scaled(kPreviewSize, kPreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_result->setPixmap(QPixmap::fromImage(shown));
 }
 

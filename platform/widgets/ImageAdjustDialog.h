@@ -33,10 +33,10 @@ public:
     // settings are applied to the full image in page order (under the busy
     // cursor) and true is returned; on Cancel, or for a bilevel or empty
     // image (no dialog is shown then), the image is left alone and false is
-    // returned. Throws what the effects throw (std::bad_alloc,
-    // ImageTooLargeError for a rotation too large to hold); the image is
-    // unchanged then.
-    static bool execute(QWidget* parent, TIEBitmap& image);
+    // returned. `chosen`, when given, receives the confirmed settings.
+    // Throws what the effects throw (std::bad_alloc, ImageTooLargeError for
+    // a rotation too large to hold); the image is unchanged then.
+    static bool execute(QWidget* parent, TIEBitmap& image, ImageAdjustments* chosen = nullptr);
 
     // The dialog for `image`, which must outlive it. Not shown yet.
     ImageAdjustDialog(const TIEBitmap& image, QWidget* parent = nullptr);

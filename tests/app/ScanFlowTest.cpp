@@ -270,7 +270,25 @@ TEST_F(ScanFlowTest, TheFeederGivesTenPagesFromOneScanWithOneQuestion) {
     Presser presser;
     presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
     m_fake.answerConfirmation(false);
+    // Pages show while the batch goes on, the newest one selected.
+    std::vector<int> seenMidBatch;
+    bool newestSelected = true;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const int count = pages().imageCount();
+        if (frmMain->isEnabled() || count == 0 || count == 10)
+            return;
+        if (seenMidBatch.empty() || seenMidBatch.back() != count) {
+            seenMidBatch.push_back(count);
+            newestSelected = newestSelected && pages().selectedIndex() == count - 1;
+        }
+    });
+    watch.start();
     click("btnScan");
+    watch.stop();
+    EXPECT_GE(seenMidBatch.size(), 3u);
+    EXPECT_TRUE(newestSelected);
     EXPECT_TRUE(texts(FakeDialogService::Kind::Error).empty());
     EXPECT_EQ(texts(FakeDialogService::Kind::Confirmation), std::vector<QString>{kAnotherPage});
     ASSERT_EQ(pages().imageCount(), 10);

@@ -10,6 +10,7 @@
 #include "platform/widgets/RadioGroup.h"
 #include "platform/widgets/ThumbnailGrid.h"
 #include "settings/uMemorizer.h"
+#include "viewer/fView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +307,14 @@ TEST_F(ShellFlowTest, AltReturnAndAltEnterViewTheSelectedPage) {
     view->setEnabled(true);
     grid->setFocus();
     QSignalSpy spy(view, &QAction::triggered);
+    // Each one opens the modal viewer; close it as soon as it shows.
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (frmView && frmView->isVisible())
+            frmView->close();
+    });
+    closer.start();
     QTest::keyClick(grid, Qt::Key_Return, Qt::AltModifier);
     QTest::keyClick(grid, Qt::Key_Enter, Qt::AltModifier);
     QTest::keyClick(grid, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);

@@ -180,7 +180,11 @@ bool headerSize(const ImageBytes& file, ImageFileKind kind, std::int64_t& w, std
 class QtImageDecoder final : public ImageFileReader::Decoder {
 public:
     QtImageDecoder(const ImageBytes& file, ImageFileKind kind, const ImageReadLimits& limits)
-        : m_file(file), m_kind(kind), m_limits(limits), m_format(qtFormat(kind, file)) {}
+        : m_file(file), m_kind(kind), m_limits(limits), m_format(qtFormat(kind, file)) {
+        if (kind == ImageFileKind::Bmp && !(file.size >= 2 && file.data[0] == 'B' &&
+                                            file.data[1] == 'M'))
+            wrapDib();
+    }
 
     int pageCount() const override { return 1; }
 
@@ -249,6 +253,42 @@ public:
     }
 
 private:
+    // A .dib file without the "BM" file header (a packed DIB, as on the
+    // clipboard): the header is put in front, with the pixels' offset
+    // after the colour table.
+    void wrapDib() {
+        const std::uint8_t* d = m_file.data;
+        const std::uint32_t header = le32(d);
+        if (m_file.size < 16 || (header >= 40 && m_file.size < 40))
+            failRead(m_file, "the DIB header is cut short");
+        std::uint32_t table = 0;
+        if (header >= 40) {
+            const std::uint32_t bits = d[14] | d[15] << 8;
+            const std::uint32_t used = le32(d + 32);
+            const std::uint32_t compression = le32(d + 16);
+            table = 4 * (used ? std::min<std::uint32_t>(used, 256)
+                              : bits <= 8 ? 1u << bits : 0u);
+            if (header == 40 && (compression == 3 || compression == 6))
+                table += compression == 3 ? 12 : 16; // the channel masks
+        } else {
+            const std::uint32_t bits = d[10] | d[11] << 8;
+            table = bits <= 8 ? 3 * (1u << bits) : 0;
+        }
+        std::string wrapped = "BM";
+        const auto put32 = [&wrapped](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                wrapped += char((v >> (8 * i)) & 0xFF);
+        };
+        put32(std::uint32_t(std::min<std::size_t>(14 + m_file.size, 0xFFFFFFFF)));
+        put32(0);
+        put32(14 + header + table);
+        wrapped.append(reinterpret_cast<const char*>(d), m_file.size);
+        m_wrapped = std::move(wrapped);
+        m_file.data = reinterpret_cast<const std::uint8_t*>(m_wrapped.data());
+        m_file.size = m_wrapped.size();
+    }
+
+    std::string m_wrapped;
     ImageBytes m_file;
     ImageFileKind m_kind;
     ImageReadLimits m_limits;

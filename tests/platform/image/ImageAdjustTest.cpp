@@ -60,7 +60,8 @@ std::array<int, 3> samples(const TIEBitmap& b, int x, int y) {
     case TIEPixelFormat::ie24RGB:
         return {p[3 * x + 2], p[3 * x + 1], p[3 * x]};
     case TIEPixelFormat::ie48RGB:
-        return {ld16(std::size_t(3 * x)), ld16(std::size_t(3 * x + 1)), ld16(std::size_t(3 * x + 2))};
+        return {ld16(std::size_t(3 * x)), ld16(std::size_t(3 * x + 1)),
+                ld16(std::size_t(3 * x + 2))};
     case TIEPixelFormat::ie1g:
         break;
     }
@@ -83,7 +84,8 @@ TIEBitmap onePixel(TIEPixelFormat f, std::array<int, 3> rgb) {
         p[0] = std::uint8_t(rgb[2]), p[1] = std::uint8_t(rgb[1]), p[2] = std::uint8_t(rgb[0]);
         break;
     case TIEPixelFormat::ie48RGB: {
-        const std::uint16_t v[3] = {std::uint16_t(rgb[0]), std::uint16_t(rgb[1]), std::uint16_t(rgb[2])};
+        const std::uint16_t v[3] = {std::uint16_t(rgb[0]), std::uint16_t(rgb[1]),
+                                    std::uint16_t(rgb[2])};
         std::memcpy(p, v, 6);
         break;
     }
@@ -122,32 +124,94 @@ TEST_P(KnownValues, GiveTheExpectedPixel) {
 
 using F = TIEPixelFormat;
 const KnownCase kKnown[] = {
-    {"BrightnessHalfAddsHalfScale", F::ie8g, [](auto& s) { s.brightness = 50; }, {100, 0, 0}, {228, 0, 0}},
-    {"BrightnessMinusAllIsBlack", F::ie24RGB, [](auto& s) { s.brightness = -100; }, {250, 9, 80}, {0, 0, 0}},
-    {"ContrastMinusAllIsMidGrey", F::ie8g, [](auto& s) { s.contrast = -100; }, {13, 0, 0}, {128, 0, 0}},
-    {"ContrastDoublesDistanceFromMid", F::ie24RGB, [](auto& s) { s.contrast = 50; }, {200, 100, 128}, {255, 73, 129}},
-    {"ContrastOn16BitGrey", F::ie16g, [](auto& s) { s.contrast = 50; }, {40000, 0, 0}, {47233, 0, 0}},
+    {"BrightnessHalfAddsHalfScale",
+     F::ie8g,
+     [](auto& s) { s.brightness = 50; },
+     {100, 0, 0},
+     {228, 0, 0}},
+    {"BrightnessMinusAllIsBlack",
+     F::ie24RGB,
+     [](auto& s) { s.brightness = -100; },
+     {250, 9, 80},
+     {0, 0, 0}},
+    {"ContrastMinusAllIsMidGrey",
+     F::ie8g,
+     [](auto& s) { s.contrast = -100; },
+     {13, 0, 0},
+     {128, 0, 0}},
+    {"ContrastDoublesDistanceFromMid",
+     F::ie24RGB,
+     [](auto& s) { s.contrast = 50; },
+     {200, 100, 128},
+     {255, 73, 129}},
+    {"ContrastOn16BitGrey",
+     F::ie16g,
+     [](auto& s) { s.contrast = 50; },
+     {40000, 0, 0},
+     {47233, 0, 0}},
     {"GammaTwoIsSquareRoot", F::ie8g, [](auto& s) { s.gamma = 2.0; }, {64, 0, 0}, {128, 0, 0}},
     {"GammaTwoOn16BitGrey", F::ie16g, [](auto& s) { s.gamma = 2.0; }, {16384, 0, 0}, {32768, 0, 0}},
-    {"HsvHueTurnsRedToGreen", F::ie24RGB, [](auto& s) { s.hsvHue = 120; }, {255, 0, 0}, {0, 255, 0}},
-    {"HsvHueBackTurnsRedToBlue", F::ie48RGB, [](auto& s) { s.hsvHue = -120; }, {65535, 0, 0}, {0, 0, 65535}},
-    {"HsvNoSaturationKeepsValue", F::ie24RGB, [](auto& s) { s.hsvSaturation = -100; }, {200, 100, 50}, {200, 200, 200}},
-    {"HsvValueHalves", F::ie24RGB, [](auto& s) { s.hsvValue = -50; }, {200, 100, 50}, {100, 50, 25}},
+    {"HsvHueTurnsRedToGreen",
+     F::ie24RGB,
+     [](auto& s) { s.hsvHue = 120; },
+     {255, 0, 0},
+     {0, 255, 0}},
+    {"HsvHueBackTurnsRedToBlue",
+     F::ie48RGB,
+     [](auto& s) { s.hsvHue = -120; },
+     {65535, 0, 0},
+     {0, 0, 65535}},
+    {"HsvNoSaturationKeepsValue",
+     F::ie24RGB,
+     [](auto& s) { s.hsvSaturation = -100; },
+     {200, 100, 50},
+     {200, 200, 200}},
+    {"HsvValueHalves",
+     F::ie24RGB,
+     [](auto& s) { s.hsvValue = -50; },
+     {200, 100, 50},
+     {100, 50, 25}},
     {"HsvValueOnGrey", F::ie8g, [](auto& s) { s.hsvValue = -50; }, {200, 0, 0}, {100, 0, 0}},
-    {"HslNoSaturationKeepsLightness", F::ie24RGB, [](auto& s) { s.hslSaturation = -100; }, {200, 100, 50}, {125, 125, 125}},
-    {"HslFullLightnessIsWhite", F::ie48RGB, [](auto& s) { s.hslLightness = 100; }, {1000, 20000, 300}, {65535, 65535, 65535}},
-    {"HslNoLightnessIsBlack", F::ie16g, [](auto& s) { s.hslLightness = -100; }, {30000, 0, 0}, {0, 0, 0}},
-    {"RgbAddsPerChannel", F::ie24RGB, [](auto& s) { s.red = 50, s.blue = -10; }, {0, 7, 100}, {128, 7, 75}},
+    {"HslNoSaturationKeepsLightness",
+     F::ie24RGB,
+     [](auto& s) { s.hslSaturation = -100; },
+     {200, 100, 50},
+     {125, 125, 125}},
+    {"HslFullLightnessIsWhite",
+     F::ie48RGB,
+     [](auto& s) { s.hslLightness = 100; },
+     {1000, 20000, 300},
+     {65535, 65535, 65535}},
+    {"HslNoLightnessIsBlack",
+     F::ie16g,
+     [](auto& s) { s.hslLightness = -100; },
+     {30000, 0, 0},
+     {0, 0, 0}},
+    {"RgbAddsPerChannel",
+     F::ie24RGB,
+     [](auto& s) { s.red = 50, s.blue = -10; },
+     {0, 7, 100},
+     {128, 7, 75}},
     {"RgbAddsAt16Bits", F::ie48RGB, [](auto& s) { s.red = 50; }, {0, 7, 100}, {32768, 7, 100}},
     {"RgbLeavesGreyPagesAlone", F::ie8g, [](auto& s) { s.red = 50; }, {90, 0, 0}, {90, 0, 0}},
-    {"HueLeavesGreyPagesAlone", F::ie16g, [](auto& s) { s.hsvHue = 90, s.hslSaturation = 50; }, {900, 0, 0}, {900, 0, 0}},
+    {"HueLeavesGreyPagesAlone",
+     F::ie16g,
+     [](auto& s) { s.hsvHue = 90, s.hslSaturation = 50; },
+     {900, 0, 0},
+     {900, 0, 0}},
     // Contrast runs before gamma (page order): 64 -> 0.5 * (64 - 127.5) + 127.5 = 95.75 -> 96,
     // then 255 * sqrt(96 / 255) = 156.46.
-    {"PagesApplyInOrder", F::ie8g, [](auto& s) { s.contrast = -50, s.gamma = 2.0; }, {64, 0, 0}, {156, 0, 0}},
+    {"PagesApplyInOrder",
+     F::ie8g,
+     [](auto& s) { s.contrast = -50, s.gamma = 2.0; },
+     {64, 0, 0},
+     {156, 0, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, KnownValues, ::testing::ValuesIn(kKnown),
-                         [](const ::testing::TestParamInfo<KnownCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<KnownCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(Equalization, SpreadsTheHistogramOverTheFullRange) {
     TIEBitmap b(4, 1, TIEPixelFormat::ie8g);
@@ -215,11 +279,12 @@ TEST_P(EveryFormat, AllPagesTogetherKeepKindAndDepth) {
     EXPECT_EQ(b.pixelFormat(), GetParam().format);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
-                         ::testing::Values(FormatRow{TIEPixelFormat::ie1g}, FormatRow{TIEPixelFormat::ie8g},
-                                           FormatRow{TIEPixelFormat::ie16g}, FormatRow{TIEPixelFormat::ie24RGB},
-                                           FormatRow{TIEPixelFormat::ie48RGB}),
-                         [](const ::testing::TestParamInfo<FormatRow>& i) { return formatName(i.param.format); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EveryFormat,
+    ::testing::Values(FormatRow{TIEPixelFormat::ie1g}, FormatRow{TIEPixelFormat::ie8g},
+                      FormatRow{TIEPixelFormat::ie16g}, FormatRow{TIEPixelFormat::ie24RGB},
+                      FormatRow{TIEPixelFormat::ie48RGB}),
+    [](const ::testing::TestParamInfo<FormatRow>& i) { return formatName(i.param.format); });
 
 TEST(Rotate, CanvasGrowsAndTheUncoveredAreaIsWhite) {
     TIEBitmap b(100, 50, TIEPixelFormat::ie24RGB); // black

@@ -165,6 +165,35 @@ TEST(ImageFileReaderTiff, CameraExifBlockAndPagesInOrder) {
     EXPECT_TRUE(reader.atEnd());
 }
 
+// A damaged page stops the reading there; the pages before it come out.
+TEST(ImageFileReaderTiff, PagesBeforeADamagedPageAreRead) {
+    std::string tiff = fixtures::exifTiff(4, 4, 5);
+    const auto u16 = [&tiff](std::size_t at) {
+        return std::uint32_t(std::uint8_t(tiff[at])) | std::uint32_t(std::uint8_t(tiff[at + 1])) << 8;
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::size_t ifd = u32(4);
+    for (int page = 0; page < 2; ++page)
+        ifd = u32(ifd + 2 + 12 * u16(ifd));
+    for (std::uint32_t i = 0; i < u16(ifd); ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        if (u16(entry) == 273) // the third page's pixels lie past the end
+            tiff.replace(entry + 8, 4, std::string("\0\0\0\x7F", 4));
+    }
+    ImageFileReader reader(tiff.data(), tiff.size(), "five.tif");
+    ASSERT_EQ(reader.pageCount(), 5);
+    TIOParamsVals record;
+    reader.readNextPage(record);
+    reader.readNextPage(record);
+    try {
+        reader.readNextPage(record);
+        FAIL() << "page 3 read";
+    } catch (const ImageReadError& e) {
+        EXPECT_EQ(e.fileName(), "five.tif");
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
 TEST(ImageFileReaderTiff, OrientationTurnsThePage) {
     // Stored 5 x 3; shown, the stored top left corner (sample 0) is at:
     struct Case {
@@ -234,6 +263,16 @@ const KindCase kKinds[] = {
      ImageFileKind::Bmp, TIEPixelFormat::ie24RGB, 7, 3, 150},
     {"RleNamedBmp", "a.rle", [] { return saved(colourPicture(4, 4), "BMP"); }, ImageFileKind::Bmp,
      TIEPixelFormat::ie24RGB, 4, 4, 100},
+    {"PackedDib", "a.dib",
+     [] { return saved(withDpi(colourPicture(7, 3), 150), "BMP").substr(14); },
+     ImageFileKind::Bmp, TIEPixelFormat::ie24RGB, 7, 3, 150},
+    {"PackedDibWithPalette", "a.dib",
+     [] {
+         return saved(withDpi(colourPicture(7, 3), 150).convertToFormat(QImage::Format_Indexed8),
+                      "BMP")
+             .substr(14);
+     },
+     ImageFileKind::Bmp, TIEPixelFormat::ie24RGB, 7, 3, 150},
     {"Ppm", "a.ppm", [] { return saved(colourPicture(7, 5), "PPM"); }, ImageFileKind::Pnm,
      TIEPixelFormat::ie24RGB, 7, 5, 300},
     {"PgmAscii", "a.pgm", [] { return std::string("P2\n3 2\n255\n0 1 2\n3 4 5\n"); },
@@ -247,6 +286,13 @@ const KindCase kKinds[] = {
     {"PcxGreyPalette", "a.pcx", [] { return fixtures::pcx(7, 2, 1); }, ImageFileKind::Pcx,
      TIEPixelFormat::ie8g, 7, 2, 150},
     {"TgaBottomFirst", "a.tga", [] { return fixtures::tga(6, 4, false, false); },
+     ImageFileKind::Tga, TIEPixelFormat::ie24RGB, 6, 4, 300},
+    {"TgaThatLooksLikeACursor", "a.tga",
+     [] {
+         std::string f = fixtures::tga(6, 4, false, false);
+         f[4] = 5; // 00 00 02 00 05 00: a cursor with five images, by its first bytes
+         return f;
+     },
      ImageFileKind::Tga, TIEPixelFormat::ie24RGB, 6, 4, 300},
     {"TgaRleTopFirst", "a.vst", [] { return fixtures::tga(6, 4, true, true); }, ImageFileKind::Tga,
      TIEPixelFormat::ie24RGB, 6, 4, 300},

@@ -99,7 +99,8 @@ std::vector<TurnCase> turnCases() {
                              TIEPixelFormat::ie24RGB, TIEPixelFormat::ie48RGB})
         for (int turns : {1, -1, 2, 3})
             // Sizes off and on byte and block boundaries.
-            for (auto [w, h] : {std::pair{13, 7}, std::pair{64, 17}, std::pair{1, 1}, std::pair{70, 129}})
+            for (auto [w, h] :
+                 {std::pair{13, 7}, std::pair{64, 17}, std::pair{1, 1}, std::pair{70, 129}})
                 cases.push_back({f, turns, w, h});
     return cases;
 }
@@ -189,7 +190,7 @@ TEST(Merge, LayerLandsAtItsPlaceClippedAndBlendedByAlpha) {
     layer.bitmap = TIEBitmap(3, 2, TIEPixelFormat::ie8g);
     layer.bitmap.fill(0);
     layer.alpha = {255, 128, 0, 255, 255, 255};
-    layer.x = 4; // the third column falls off the page
+    layer.x = 4;  // the third column falls off the page
     layer.y = -1; // the first row is above it
     const TIEBitmap out = mergeLayer(page, layer);
     ASSERT_EQ(out.pixelFormat(), TIEPixelFormat::ie8g);
@@ -203,12 +204,13 @@ TEST(Merge, ResultTakesTheWiderPixelKind) {
     struct Case {
         TIEPixelFormat page, layer, result;
     };
-    for (const Case& c : {Case{TIEPixelFormat::ie1g, TIEPixelFormat::ie1g, TIEPixelFormat::ie1g},
-                          Case{TIEPixelFormat::ie1g, TIEPixelFormat::ie8g, TIEPixelFormat::ie8g},
-                          Case{TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB, TIEPixelFormat::ie24RGB},
-                          Case{TIEPixelFormat::ie24RGB, TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB},
-                          Case{TIEPixelFormat::ie16g, TIEPixelFormat::ie24RGB, TIEPixelFormat::ie48RGB},
-                          Case{TIEPixelFormat::ie8g, TIEPixelFormat::ie16g, TIEPixelFormat::ie16g}}) {
+    for (const Case& c :
+         {Case{TIEPixelFormat::ie1g, TIEPixelFormat::ie1g, TIEPixelFormat::ie1g},
+          Case{TIEPixelFormat::ie1g, TIEPixelFormat::ie8g, TIEPixelFormat::ie8g},
+          Case{TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB, TIEPixelFormat::ie24RGB},
+          Case{TIEPixelFormat::ie24RGB, TIEPixelFormat::ie1g, TIEPixelFormat::ie24RGB},
+          Case{TIEPixelFormat::ie16g, TIEPixelFormat::ie24RGB, TIEPixelFormat::ie48RGB},
+          Case{TIEPixelFormat::ie8g, TIEPixelFormat::ie16g, TIEPixelFormat::ie16g}}) {
         SCOPED_TRACE(std::string(formatName(c.page)) + "+" + formatName(c.layer));
         TIEBitmap page(4, 4, c.page);
         page.fill(0xFF);

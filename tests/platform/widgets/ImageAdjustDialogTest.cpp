@@ -66,9 +66,12 @@ TEST_F(ImageAdjustDialogTest, OffersTheSevenPagesInOrderWithFixedTexts) {
     ImageAdjustDialog dialog(page);
     auto* tabs = child<QTabWidget>(&dialog, "pgcPages");
     ASSERT_NE(tabs, nullptr);
-    const QStringList expected = {QStringLiteral("Contrast"),     QStringLiteral("HSV"),
-                                  QStringLiteral("HSL"),          QStringLiteral("RGB"),
-                                  QStringLiteral("Equalization"), QStringLiteral("Rotate"),
+    const QStringList expected = {QStringLiteral("Contrast"),
+                                  QStringLiteral("HSV"),
+                                  QStringLiteral("HSL"),
+                                  QStringLiteral("RGB"),
+                                  QStringLiteral("Equalization"),
+                                  QStringLiteral("Rotate"),
                                   QStringLiteral("Gamma Correction")};
     ASSERT_EQ(tabs->count(), expected.size());
     for (int i = 0; i < tabs->count(); ++i) {
@@ -158,10 +161,12 @@ TEST_F(ImageAdjustDialogTest, GreyPagesStayGreyWithColourControlsDisabled) {
         image.fill(0x50);
         bool checked = false;
         whenShown([&checked](QDialog* d) {
-            for (const char* name : {"trkHsvHue", "edtHsvSaturation", "trkHslHue", "edtHslSaturation",
-                                     "trkRed", "edtGreen", "edtBlue", "btnResetRGB"})
+            for (const char* name :
+                 {"trkHsvHue", "edtHsvSaturation", "trkHslHue", "edtHslSaturation", "trkRed",
+                  "edtGreen", "edtBlue", "btnResetRGB"})
                 EXPECT_FALSE(child<QWidget>(d, name)->isEnabled()) << name;
-            for (const char* name : {"trkHsvValue", "edtHslLightness", "edtContrast", "edtAngle", "edtGamma"})
+            for (const char* name :
+                 {"trkHsvValue", "edtHslLightness", "edtContrast", "edtAngle", "edtGamma"})
                 EXPECT_TRUE(child<QWidget>(d, name)->isEnabled()) << name;
             child<QSpinBox>(d, "edtHsvValue")->setValue(50);
             child<QDoubleSpinBox>(d, "edtAngle")->setValue(15);

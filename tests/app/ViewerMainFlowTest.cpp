@@ -1,0 +1,410 @@
+// The page viewer opened from the real main window: pages enter through the
+// engine, the viewer is opened by double-click, Alt+Enter and View, driven
+// from a queued callback while it runs modally, and the rewritten page files
+// are checked on disk with libtiff.
+
+#include "app/Startup.h"
+#include "app/uMain.h"
+#include "app/uVuzAruv.h"
+#include "platform/image/ImageProcessing.h"
+#include "platform/image/PageList.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/FakeDialogService.h"
+#include "platform/widgets/ImageView.h"
+#include "platform/widgets/ThumbnailGrid.h"
+#include "tests/support/TempDir.h"
+#include "viewer/fView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+// Readable values in failure messages.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace fs = std::filesystem;
+using leafrun::FakeDialogService;
+using leafrun::TIEBitmap;
+using leafrun::TIEPixelFormat;
+using leafrun::TIOParamsVals;
+using Kind = FakeDialogService::Kind;
+
+namespace {
+
+std::vector<char> fileBytes(const QString& name) {
+    std::ifstream in(QFile::encodeName(name).toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What tiffinfo would print about a page file, read with libtiff.
+struct TiffFacts {
+    int directories = 0;
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 0, samples = 0, compression = 0;
+    float xres = 0, yres = 0;
+    std::string description;
+    std::vector<std::uint32_t> abgr; // rows bottom first
+    std::uint32_t pixel(std::uint32_t x, std::uint32_t y) const {
+        return abgr[(height - 1 - y) * width + x];
+    }
+};
+
+TiffFacts tiffFacts(const QString& name) {
+    TiffFacts f;
+    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
+    if (tif == nullptr)
+        return f;
+    f.directories = TIFFNumberOfDirectories(tif);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &f.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &f.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &f.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &f.compression);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &f.xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &f.yres);
+    char* text = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text)
+        f.description = text;
+    f.abgr.resize(std::size_t(f.width) * f.height);
+    if (!TIFFReadRGBAImage(tif, f.width, f.height, f.abgr.data(), 0))
+        f.abgr.clear();
+    TIFFClose(tif);
+    return f;
+}
+
+TIEBitmap picture(TIEPixelFormat format, int width, int height) {
+    TIEBitmap b(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b.setPixelRgb(x, y, ((x / 5 + y / 3) % 2) ? 0xF0E0D0u : 0x203050u);
+    return b;
+}
+
+TIOParamsVals recordFor(TIEPixelFormat format, int dpiX, int dpiY, std::string description = {}) {
+    TIOParamsVals record;
+    record.DpiX = dpiX;
+    record.DpiY = dpiY;
+    record.TiffImageDescription = std::move(description);
+    if (format == TIEPixelFormat::ie1g) {
+        record.BitsPerSample = 1, record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::G4;
+    } else if (format == TIEPixelFormat::ie8g) {
+        record.BitsPerSample = 8, record.SamplesPerPixel = 1;
+        record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+    }
+    return record;
+}
+
+// Lowers the file-size limit (SIGXFSZ ignored, so writes fail with EFBIG,
+// root included) for the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class ViewerMainFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "leafrun_viewer_main_flow_tests";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new leafrun::GuardedApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(m_config.path())));
+        qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(m_tmp.path())));
+        m_windows = std::make_unique<leafrun::StartupWindows>();
+        TfrmMain& window = m_windows->mainWindow();
+        window.show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(window.Engine(), nullptr);
+        frmMain->findChild<QStackedWidget*>(QStringLiteral("Pagina"))->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override {
+        m_windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+        EXPECT_EQ(m_fake.unanswered(), 0);
+        EXPECT_EQ(m_fake.pendingAnswers(), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("TMPDIR");
+    }
+
+    leafrun::ThumbnailGrid& grid() {
+        return *frmMain->findChild<leafrun::ThumbnailGrid*>(QStringLiteral("Mviews"));
+    }
+    leafrun::PageList& pages() { return *grid().pageList(); }
+    QAction* mainAction(const char* name) {
+        return frmMain->findChild<QAction*>(QLatin1String(name));
+    }
+    QAction* viewAction(const char* name) {
+        return frmView->findChild<QAction*>(QLatin1String(name));
+    }
+    leafrun::ImageView* iv() {
+        return frmView->findChild<leafrun::ImageView*>(QStringLiteral("IV"));
+    }
+
+    QString addPage(TIEPixelFormat format, int w, int h, int dpiX = 300, int dpiY = 300,
+                    std::string description = {}) {
+        const int index = frmMain->Engine()->AddPage(picture(format, w, h),
+                                                     recordFor(format, dpiX, dpiY, description));
+        frmMain->Engine()->RenumberPages();
+        frmMain->UpdateDocumentButtons();
+        frmMain->UpdatePageMenu();
+        return pages().fileName(index);
+    }
+
+    void clickCell(int index) {
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(index).center());
+    }
+
+    // Queues `script` to run once the viewer is up; `open` then opens it.
+    // The script ends by closing the viewer.
+    bool runViewer(const std::function<void()>& open, const std::function<void()>& script) {
+        bool ran = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!frmView->isVisible())
+                return;
+            poll.stop();
+            ran = true;
+            script();
+            if (frmView->isVisible()) {
+                ADD_FAILURE() << "the script left the viewer open";
+                frmView->close();
+            }
+        });
+        poll.start();
+        open();
+        QCoreApplication::processEvents();
+        poll.stop();
+        return ran;
+    }
+
+    // A double-click as the user makes it: the first click selects.
+    void doubleClick(int index) {
+        clickCell(index);
+        QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(index).center());
+    }
+
+    QStringList filesInTmp() {
+        QStringList names;
+        for (const auto& entry : fs::directory_iterator(m_tmp.path()))
+            names << QString::fromStdString(entry.path().filename().string());
+        names.sort();
+        return names;
+    }
+
+    leafrun::testing::TempDir m_config;
+    leafrun::testing::TempDir m_tmp;
+    FakeDialogService m_fake;
+    leafrun::ScopedDialogService m_scope{m_fake};
+    std::unique_ptr<leafrun::StartupWindows> m_windows;
+};
+
+TEST_F(ViewerMainFlowTest, OpensByDoubleClickAltEnterAndViewOnTheSelectedPage) {
+    addPage(TIEPixelFormat::ie24RGB, 40, 30);
+    addPage(TIEPixelFormat::ie8g, 30, 20, 300, 300, "Receipt");
+    QStringList titles;
+    auto record = [&] {
+        titles << frmView->windowTitle();
+        frmView->close();
+    };
+    EXPECT_TRUE(runViewer([&] { doubleClick(0); }, record));
+    clickCell(1);
+    EXPECT_TRUE(runViewer(
+        // The keyboard is back on the grid once the viewer is gone.
+        [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::AltModifier); },
+        record));
+    EXPECT_TRUE(runViewer([&] { mainAction("btnView")->trigger(); }, record));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Page 1"), QStringLiteral("Page 2 - Receipt"),
+                                   QStringLiteral("Page 2 - Receipt")}));
+    // No selected page: nothing opens.
+    pages().setSelectedIndex(-1);
+    EXPECT_FALSE(runViewer([&] { mainAction("btnView")->trigger(); }, record));
+}
+
+TEST_F(ViewerMainFlowTest, PendingMoveRunsToInsteadOfOpening) {
+    const QString a = addPage(TIEPixelFormat::ie24RGB, 20, 20);
+    const QString b = addPage(TIEPixelFormat::ie24RGB, 21, 20);
+    const QString c = addPage(TIEPixelFormat::ie24RGB, 22, 20);
+    clickCell(2);
+    mainAction("Cut1")->trigger();
+    EXPECT_FALSE(runViewer([&] { doubleClick(0); }, [] { frmView->close(); }));
+    EXPECT_FALSE(frmView->isVisible());
+    EXPECT_EQ(frmMain->PendingMoveIndex, -1);
+    EXPECT_EQ((QStringList{pages().fileName(0), pages().fileName(1), pages().fileName(2)}),
+              (QStringList{c, a, b}));
+}
+
+TEST_F(ViewerMainFlowTest, RotateThenNoLeavesFileAndThumbnailAlone) {
+    const QString file = addPage(TIEPixelFormat::ie24RGB, 40, 30);
+    addPage(TIEPixelFormat::ie24RGB, 10, 10);
+    clickCell(0);
+    const std::vector<char> before = fileBytes(file);
+    const QImage thumbnail = pages().thumbnail(0);
+    m_fake.answerWarning(false);
+    EXPECT_TRUE(runViewer([&] { doubleClick(0); },
+                          [&] {
+                              viewAction("btnRotateLeft")->trigger();
+                              viewAction("btnNext")->trigger();
+                              frmView->close();
+                          }));
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(pages().thumbnail(0), thumbnail);
+    EXPECT_EQ(pages().selectedIndex(), 1); // the grid follows the viewer
+}
+
+TEST_F(ViewerMainFlowTest, RotateThenYesRewritesEveryKindByThePageFileRules) {
+    struct Case {
+        TIEPixelFormat format;
+        std::uint16_t bits, compression;
+        int depth;
+    };
+    const Case cases[] = {{TIEPixelFormat::ie1g, 1, COMPRESSION_CCITTFAX4, 1},
+                          {TIEPixelFormat::ie8g, 8, COMPRESSION_LZW, 8},
+                          {TIEPixelFormat::ie24RGB, 8, COMPRESSION_NONE, 24}};
+    QStringList files;
+    for (const Case& c : cases)
+        files << addPage(c.format, 64, 40, 200, 100, "Scan");
+    const QStringList before = filesInTmp();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        clickCell(i);
+        const QImage thumbnail = pages().thumbnail(i);
+        m_fake.answerWarning(true);
+        EXPECT_TRUE(runViewer([&] { mainAction("btnView")->trigger(); },
+                              [&] {
+                                  viewAction("btnRotateRight")->trigger();
+                                  QTest::keyClick(frmView,
+                                                  Qt::Key_Escape); // asks string 95, rewrites
+                              }));
+        const TiffFacts f = tiffFacts(files[i]);
+        EXPECT_EQ(f.directories, 1);
+        EXPECT_EQ(f.width, 40u);
+        EXPECT_EQ(f.height, 64u);
+        EXPECT_EQ(f.bits, cases[i].bits);
+        EXPECT_EQ(f.compression, cases[i].compression);
+        EXPECT_EQ(f.xres, 100.0f); // turned with the page
+        EXPECT_EQ(f.yres, 200.0f);
+        EXPECT_EQ(f.description, "Scan");
+        EXPECT_EQ(pages().bitCount(i), cases[i].depth);
+        EXPECT_NE(pages().thumbnail(i), thumbnail);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(files[i]).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(filesInTmp(), before); // same names, no stray file
+    ASSERT_EQ(m_fake.calls(Kind::Warning).size(), 3u);
+    EXPECT_EQ(m_fake.calls(Kind::Warning)[0].text,
+              QStringLiteral("Changes were made to this page. Apply changes?"));
+}
+
+TEST_F(ViewerMainFlowTest, DraggedLayerIsAppliedWhereItWasLeft) {
+    TIEBitmap white(80, 60, TIEPixelFormat::ie24RGB);
+    white.fill(0xFF);
+    frmMain->Engine()->AddPage(white, TIOParamsVals());
+    addPage(TIEPixelFormat::ie24RGB, 10, 10);
+    clickCell(0);
+    const QString first = pages().fileName(0);
+    const QImage thumbnail = pages().thumbnail(0);
+    QImage red(5, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    m_fake.answerWarning(true);
+    EXPECT_TRUE(runViewer(
+        [&] { doubleClick(0); },
+        [&] {
+            iv()->setSelection(QRect(0, 0, 2, 2));
+            viewAction("btnCopy")->trigger();
+            QGuiApplication::clipboard()->setImage(red);
+            viewAction("btnPasteAsLayer")->trigger();
+            const QPoint from =
+                iv()->imageToViewport(QPointF(iv()->layerPosition()) + QPointF(1, 1)).toPoint();
+            QTest::mousePress(iv()->viewport(), Qt::LeftButton, {}, from);
+            QTest::mouseMove(iv()->viewport(), from + QPoint(15, 12));
+            QTest::mouseRelease(iv()->viewport(), Qt::LeftButton, {}, from + QPoint(30, 25));
+            frmView->close();
+        }));
+    const TiffFacts f = tiffFacts(first);
+    ASSERT_EQ(f.width, 80u);
+    EXPECT_EQ(f.pixel(30, 25) & 0xFFFFFFu, 0x0000FFu); // libtiff gives ABGR
+    EXPECT_EQ(f.pixel(34, 28) & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_EQ(f.pixel(35, 28) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(f.pixel(29, 25) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_NE(pages().thumbnail(0), thumbnail);
+    EXPECT_EQ(pages().selectedIndex(), 0);
+    EXPECT_EQ(m_fake.calls(Kind::Information).size(), 1u);
+}
+
+TEST_F(ViewerMainFlowTest, FailedRewriteKeepsTheOldFileAndTheViewerOpen) {
+    const QString file = addPage(TIEPixelFormat::ie24RGB, 200, 150);
+    addPage(TIEPixelFormat::ie24RGB, 10, 10);
+    clickCell(0);
+    const std::vector<char> before = fileBytes(file);
+    const QImage thumbnail = pages().thumbnail(0);
+    const QStringList filesBefore = filesInTmp();
+    m_fake.answerWarning(true);  // Next: Yes, fails
+    m_fake.answerWarning(false); // close: No
+    EXPECT_TRUE(runViewer([&] { doubleClick(0); },
+                          [&] {
+                              viewAction("btnRotateLeft")->trigger();
+                              {
+                                  FileSizeLimit limit(4096);
+                                  viewAction("btnNext")->trigger();
+                              }
+                              EXPECT_EQ(frmView->CurrentPage, 0);
+                              EXPECT_TRUE(frmView->PageModified);
+                              EXPECT_EQ(iv()->imageWidth(), 150);
+                              frmView->close();
+                          }));
+    ASSERT_EQ(m_fake.calls(Kind::Error).size(), 1u);
+    EXPECT_TRUE(m_fake.calls(Kind::Error)[0].text.contains(file));
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(pages().thumbnail(0), thumbnail);
+    EXPECT_EQ(filesInTmp(), filesBefore);
+}
+
+} // namespace

@@ -2,15 +2,49 @@
 
 #include "ui_fPDFproperties.h"
 
+#include "i18n/utLocalizer.h"
+#include "scan/uScanTwain.h"
+
+#include <QShowEvent>
+
 TfrmOptionsPDF* frmOptionsPDF = nullptr;
 
 TfrmOptionsPDF::TfrmOptionsPDF(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmOptionsPDF>()) {
     m_ui->setupUi(this);
+    connect(m_ui->btnOK, &QPushButton::clicked, this, &TfrmOptionsPDF::btnOKClick);
     frmOptionsPDF = this;
 }
 
 TfrmOptionsPDF::~TfrmOptionsPDF() {
     if (frmOptionsPDF == this)
         frmOptionsPDF = nullptr;
+}
+
+void TfrmOptionsPDF::ApplyTexts() {
+    using leafrun::GetText;
+    const auto withColon = [](int id) { return GetText(id) + QLatin1Char(':'); };
+    setWindowTitle(GetText(75));
+    m_ui->grpProps->setTitle(withColon(76));
+    m_ui->lblTitle->setText(withColon(77));
+    m_ui->lblSubject->setText(withColon(78));
+    m_ui->lblKeywords->setText(withColon(79));
+    m_ui->lblAuthor->setText(withColon(80));
+    m_ui->btnOK->setText(GetText(59));
+}
+
+void TfrmOptionsPDF::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        ApplyTexts();
+    QDialog::showEvent(event);
+}
+
+void TfrmOptionsPDF::btnOKClick() {
+    if (PdfInfo) {
+        PdfInfo->Title = m_ui->edtTitle->text();
+        PdfInfo->Author = m_ui->edtAuthor->text();
+        PdfInfo->Subject = m_ui->edtSubject->text();
+        PdfInfo->Keywords = m_ui->edtKeywords->text();
+    }
+    accept();
 }

@@ -69,6 +69,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     WinXP1 = new TWinXP(this);
     buildPopupMenu();
     connectHandlers();
+    buildOutputControls();
     FormCreate();
     frmMain = this;
 }
@@ -259,6 +260,9 @@ void TfrmMain::FormActivate() {
 bool TfrmMain::FormCloseQuery() {
     if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(90)))
         return false;
+    // A session update that fails keeps the window open with its pages.
+    if (!OfferSessionUpdate())
+        return false;
     if (m_engine && m_ui->Mviews->imageCount() > 0) {
         leafrun::BusyCursor busy;
         m_engine->ClearDocument();
@@ -274,6 +278,7 @@ void TfrmMain::CreateEngine() {
     m_engine->OnLoadProgress = [this](tVuzAruv&, int percent) { ShowLoadProgress(percent); };
     m_engine->OnSaveProgress = [this](tVuzAruv&, int percent) { ShowSaveProgress(percent); };
     m_engine->WriteCreatorInfo = WriteCreatorInfo;
+    AttachEngineDialogs();
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -293,6 +298,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Pages are being read or written: the operation ends first.
+    if (m_longOperation) {
+        event->ignore();
+        return;
+    }
     bool canClose = false;
     leafrun::guarded(this, [&] { canClose = FormCloseQuery(); });
     if (canClose && m_sizeTimer->isActive()) {
@@ -429,6 +439,7 @@ void TfrmMain::ApplyTexts() {
     ui.Cut1->setText(GetText(43));
     ui.Paste1->setText(GetText(44));
     ui.btnDelete->setText(GetText(45));
+    ApplyOutputTexts();
 }
 
 void TfrmMain::ResetWizard() {
@@ -520,6 +531,8 @@ void TfrmMain::btnNextClick() {
             PrepareSourceList();
             m_ui->btnNext2->setEnabled(false);
             m_ui->Pagina->setCurrentIndex(PageSource);
+            if (m_engine)
+                PrepareOutputChoices();
         }
         m_ui->btnNext2->setEnabled(true);
     });
@@ -532,9 +545,13 @@ void TfrmMain::grpDocumentClick() {
 
 void TfrmMain::btnNext2Click() {
     leafrun::guarded(this, [this] {
-        if (m_ui->grpDocument->itemIndex() == 0)
+        // No to the clearing question keeps the pages and goes on.
+        if (m_ui->grpDocument->itemIndex() == 0 && ConfirmClearDocument())
             ClearDocument();
+        m_clearConfirmed = false;
         UpdateDocumentButtons();
+        m_memorizer->WriteIntegerSetting(leafrun::settingid::Source,
+                                         m_ui->lstSources->currentRow());
         m_ui->Pagina->setCurrentIndex(PagePages);
     });
 }
@@ -553,10 +570,6 @@ void TfrmMain::btnPrev3Click() {
 
 void TfrmMain::btnNext3Click() {
     leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PageOutput); });
-}
-
-void TfrmMain::btnPrev4Click() {
-    leafrun::guarded(this, [this] { m_ui->Pagina->setCurrentIndex(PagePages); });
 }
 
 void TfrmMain::MviewsClick() {
@@ -788,9 +801,6 @@ void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
 // sessions, the viewer, help and the update check. They are connected so
 // that those parts only fill in the bodies.
 
-void TfrmMain::btnLoadDocumentClick() {}
-void TfrmMain::btnImportClick() {}
-void TfrmMain::btnSaveSessionClick() {}
 void TfrmMain::MviewsDblClick() {
     leafrun::guarded(this, [this] {
         if (m_ui->Mviews->selectedIndex() < 0)
@@ -866,17 +876,6 @@ void TfrmMain::replacePageImage(int index, const leafrun::TIEBitmap& image,
 void TfrmMain::selectPage(int index) {
     m_ui->Mviews->pageList()->setSelectedIndex(index);
 }
-void TfrmMain::cmbFormatChange() {}
-void TfrmMain::cmbPaperSizeChange() {}
-void TfrmMain::cmbOrientationChange() {}
-void TfrmMain::edtFileNameChange() {}
-void TfrmMain::btnFilenameClick() {}
-void TfrmMain::chkCompressedClick() {}
-void TfrmMain::chkIndividualClick() {}
-void TfrmMain::btnDefFilenamesClick() {}
-void TfrmMain::btnSummaryClick() {}
-void TfrmMain::btnDoneClick() {}
-void TfrmMain::btnCreateCloseClick() {}
 void TfrmMain::BtnHelp1Click() {
     leafrun::guarded(this, [this] { SPHelpViewer().ShowTableOfContents(this); });
 }

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QKeyEvent;
+class QPushButton;
 class QMenu;
 class QTimer;
 class tMemorizer;
@@ -164,6 +165,36 @@ private:
     bool m_handCursor = false; // the hand of a pending move is on
     QTimer* m_sizeTimer = nullptr;
     bool m_sizeWriteFailed = false;
+
+    // ---- Output page, sessions and import (uMainOutput.cpp) ----------------
+    class LongOperation;
+    class EngineDialogs;
+    // The Cancel buttons of the progress panels and the engine's dialogs.
+    void buildOutputControls();
+    void ApplyOutputTexts();
+    void AttachEngineDialogs();
+    void UpdateOutputControls();
+    void SaveOutputChoices();
+    void FillPaperSizes();
+    void RestoreChoices();
+    // Steps of the page-2 preparation after the source list: paper sizes,
+    // document buttons, formats, compression, then the stored choices.
+    void PrepareOutputChoices();
+    // Steps 1 to 5 of Create; true when the output was written.
+    bool CreateAndReport();
+    bool SaveSessionTo(const QString& name);
+    // Offers to update a loaded session; false when the update was wanted
+    // and failed (the session name then stays).
+    bool OfferSessionUpdate();
+    // Asks 86 before a document with pages is cleared, unless the user just
+    // said Yes to it after Create; true to go on.
+    bool ConfirmClearDocument();
+
+    QPushButton* btnCancelLoad = nullptr;
+    QPushButton* btnCancelSave = nullptr;
+    std::shared_ptr<EngineDialogs> m_engineDialogs; // made in uMainOutput.cpp
+    bool m_longOperation = false; // pages are read or written: closing waits
+    bool m_clearConfirmed = false;
 };
 
 // The main window, null before it is created and after it is destroyed.

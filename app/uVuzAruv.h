@@ -10,10 +10,45 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 class tVuzAruv;
+
+namespace leafrun {
+class PageImage;
+
+// The user cancelled the running operation.
+class OperationCancelled : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+// An imported file, or one of its pages, could not be read or added. Page
+// counts from 1; 0 stands for the file as a whole. what() reads
+// "FILE, page N: REASON" or "FILE: REASON".
+class ImportError : public std::runtime_error {
+public:
+    ImportError(const QString& fileName, int page, const QString& reason);
+    QString FileName;
+    int Page;
+    QString Reason;
+};
+} // namespace leafrun
+
+// How the engine asks the user and reports to them; the main window answers
+// with its dialog service.
+class tEngineDialogs {
+public:
+    virtual ~tEngineDialogs() = default;
+    // A question with Yes and No; true on Yes.
+    virtual bool Confirm(const QString& text) = 0;
+    // An error box with OK.
+    virtual void Error(const QString& text) = 0;
+};
 
 // Receives the engine and a percentage 0..100 (i * 100 / n, i counting
 // pages from 0).
@@ -53,8 +88,52 @@ public:
     // The session file name is left to the caller.
     void ClearDocument();
 
+    // ---- Output, sessions and import ----------------------------------------
+    // Questions and error reports go through Dialogs (not owned; without it
+    // questions count as No and errors go unseen).
+    tEngineDialogs* Dialogs = nullptr;
+    // Set by the window's Cancel buttons while an operation runs; checked
+    // after every page. CreateOutput and LoadSession clear it when they start.
+    bool CancelRequested = false;
+
+    // The name with its extension replaced by OutputFormat's; "" stays "".
+    QString WithFormatExtension(const QString& name) const;
+    // One page's output parameters from the output choices and PdfInfo.
+    void PreparePageParams(leafrun::TIOParamsVals& record, int bitDepth) const;
+    // True when `name` does not exist or the user allows replacing it (89).
+    bool ConfirmOverwrite(const QString& name);
+    // Makes the missing folders of an absolute name; a relative name is
+    // left to the working folder. False only when that raised an error.
+    bool PrepareDirectory(const QString& name);
+    // Writes the document as OutputFormat says: one combined file (always
+    // for a session), else one file per page. Checks the name, asks before
+    // replacing, reports a failure ("There was an error while saving
+    // file..." with the file and the reason). True when the output was
+    // written; false after a refusal, a failure or Cancel, with no file of
+    // this output left half-written.
+    bool CreateOutput(std::int32_t& saved, std::int32_t& ignored);
+    // The two ways of writing; they throw on failure (OutputError,
+    // PageFileError, OperationCancelled, ...).
+    void WritePageFiles(const QString& name, std::int32_t& saved, std::int32_t& ignored);
+    void WriteCombinedFile();
+
+    // Reads the session `name` into new page files after the document's
+    // pages; only when all are in do the old pages and their files go, and
+    // SessionFileName becomes `name`. Throws ImportError (the document and
+    // SessionFileName unchanged, no new file left); false when cancelled.
+    bool LoadSession(const QString& name);
+    // Appends every page of one file through AddPage, reporting progress
+    // for files of several pages. Throws ImportError at the first page that
+    // cannot be read or added (the pages before it stay); false when
+    // CancelRequested stopped it (the pages added stay).
+    bool AddImageFile(const QString& name, bool asSession);
+
 protected:
     // Call the progress handlers when they are set.
     void DoLoadProgress(int percent);
     void DoSaveProgress(int percent);
+
+private:
+    void savePage(const leafrun::PageImage& page, leafrun::TIOParamsVals& record,
+                  const std::string& fileName);
 };

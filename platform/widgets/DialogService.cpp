@@ -1,5 +1,7 @@
 #include "platform/widgets/DialogService.h"
 
+#include "platform/widgets/ImageOpenDialog.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -92,6 +94,12 @@ std::optional<QString> QtDialogService::inputBox(QWidget* parent, const QString&
 }
 
 QStringList QtDialogService::openFiles(QWidget* parent, const FileDialogOptions& options) {
+    if (options.preview) {
+        ImageOpenDialog dialog(parent, options);
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        return dialog.selectedFiles();
+    }
     QFileDialog dialog(parent);
     applyCommon(dialog, options);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -224,9 +224,10 @@ TEST_F(MainWindowTest, OutputPageTextsAndEmptyDocumentButtons) {
     EXPECT_EQ(orientation->itemText(0), QStringLiteral("Portrait"));
     EXPECT_EQ(orientation->itemText(1), QStringLiteral("Landscape"));
     EXPECT_FALSE(orientation->isEditable());
-    EXPECT_FALSE(find<QCheckBox>("chkCompressed")->isEnabled());
+    // PDF is chosen on a first run: compression and Summary... available.
+    EXPECT_TRUE(find<QCheckBox>("chkCompressed")->isEnabled());
     EXPECT_FALSE(find<QToolButton>("btnDefFilenames")->isEnabled());
-    EXPECT_FALSE(find<QPushButton>("btnSummary")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("btnSummary")->isEnabled());
 
     auto* createClose = find<QPushButton>("btnCreateClose");
     auto* done = find<QPushButton>("btnDone");

@@ -707,7 +707,11 @@ TEST_F(PageFlowTest, NewDocumentOnLeavingPageTwoRemovesEveryPageFile) {
     run("Cut1"); // a pending move ends with the document
     find<QStackedWidget>("Pagina")->setCurrentIndex(1);
     ASSERT_EQ(find<leafrun::RadioGroup>("grpDocument")->itemIndex(), 0);
+    // A document with pages is cleared only after Yes to 86.
+    m_fake.answerConfirmation(true);
     QTest::mouseClick(find<QPushButton>("btnNext2"), Qt::LeftButton);
+    EXPECT_EQ(m_fake.calls().back().text,
+              QStringLiteral("Clear all and create another document ?"));
 
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_TRUE(pageFilesOnDisk().isEmpty());

@@ -40,6 +40,10 @@ struct KillCase {
     const char* format;
 };
 
+void PrintTo(const KillCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ConvertKill : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(ConvertKill, LeavesNothingBehind) {

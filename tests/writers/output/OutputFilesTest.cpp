@@ -290,6 +290,10 @@ struct TextCase {
     std::string bytes;
 };
 
+void PrintTo(const TextCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class PdfTextString : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(PdfTextString, EncodesAsTheReaderExpects) {

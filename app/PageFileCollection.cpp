@@ -1,0 +1,53 @@
+#include "app/PageFileCollection.h"
+
+#include "platform/image/PageImageBridge.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace leafrun {
+
+PageFileCollection::PageFileCollection(int count, Loader loader, Prepare prepare,
+                                       Progress progress)
+    : m_count(count), m_loader(std::move(loader)), m_prepare(std::move(prepare)),
+      m_progress(std::move(progress)), m_records(static_cast<std::size_t>(count)),
+      m_loaded(static_cast<std::size_t>(count), false) {}
+
+const PageImage& PageFileCollection::page(int index) {
+    load(index);
+    return m_page;
+}
+
+TIOParamsVals& PageFileCollection::params(int index) {
+    if (index < 0 || index >= m_count)
+        throw std::out_of_range("no page " + std::to_string(index + 1) + " in the document");
+    if (!m_loaded[static_cast<std::size_t>(index)])
+        load(index);
+    return m_records[static_cast<std::size_t>(index)];
+}
+
+void PageFileCollection::load(int index) {
+    if (index < 0 || index >= m_count)
+        throw std::out_of_range("no page " + std::to_string(index + 1) + " in the document");
+    if (index == m_current)
+        return;
+    if (m_progress)
+        m_progress(index);
+    const auto i = static_cast<std::size_t>(index);
+    m_page = PageImage(); // the previous page goes before the next comes in
+    m_current = -1;
+    TIOParamsVals record;
+    TIEBitmap bitmap = m_loader(index, record);
+    // A page of this document, not of the file it once came from.
+    record.TiffPageNumber = 0;
+    record.TiffPageCount = 0;
+    if (m_prepare)
+        m_prepare(record, bitmap.bitCount());
+    m_page = toPageImage(bitmap);
+    bitmap = TIEBitmap();
+    m_records[i] = std::move(record);
+    m_loaded[i] = true;
+    m_current = index;
+}
+
+} // namespace leafrun

@@ -1,0 +1,588 @@
+// The main window's output page, sessions, import and the parts of the
+// document flow that go with them.
+
+#include "app/uMain.h"
+
+#include "ui_uMain.h"
+
+#include "app/PageParams.h"
+#include "app/fPDFproperties.h"
+#include "app/uVuzAruv.h"
+#include "i18n/utLocalizer.h"
+#include "platform/image/PageList.h"
+#include "platform/widgets/BusyCursor.h"
+#include "platform/widgets/DialogService.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "settings/uMemorizer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+
+namespace {
+
+enum Page { PageWelcome = 0, PageSource = 1, PagePages = 2, PageOutput = 3 };
+
+const QString kSessionFilter = QStringLiteral("Leafrun saved session files (*.sis)");
+
+// The import dialog's filter in Qt's syntax, entry by entry.
+QString importFilter() {
+    static const char* const entries[][2] = {
+        {"All graphics",
+         "*.tif *.tiff *.fax *.g3n *.g3f *.jpg *.jpeg *.jpe *.pcx *.bmp *.dib *.rle *.ico *.cur "
+         "*.png *.wmf *.emf *.tga *.targa *.vda *.icb *.vst *.pix *.pxm *.ppm *.pgm *.pbm *.wbmp "
+         "*.jp2 *.j2k *.jpc *.j2c *.avi"},
+        {"TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)", "*.tif *.tiff *.fax *.g3n *.g3f"},
+        {"JPEG Bitmap (JPG;JPEG;JPE)", "*.jpg *.jpeg *.jpe"},
+        {"PaintBrush (PCX)", "*.pcx"},
+        {"Windows Bitmap (BMP;DIB;RLE)", "*.bmp *.dib *.rle"},
+        {"Windows Icon (ICO)", "*.ico"},
+        {"Windows Cursor (CUR)", "*.cur"},
+        {"Portable Network Graphics (PNG)", "*.png"},
+        {"Windows Metafile (WMF)", "*.wmf"},
+        {"Enhanced Windows Metafile (EMF)", "*.emf"},
+        {"Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)", "*.tga *.targa *.vda *.icb *.vst *.pix"},
+        {"Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)", "*.pxm *.ppm *.pgm *.pbm"},
+        {"Wireless Bitmap (WBMP)", "*.wbmp"},
+        {"JPEG2000 (JP2)", "*.jp2"},
+        {"JPEG2000 Code Stream (J2K;JPC;J2C)", "*.j2k *.jpc *.j2c"},
+        {"Video for Windows (AVI)", "*.avi"},
+    };
+    QStringList parts;
+    for (const auto& entry : entries)
+        parts << QStringLiteral("%1 (%2)").arg(QLatin1String(entry[0]), QLatin1String(entry[1]));
+    return parts.join(QStringLiteral(";;"));
+}
+
+QString withColon(std::int32_t id) {
+    return leafrun::GetText(id) + QLatin1Char(':');
+}
+
+} // namespace
+
+// ---- Long operations -----------------------------------------------------------
+
+// While pages are read or written every control of the wizard is disabled
+// (only the Cancel buttons work), a close request is ignored and the busy
+// cursor shows. Everything comes back when the scope ends, however it ends.
+class TfrmMain::LongOperation {
+public:
+    explicit LongOperation(TfrmMain& window) : m_window(window) {
+        m_window.m_longOperation = true;
+        const QList<QWidget*> children = m_window.m_ui->Pagina->findChildren<QWidget*>();
+        for (QWidget* child : children) {
+            if (child == m_window.btnCancelLoad || child == m_window.btnCancelSave)
+                continue;
+            const bool control = qobject_cast<QAbstractButton*>(child) ||
+                                 qobject_cast<QComboBox*>(child) ||
+                                 qobject_cast<QLineEdit*>(child) ||
+                                 qobject_cast<QAbstractItemView*>(child) ||
+                                 child == m_window.m_ui->Mviews;
+            if (control && child->isEnabled()) {
+                child->setEnabled(false);
+                m_disabled.append(child);
+            }
+        }
+    }
+    ~LongOperation() {
+        for (const QPointer<QWidget>& child : m_disabled)
+            if (child)
+                child->setEnabled(true);
+        m_window.m_longOperation = false;
+    }
+    LongOperation(const LongOperation&) = delete;
+    LongOperation& operator=(const LongOperation&) = delete;
+
+private:
+    TfrmMain& m_window;
+    QList<QPointer<QWidget>> m_disabled;
+    leafrun::BusyCursor m_busy;
+};
+
+// The engine's questions and reports, answered through the dialog service.
+class TfrmMain::EngineDialogs final : public tEngineDialogs {
+public:
+    explicit EngineDialogs(TfrmMain& window) : m_window(window) {}
+    bool Confirm(const QString& text) override {
+        return leafrun::dialogService().askConfirmation(&m_window, text);
+    }
+    void Error(const QString& text) override { leafrun::dialogService().showError(&m_window, text); }
+
+private:
+    TfrmMain& m_window;
+};
+
+void TfrmMain::buildOutputControls() {
+    // Cancel on both progress panels; it asks the running operation to stop
+    // after the current page.
+    const auto addCancel = [this](QFrame* panel, const QString& name) {
+        auto* button = new QPushButton(panel);
+        button->setObjectName(name);
+        button->setText(QStringLiteral("Cancel"));
+        if (panel->layout())
+            panel->layout()->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (m_engine)
+                m_engine->CancelRequested = true;
+        });
+        return button;
+    };
+    btnCancelLoad = addCancel(m_ui->pnlprogress, QStringLiteral("btnCancelLoad"));
+    btnCancelSave = addCancel(m_ui->pnlSaving, QStringLiteral("btnCancelSave"));
+    m_engineDialogs = std::make_shared<EngineDialogs>(*this);
+}
+
+void TfrmMain::ApplyOutputTexts() {
+    btnCancelLoad->setText(leafrun::GetText(60));
+    btnCancelSave->setText(leafrun::GetText(60));
+}
+
+void TfrmMain::AttachEngineDialogs() {
+    if (m_engine)
+        m_engine->Dialogs = m_engineDialogs.get();
+}
+
+// ---- Output page ------------------------------------------------------------------
+
+void TfrmMain::cmbFormatChange() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        m_engine->SetOutputFormat(m_ui->cmbFormat->currentIndex());
+        const QString name = m_ui->edtFileName->text();
+        if (!name.isEmpty())
+            m_ui->edtFileName->setText(m_engine->WithFormatExtension(name));
+        UpdateOutputControls();
+    });
+}
+
+void TfrmMain::UpdateOutputControls() {
+    Ui::TfrmMain& ui = *m_ui;
+    ui.btnSummary->setEnabled(false);
+    if (ui.cmbOrientation->currentIndex() < 0 && ui.cmbOrientation->count() > 0)
+        ui.cmbOrientation->setCurrentIndex(0);
+    const bool tiff = m_engine->OutputFormat == leafrun::FormatTiff;
+    const QPalette::ColorRole fill = tiff ? QPalette::Button : QPalette::Base;
+    for (QComboBox* box : {ui.cmbPaperSize, ui.cmbOrientation}) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, QApplication::palette().color(fill));
+        box->setPalette(palette);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{ui.cmbPaperSize, ui.lblTitlePaperSize,
+                                                            ui.lblOrientation, ui.cmbOrientation})
+        control->setEnabled(!tiff);
+    if (tiff) {
+        ui.chkCompressed->setEnabled(true);
+    } else if (m_engine->OutputFormat == leafrun::FormatPs) {
+        ui.chkCompressed->setEnabled(false);
+        ui.chkCompressed->setChecked(true);
+        m_engine->SetCompressed(true);
+    } else if (m_engine->OutputFormat == leafrun::FormatPdf) {
+        ui.chkCompressed->setEnabled(true);
+        ui.btnSummary->setEnabled(true);
+    }
+}
+
+void TfrmMain::cmbPaperSizeChange() {
+    leafrun::guarded(this, [this] {
+        if (m_engine)
+            m_engine->SetOutputPaperIndex(m_ui->cmbPaperSize->currentIndex());
+    });
+}
+
+void TfrmMain::cmbOrientationChange() {
+    leafrun::guarded(this, [this] {
+        const int index = m_ui->cmbOrientation->currentIndex();
+        if (m_engine && (index == 0 || index == 1))
+            m_engine->Landscape = index == 1;
+    });
+}
+
+void TfrmMain::edtFileNameChange() {
+    leafrun::guarded(this, [this] {
+        if (m_engine)
+            m_engine->SetOutputFileName(m_ui->edtFileName->text());
+    });
+}
+
+void TfrmMain::btnFilenameClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        const QString extension =
+            QString::fromLatin1(leafrun::FormatExtension(m_engine->OutputFormat));
+        leafrun::FileDialogOptions options;
+        options.filter = QStringLiteral("%1 files (*%2)")
+                             .arg(m_engine->FormatNames->value(m_engine->OutputFormat), extension);
+        options.fileName = m_engine->OutputFileName;
+        const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
+        if (!chosen)
+            return;
+        m_engine->SetOutputFileName(QFile::decodeName(QByteArray::fromStdString(
+            leafrun::ChangeFileExt(QFile::encodeName(*chosen).toStdString(),
+                                   extension.toStdString()))));
+        m_ui->edtFileName->setText(m_engine->OutputFileName);
+    });
+}
+
+void TfrmMain::chkCompressedClick() {
+    leafrun::guarded(this, [this] {
+        if (m_engine)
+            m_engine->SetCompressed(m_ui->chkCompressed->isChecked());
+    });
+}
+
+void TfrmMain::chkIndividualClick() {
+    leafrun::guarded(this, [this] {
+        if (m_engine)
+            m_engine->IndividualFiles = m_ui->chkIndividual->isChecked();
+        m_ui->btnDefFilenames->setEnabled(m_ui->chkIndividual->isChecked());
+    });
+}
+
+void TfrmMain::btnDefFilenamesClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        const std::optional<QString> suffix = leafrun::dialogService().inputBox(
+            this, leafrun::GetText(36), withColon(37), m_engine->PageSuffix);
+        if (!suffix)
+            return;
+        m_engine->PageSuffix = *suffix;
+        m_memorizer->WriteStringSetting(leafrun::settingid::Suffix, *suffix);
+    });
+}
+
+void TfrmMain::btnSummaryClick() {
+    leafrun::guarded(this, [this] {
+        if (!frmOptionsPDF || !m_engine)
+            return;
+        frmOptionsPDF->PdfInfo = &m_engine->PdfInfo;
+        frmOptionsPDF->exec();
+    });
+}
+
+void TfrmMain::SaveOutputChoices() {
+    using namespace leafrun::settingid;
+    Ui::TfrmMain& ui = *m_ui;
+    m_memorizer->WriteIntegerSetting(Format, ui.cmbFormat->currentIndex());
+    m_memorizer->WriteIntegerSetting(PaperSize, ui.cmbPaperSize->currentIndex());
+    m_memorizer->WriteIntegerSetting(Orientation, ui.cmbOrientation->currentIndex());
+    m_memorizer->WriteBoolSetting(Compressed, ui.chkCompressed->isChecked());
+    m_memorizer->WriteBoolSetting(Individual, ui.chkIndividual->isChecked());
+    m_memorizer->WriteStringSetting(Filename, ui.edtFileName->text());
+}
+
+// Steps 1 to 5 of Create; true when the output was written.
+bool TfrmMain::CreateAndReport() {
+    Ui::TfrmMain& ui = *m_ui;
+    m_engine->SetOutputFileName(ui.edtFileName->text());
+    SaveOutputChoices();
+    ui.ProgressSaving->setValue(0);
+    ui.pnlSaving->show();
+    std::int32_t saved = 0;
+    std::int32_t ignored = 0;
+    bool written = false;
+    {
+        LongOperation operation(*this);
+        written = m_engine->CreateOutput(saved, ignored);
+    }
+    ui.pnlSaving->hide();
+    ui.ProgressSaving->setValue(0);
+    if (!written)
+        return false;
+    if (m_engine->IndividualFiles)
+        leafrun::dialogService().showInformation(
+            this, leafrun::FormatText(leafrun::GetText(115), {saved, ignored}));
+    else
+        leafrun::dialogService().showInformation(
+            this, leafrun::FormatText(leafrun::GetText(85),
+                                      {QFileInfo(m_engine->OutputFileName).fileName()}));
+    return true;
+}
+
+void TfrmMain::btnDoneClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        const bool written = CreateAndReport();
+        m_ui->pnlSaving->hide();
+        if (!written || !OfferSessionUpdate())
+            return;
+        if (leafrun::dialogService().askConfirmation(this, leafrun::GetText(86))) {
+            m_clearConfirmed = true;
+            btnNextClick();
+        }
+    });
+}
+
+void TfrmMain::btnCreateCloseClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        // An empty document has nothing to write; the window just closes.
+        // Otherwise it closes only once the output is written, so a refused
+        // name or a full disk never costs the pages.
+        if (m_ui->Mviews->imageCount() == 0 || CreateAndReport())
+            close();
+    });
+}
+
+void TfrmMain::btnPrev4Click() {
+    leafrun::guarded(this, [this] {
+        SaveOutputChoices();
+        m_ui->Pagina->setCurrentIndex(PagePages);
+    });
+}
+
+// ---- Page 2 preparation ---------------------------------------------------------------
+
+void TfrmMain::FillPaperSizes() {
+    m_ui->cmbPaperSize->clear();
+    m_ui->cmbPaperSize->addItems(*m_engine->OutputPaperNames);
+    m_ui->cmbPaperSize->setCurrentIndex(m_engine->OutputPaperIndex);
+}
+
+void TfrmMain::PrepareOutputChoices() {
+    Ui::TfrmMain& ui = *m_ui;
+    FillPaperSizes();
+    ui.btnSaveSession->setEnabled(false);
+    ui.btnDone->setEnabled(false);
+    ui.cmbFormat->clear();
+    ui.cmbFormat->addItems(*m_engine->FormatNames);
+    ui.cmbFormat->setCurrentIndex(0);
+    cmbFormatChange();
+    ui.chkCompressed->setChecked(m_engine->CompressOutput);
+    ui.Pagina->setVisible(true);
+    RestoreChoices();
+}
+
+void TfrmMain::RestoreChoices() {
+    using namespace leafrun::settingid;
+    Ui::TfrmMain& ui = *m_ui;
+    tMemorizer& store = *m_memorizer;
+    ui.grpDocument->setItemIndex(0);
+    ui.btnLoadDocument->setEnabled(false);
+
+    // A stored index is used only within its list; -1 leaves no source.
+    const std::int32_t source = store.ReadIntegerSetting(Source);
+    if (!store.LastReadMissed() && source >= -1 && source < ui.lstSources->count())
+        ui.lstSources->setCurrentRow(source);
+    const auto restoreIndex = [&store](std::uint8_t id, QComboBox* box) {
+        const std::int32_t index = store.ReadIntegerSetting(id);
+        if (!store.LastReadMissed() && index >= 0 && index < box->count())
+            box->setCurrentIndex(index);
+    };
+    restoreIndex(Format, ui.cmbFormat);
+    restoreIndex(PaperSize, ui.cmbPaperSize);
+    restoreIndex(Orientation, ui.cmbOrientation);
+    cmbPaperSizeChange();
+    cmbOrientationChange();
+    cmbFormatChange();
+
+    const bool compressed = store.ReadBoolSetting(Compressed);
+    if (!store.LastReadMissed()) {
+        ui.chkCompressed->setChecked(compressed);
+        chkCompressedClick();
+    }
+    const bool individual = store.ReadBoolSetting(Individual);
+    if (!store.LastReadMissed()) {
+        ui.chkIndividual->setChecked(individual);
+        chkIndividualClick();
+    }
+    const QString suffix = store.ReadStringSetting(Suffix);
+    if (!store.LastReadMissed() && !suffix.isEmpty())
+        m_engine->PageSuffix = suffix;
+    const QString fileName = store.ReadStringSetting(Filename);
+    if (!store.LastReadMissed() && !fileName.isEmpty())
+        ui.edtFileName->setText(fileName);
+}
+
+// ---- Sessions --------------------------------------------------------------------------
+
+void TfrmMain::btnSaveSessionClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        leafrun::FileDialogOptions options;
+        options.filter = kSessionFilter;
+        const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
+        if (!chosen)
+            return;
+        if (QFileInfo::exists(*chosen) &&
+            !leafrun::dialogService().askConfirmation(
+                this, leafrun::FormatText(leafrun::GetText(89), {QFileInfo(*chosen).fileName()})))
+            return;
+        SaveSessionTo(*chosen);
+    });
+}
+
+bool TfrmMain::SaveSessionTo(const QString& name) {
+    const std::int32_t format = m_engine->OutputFormat;
+    const QString outputName = m_engine->OutputFileName;
+    struct Restore {
+        tVuzAruv& engine;
+        std::int32_t format;
+        QString name;
+        ~Restore() {
+            engine.OutputFormat = format;
+            engine.OutputFileName = name;
+        }
+    } restore{*m_engine, format, outputName};
+    m_engine->OutputFormat = leafrun::FormatSession;
+    m_engine->OutputFileName = name;
+
+    // The progress shows on the panel of the page the user is on.
+    const bool onOutputPage = m_ui->Pagina->currentIndex() == PageOutput;
+    QFrame* panel = onOutputPage ? m_ui->pnlSaving : m_ui->pnlprogress;
+    QProgressBar* bar = onOutputPage ? m_ui->ProgressSaving : m_ui->Progress;
+    const tProgressHandler saveProgress = m_engine->OnSaveProgress;
+    m_engine->OnSaveProgress = [bar](tVuzAruv&, int percent) {
+        bar->setValue(percent);
+        QCoreApplication::processEvents();
+    };
+    bar->setValue(0);
+    const bool shown = m_ui->Pagina->currentIndex() >= PagePages;
+    if (shown)
+        panel->show();
+    std::int32_t saved = 0;
+    std::int32_t ignored = 0;
+    bool written = false;
+    {
+        LongOperation operation(*this);
+        written = m_engine->CreateOutput(saved, ignored);
+    }
+    m_engine->OnSaveProgress = saveProgress;
+    if (shown)
+        panel->hide();
+    bar->setValue(0);
+    if (written)
+        leafrun::dialogService().showInformation(
+            this, leafrun::FormatText(leafrun::GetText(85), {name}));
+    return written;
+}
+
+bool TfrmMain::OfferSessionUpdate() {
+    if (!m_engine || m_engine->SessionFileName.isEmpty())
+        return true;
+    QApplication::beep();
+    const QString session = m_engine->SessionFileName;
+    if (!leafrun::dialogService().askWarning(
+            this, leafrun::FormatText(leafrun::GetText(92), {session}))) {
+        m_engine->SessionFileName.clear();
+        return true;
+    }
+    // A failed update keeps the name, so the offer comes again.
+    if (!SaveSessionTo(session))
+        return false;
+    m_engine->SessionFileName.clear();
+    return true;
+}
+
+bool TfrmMain::ConfirmClearDocument() {
+    if (m_clearConfirmed) {
+        m_clearConfirmed = false;
+        return true;
+    }
+    if (!m_engine || m_ui->Mviews->imageCount() == 0)
+        return true;
+    return leafrun::dialogService().askConfirmation(this, leafrun::GetText(86));
+}
+
+void TfrmMain::btnLoadDocumentClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        leafrun::FileDialogOptions options;
+        options.filter = kSessionFilter;
+        const QStringList chosen = leafrun::dialogService().openFiles(this, options);
+        if (chosen.isEmpty() || !ConfirmClearDocument())
+            return;
+        const QString name = chosen.constFirst();
+
+        QProgressDialog progress(leafrun::GetText(22), leafrun::GetText(60), 0, 100, this);
+        progress.setObjectName(QStringLiteral("dlgLoadSession"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.setValue(0);
+        connect(&progress, &QProgressDialog::canceled, this, [this] {
+            if (m_engine)
+                m_engine->CancelRequested = true;
+        });
+        const tProgressHandler loadProgress = m_engine->OnLoadProgress;
+        m_engine->OnLoadProgress = [&progress](tVuzAruv&, int percent) {
+            progress.setValue(percent);
+            QCoreApplication::processEvents();
+        };
+        bool loaded = false;
+        QString failure;
+        {
+            LongOperation operation(*this);
+            try {
+                loaded = m_engine->LoadSession(name);
+            } catch (const std::exception& error) {
+                failure = QString::fromStdString(error.what());
+            }
+        }
+        m_engine->OnLoadProgress = loadProgress;
+        progress.close();
+        if (!failure.isEmpty())
+            leafrun::dialogService().showError(
+                this, QStringLiteral("The session could not be loaded.\n") + failure);
+        if (loaded) {
+            m_engine->RenumberPages();
+            UpdateDocumentButtons();
+        }
+    });
+}
+
+// ---- Import -----------------------------------------------------------------------------------
+
+void TfrmMain::btnImportClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        leafrun::FileDialogOptions options;
+        options.filter = importFilter();
+        options.multiSelect = true;
+        options.preview = true;
+        const QStringList files = leafrun::dialogService().openFiles(this, options);
+        if (files.isEmpty())
+            return;
+
+        QStringList failures;
+        m_ui->Progress->setValue(0);
+        m_ui->pnlprogress->show();
+        m_engine->CancelRequested = false;
+        {
+            LongOperation operation(*this);
+            for (const QString& file : files) {
+                m_ui->Progress->setValue(0);
+                QCoreApplication::processEvents();
+                if (m_engine->CancelRequested)
+                    break;
+                try {
+                    if (!m_engine->AddImageFile(file, false))
+                        break;
+                } catch (const std::exception& error) {
+                    failures << QString::fromStdString(error.what());
+                }
+            }
+        }
+        m_ui->pnlprogress->hide();
+        m_ui->Progress->setValue(0);
+        m_engine->RenumberPages();
+        UpdateDocumentButtons();
+        UpdatePageMenu();
+        if (!failures.isEmpty())
+            leafrun::dialogService().showError(
+                this, QStringLiteral("These files could not be imported:\n") +
+                          failures.join(QLatin1Char('\n')));
+    });
+}

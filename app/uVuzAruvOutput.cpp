@@ -1,0 +1,301 @@
+// The engine's output, session and import operations.
+
+#include "app/uVuzAruv.h"
+
+#include "app/PageFileCollection.h"
+#include "app/PageParams.h"
+#include "i18n/utLocalizer.h"
+#include "platform/image/ImageFileReader.h"
+#include "platform/image/PageImageBridge.h"
+#include "platform/image/PageList.h"
+#include "writers/AtomicOutput.h"
+#include "writers/pdf/PdfWriter.h"
+#include "writers/ps/PsWriter.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <system_error>
+
+namespace leafrun {
+
+const char* OperationCancelled::what() const noexcept {
+    return "cancelled";
+}
+
+ImportError::ImportError(const QString& fileName, int page, const QString& reason)
+    : std::runtime_error(
+          (page > 0 ? QStringLiteral("%1, page %2: %3").arg(fileName).arg(page).arg(reason)
+                    : QStringLiteral("%1: %2").arg(fileName, reason))
+              .toStdString()),
+      FileName(fileName), Page(page), Reason(reason) {}
+
+} // namespace leafrun
+
+namespace {
+
+std::string encoded(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+QString decoded(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+QString fileNamePart(const QString& name) {
+    return QFileInfo(name).fileName();
+}
+
+// The system's or reader's reason of a failure, without the file name the
+// caller shows anyway.
+QString reasonOf(const std::exception& error) {
+    if (const auto* output = dynamic_cast<const leafrun::OutputError*>(&error))
+        return QString::fromStdString(output->reason());
+    if (const auto* read = dynamic_cast<const leafrun::ImageReadError*>(&error))
+        return QString::fromStdString(read->problem());
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        return QString::fromStdString(system->code().message());
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("Not enough memory");
+    return QString::fromStdString(error.what());
+}
+
+// Throws the failure of a writer that returned false.
+[[noreturn]] void throwWriteFailure(const std::string& name, const leafrun::AtomicOutput& out) {
+    const std::string reason = out.writeFailure();
+    throw leafrun::OutputError(name, reason.empty() ? std::string("Input/output error") : reason);
+}
+
+} // namespace
+
+// ---- Output -----------------------------------------------------------------
+
+QString tVuzAruv::WithFormatExtension(const QString& name) const {
+    return decoded(leafrun::WithFormatExtension(encoded(name), OutputFormat));
+}
+
+void tVuzAruv::PreparePageParams(leafrun::TIOParamsVals& record, int bitDepth) const {
+    leafrun::OutputChoices choices;
+    choices.OutputFormat = OutputFormat;
+    choices.CompressOutput = CompressOutput;
+    choices.OutputPaperIndex = OutputPaperIndex;
+    choices.Landscape = Landscape;
+    choices.WriteCreatorInfo = WriteCreatorInfo;
+    choices.PdfInfo.Title = PdfInfo.Title.toStdString();
+    choices.PdfInfo.Author = PdfInfo.Author.toStdString();
+    choices.PdfInfo.Subject = PdfInfo.Subject.toStdString();
+    choices.PdfInfo.Keywords = PdfInfo.Keywords.toStdString();
+    leafrun::PreparePageParams(choices, record, bitDepth);
+}
+
+bool tVuzAruv::ConfirmOverwrite(const QString& name) {
+    if (!QFileInfo::exists(name))
+        return true;
+    return Dialogs &&
+           Dialogs->Confirm(leafrun::FormatText(Localizer.GetText(89), {fileNamePart(name)}));
+}
+
+bool tVuzAruv::PrepareDirectory(const QString& name) {
+    try {
+        // An absolute name gets its missing folders; a folder that cannot be
+        // made shows when the file is written. A relative name is left to
+        // the working folder.
+        const QFileInfo info(name);
+        if (info.isAbsolute() && !info.absoluteDir().exists())
+            QDir().mkpath(info.absolutePath());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
+    saved = 0;
+    ignored = 0;
+    CancelRequested = false;
+    OutputFileName = WithFormatExtension(OutputFileName);
+    // A session is always one file, checked and asked about as such.
+    const bool combined = !IndividualFiles || OutputFormat == leafrun::FormatSession;
+    if (combined) {
+        if (!leafrun::IsValidOutputName(encoded(OutputFileName)) ||
+            !PrepareDirectory(OutputFileName)) {
+            if (Dialogs)
+                Dialogs->Error(leafrun::FormatText(
+                    Localizer.GetText(117),
+                    {QLatin1Char('\'') + fileNamePart(OutputFileName) + QLatin1Char('\'')}));
+            return false;
+        }
+        if (!ConfirmOverwrite(OutputFileName))
+            return false;
+    }
+    try {
+        if (combined)
+            WriteCombinedFile();
+        else
+            WritePageFiles(OutputFileName, saved, ignored);
+        return true;
+    } catch (const leafrun::OperationCancelled&) {
+        return false;
+    } catch (const std::exception& error) {
+        QString detail;
+        if (const auto* output = dynamic_cast<const leafrun::OutputError*>(&error))
+            detail = decoded(output->fileName()) + QStringLiteral(": ") + reasonOf(error);
+        else if (dynamic_cast<const leafrun::PageFileError*>(&error))
+            detail = QString::fromStdString(error.what());
+        else
+            detail = OutputFileName + QStringLiteral(": ") + reasonOf(error);
+        if (Dialogs)
+            Dialogs->Error(QStringLiteral("There was an error while saving file...\n") + detail);
+        return false;
+    }
+}
+
+void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int32_t& ignored) {
+    saved = 0;
+    ignored = 0;
+    const int count = Pages().imageCount();
+    for (int n = 0; n < count; ++n) {
+        if (CancelRequested)
+            throw leafrun::OperationCancelled();
+        const std::string fileName = leafrun::PageFileName(
+            encoded(name), encoded(PageSuffix), n, OutputFormat);
+        leafrun::TIOParamsVals record;
+        leafrun::TIEBitmap bitmap = LoadPage(n, record);
+        record.TiffPageNumber = 0;
+        record.TiffPageCount = 0;
+        PreparePageParams(record, bitmap.bitCount());
+        if (!ConfirmOverwrite(decoded(fileName))) {
+            ++ignored;
+            continue;
+        }
+        ++saved;
+        DoSaveProgress(n * 100 / count);
+        if (CancelRequested)
+            throw leafrun::OperationCancelled();
+        const leafrun::PageImage page = leafrun::toPageImage(bitmap);
+        bitmap = leafrun::TIEBitmap();
+        savePage(page, record, fileName);
+    }
+}
+
+void tVuzAruv::savePage(const leafrun::PageImage& page, leafrun::TIOParamsVals& record,
+                        const std::string& fileName) {
+    leafrun::AtomicOutput out(fileName);
+    bool ok = false;
+    switch (OutputFormat) {
+    case leafrun::FormatPdf:
+        ok = leafrun::SavePdfPage(page, record, out);
+        break;
+    case leafrun::FormatPs:
+        ok = leafrun::SavePsPage(page, record, out);
+        break;
+    default: {
+        leafrun::WriterProgress progress;
+        ok = leafrun::SaveTiffPage(page, record, out, progress);
+        break;
+    }
+    }
+    if (!ok)
+        throwWriteFailure(fileName, out);
+    out.commit();
+}
+
+void tVuzAruv::WriteCombinedFile() {
+    const int count = Pages().imageCount();
+    leafrun::PageFileCollection pages(
+        count, [this](int index, leafrun::TIOParamsVals& record) { return LoadPage(index, record); },
+        [this](leafrun::TIOParamsVals& record, int bitDepth) {
+            PreparePageParams(record, bitDepth);
+        },
+        [this, count](int index) {
+            if (CancelRequested)
+                throw leafrun::OperationCancelled();
+            DoSaveProgress(index * 100 / count);
+            if (CancelRequested)
+                throw leafrun::OperationCancelled();
+        });
+    const std::string fileName = encoded(WithFormatExtension(OutputFileName));
+    leafrun::AtomicOutput out(fileName);
+    leafrun::WriterProgress progress;
+    bool ok = false;
+    switch (OutputFormat) {
+    case leafrun::FormatPdf:
+        ok = leafrun::SavePdfDocument(pages, out, progress);
+        break;
+    case leafrun::FormatPs:
+        ok = leafrun::SavePsDocument(pages, out, progress);
+        break;
+    default:
+        ok = leafrun::SaveTiffDocument(pages, out, progress);
+        break;
+    }
+    if (CancelRequested)
+        throw leafrun::OperationCancelled();
+    if (!ok)
+        throwWriteFailure(fileName, out);
+    out.commit();
+}
+
+// ---- Sessions and import ------------------------------------------------------
+
+bool tVuzAruv::LoadSession(const QString& name) {
+    CancelRequested = false;
+    leafrun::PageList& pages = Pages();
+    const int oldCount = pages.imageCount();
+    // The session's pages come in after the document's; only when all of
+    // them are in do the old pages go, so a damaged or cancelled session
+    // leaves the document as it was.
+    const auto dropNewPages = [&] {
+        while (pages.imageCount() > oldCount) {
+            DeletePageFile(pages.imageCount() - 1);
+            pages.deleteImage(pages.imageCount() - 1);
+        }
+    };
+    bool complete = false;
+    try {
+        complete = AddImageFile(name, true);
+    } catch (...) {
+        dropNewPages();
+        throw;
+    }
+    if (!complete) {
+        dropNewPages();
+        return false;
+    }
+    for (int i = 0; i < oldCount; ++i)
+        DeletePageFile(i);
+    for (int i = 0; i < oldCount; ++i)
+        pages.deleteImage(0);
+    SessionFileName = name;
+    LimitImageCache();
+    return true;
+}
+
+bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
+    std::unique_ptr<leafrun::ImageFileReader> reader;
+    try {
+        reader = std::make_unique<leafrun::ImageFileReader>(encoded(name));
+    } catch (const std::exception& error) {
+        throw leafrun::ImportError(name, 0, reasonOf(error));
+    }
+    if (asSession && reader->kind() != leafrun::ImageFileKind::Tiff)
+        throw leafrun::ImportError(name, 0, QStringLiteral("This is not a session file"));
+    const int count = reader->pageCount();
+    for (int i = 0; i < count; ++i) {
+        leafrun::TIOParamsVals record;
+        try {
+            const leafrun::TIEBitmap bitmap = reader->readNextPage(record);
+            record.ImageIndex = 0;
+            AddPage(bitmap, record);
+        } catch (const std::exception& error) {
+            throw leafrun::ImportError(name, count > 1 ? i + 1 : 0, reasonOf(error));
+        }
+        if (count > 1)
+            DoLoadProgress(i * 100 / count);
+        if (CancelRequested)
+            return false;
+    }
+    return true;
+}

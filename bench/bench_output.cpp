@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,7 +94,9 @@ void CombinedOutput(benchmark::State& state) {
     OutputChoices choices;
     choices.OutputFormat = format;
     double rise = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         resetPeak();
         const long before = statusKiB("VmRSS:");
         PageFileCollection pages(
@@ -120,13 +123,12 @@ void CombinedOutput(benchmark::State& state) {
         }
         file.commit();
         rise = double(statusKiB("VmHWM:") - before) / 1024.0;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::remove(out.c_str());
     }
     state.counters["peak_rise_MiB"] = rise;
     state.counters["page_images"] = rise / kPageMiB;
-    state.counters["ms_per_page"] = benchmark::Counter(
-        double(count) * double(state.iterations()) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_page"] = seconds * 1000.0 / double(count) / double(state.iterations());
 }
 
 BENCHMARK(CombinedOutput)

@@ -121,7 +121,8 @@ template <std::size_t N> TIEBitmap rotateBytes(const TIEBitmap& src, int turns) 
     const bool swap = turns != 2;
     TIEBitmap dst(swap ? h : w, swap ? w : h, src.pixelFormat());
     const int dw = dst.width(), dh = dst.height();
-    auto at = [&](int x, int y) { return src.scanline(y) + N * std::size_t(x); };
+    const std::ptrdiff_t row = std::ptrdiff_t(src.rowLength());
+    constexpr std::ptrdiff_t n = std::ptrdiff_t(N);
     constexpr int kBlock = 64; // keeps the source rows of a block in cache
     for (int by = 0; by < dh; by += kBlock) {
         const int ey = std::min(dh, by + kBlock);
@@ -129,12 +130,22 @@ template <std::size_t N> TIEBitmap rotateBytes(const TIEBitmap& src, int turns) 
             const int ex = std::min(dw, bx + kBlock);
             for (int y = by; y < ey; ++y) {
                 std::uint8_t* d = dst.scanline(y) + N * std::size_t(bx);
-                for (int x = bx; x < ex; ++x, d += N) {
-                    const std::uint8_t* s = turns == 1   ? at(w - 1 - y, x)
-                                            : turns == 3 ? at(y, h - 1 - x)
-                                                         : at(w - 1 - x, h - 1 - y);
-                    std::memcpy(d, s, N);
+                // Source of (bx, y) and the step from one destination pixel
+                // to the next.
+                const std::uint8_t* s;
+                std::ptrdiff_t step;
+                if (turns == 1) { // dst(x, y) = src(w - 1 - y, x)
+                    s = src.scanline(bx) + n * (w - 1 - y);
+                    step = row;
+                } else if (turns == 3) { // dst(x, y) = src(y, h - 1 - x)
+                    s = src.scanline(h - 1 - bx) + n * y;
+                    step = -row;
+                } else { // dst(x, y) = src(w - 1 - x, h - 1 - y)
+                    s = src.scanline(h - 1 - y) + n * (w - 1 - bx);
+                    step = -n;
                 }
+                for (int x = bx; x < ex; ++x, d += N, s += step)
+                    std::memcpy(d, s, N);
             }
         }
     }

@@ -219,6 +219,37 @@ TEST_F(ConvertRealFiles, CombinedTiffsGetFreshPageNumbers) {
     }
 }
 
+// A position far out on the page (inches, from the file) is written in 64
+// bits and clamped, not overflowed.
+TEST_F(ConvertRealFiles, LargePagePositionsAreClamped) {
+    const std::string input = dir.file("far.tif");
+    inputs.insert("far.tif");
+    TIFF* tif = TIFFOpen(input.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_XPOSITION, 500000.0f);
+    TIFFSetField(tif, TIFFTAG_YPOSITION, 3.0f);
+    std::uint8_t row[8] = {0, 30, 60, 90, 120, 150, 180, 210};
+    for (std::uint32_t y = 0; y < 2; ++y)
+        ASSERT_EQ(TIFFWriteScanline(tif, row, y, 0), 1);
+    TIFFClose(tif);
+
+    const CommandResult r = convert("-f tif -o out far.tif", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    tif = TIFFOpen(dir.file("out.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    float x = 0, y = 0;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XPOSITION, &x));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YPOSITION, &y));
+    EXPECT_NEAR(x, 429496.7295, 0.1); // the largest RATIONAL over 10000, as a float
+    EXPECT_FLOAT_EQ(y, 3);
+    TIFFClose(tif);
+}
+
 // Files cut short or claiming impossible sizes: exit 1, the file named,
 // no output and no temporary left.
 struct BadInput {

@@ -577,3 +577,34 @@ TEST_F(ViewerFlowTest, CropAsksAndKeepsOnlyTheSelection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewerFlowTest, KeyboardZoomsAndStepsThroughPages) {
+    addPage(colourPage(40, 30));
+    addPage(colourPage(30, 40));
+    addPage(colourPage(20, 20));
+    m_store.selected = 0;
+    runViewer([&] {
+        m_view->activateWindow(); // as the window system does for a new dialog
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, iv()); // the page has the keyboard
+        QTest::keyClick(focus, Qt::Key_Plus, Qt::ControlModifier);
+        EXPECT_EQ(iv()->zoom(), 115.0);
+        QTest::keyClick(focus, Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_EQ(iv()->zoom(), 100.0);
+        QTest::keyClick(focus, Qt::Key_PageDown);
+        EXPECT_EQ(m_view->CurrentPage, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        EXPECT_EQ(m_view->CurrentPage, 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        EXPECT_EQ(m_view->CurrentPage, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        EXPECT_EQ(m_view->CurrentPage, 0);
+        m_view->close();
+    });
+    EXPECT_EQ(warnings(), 0);
+}
+
+} // namespace

@@ -229,9 +229,13 @@ public:
         if (mapType == 1) {
             const std::size_t entry = (std::size_t(mapBits) + 7) / 8;
             const std::uint8_t* p = in.take(entry * mapLength);
-            map.resize(mapLength);
-            for (std::size_t i = 0; i < mapLength; ++i)
-                map[i] = colourOf(p + i * entry, mapBits);
+            // Only a colour-mapped image uses its map (whose entry size was
+            // checked above); any other skips it.
+            if (mapped) {
+                map.resize(mapLength);
+                for (std::size_t i = 0; i < mapLength; ++i)
+                    map[i] = colourOf(p + i * entry, mapBits);
+            }
         }
         // Pixels the rest of the file could hold at most (a run packet of
         // 1 + pixel bytes gives 128 pixels).

@@ -17,6 +17,8 @@ struct CompressionCase {
     int bitDepth;
     std::uint8_t pdf, ps, tiff;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const CompressionCase& row, std::ostream* os) { *os << row.name; }
 
 class Compression : public ::testing::TestWithParam<CompressionCase> {};
 

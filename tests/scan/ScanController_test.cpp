@@ -238,6 +238,8 @@ struct PageFormCase {
     double dpi;
     bool dark; // the page file holds a dark page (the source sends white)
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const PageFormCase& row, std::ostream* os) { *os << row.name; }
 
 class PageForms : public ScanControllerFixture,
                   public ::testing::WithParamInterface<PageFormCase> {};
@@ -306,6 +308,8 @@ struct EndCase {
     int pages;
     const char* error; // empty: silent
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const EndCase& row, std::ostream* os) { *os << row.name; }
 
 class BatchEnds : public ScanControllerFixture, public ::testing::WithParamInterface<EndCase> {};
 

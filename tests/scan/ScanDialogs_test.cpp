@@ -226,6 +226,8 @@ struct RangeCase {
     double min, max;
     int spinMin, spinMax;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const RangeCase& row, std::ostream* os) { *os << row.name; }
 
 class RangeOnly : public ScanDialogs, public ::testing::WithParamInterface<RangeCase> {};
 

@@ -337,6 +337,8 @@ struct OpenCase {
     int listIndex;   // open by the Id of this entry; -1: by name
     int expectIndex; // entry that must be opened
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const OpenCase& row, std::ostream* os) { *os << row.rowName; }
 
 class OpenSourceTest : public TwainDsmTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -905,6 +907,8 @@ struct SequenceCase {
     TW_UINT16 (*run)(StateErrorTest&, TW_IDENTITY&);
     bool managerStatus; // the condition is the manager's, not the source's
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const SequenceCase& row, std::ostream* os) { *os << row.rowName; }
 
 class StateErrorTest : public TwainDsmTest, public ::testing::WithParamInterface<SequenceCase> {
 public:

@@ -23,6 +23,8 @@ struct FixCase {
     int whole;
     unsigned frac;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const FixCase& row, std::ostream* os) { *os << row.name; }
 
 class Fix32 : public ::testing::TestWithParam<FixCase> {};
 
@@ -169,6 +171,8 @@ struct UnitsCase {
     bool compatibility;
     std::vector<std::string> expected; // capability lines up to the first resolution
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const UnitsCase& row, std::ostream* os) { *os << row.name; }
 
 class Units : public CapsTest, public ::testing::WithParamInterface<UnitsCase> {};
 

@@ -62,6 +62,8 @@ struct NativeCase {
     PixelRule expected;
     int bitCount;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const NativeCase& row, std::ostream* os) { *os << row.name; }
 
 class NativeImages : public VirtualSourceFixture,
                      public ::testing::WithParamInterface<NativeCase> {};
@@ -144,6 +146,8 @@ struct FileCase {
     const char* asked; // format of the MSG_SET request
     bool delivered;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const FileCase& row, std::ostream* os) { *os << row.name; }
 
 class FileTransfer : public VirtualSourceFixture, public ::testing::WithParamInterface<FileCase> {};
 

@@ -20,6 +20,8 @@ struct MarkCase {
     std::function<void(TIEDoubleList&)> change;
     int marks;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const MarkCase& row, std::ostream* os) { *os << row.name; }
 
 class ValueListMarks : public ::testing::TestWithParam<MarkCase> {};
 
@@ -246,6 +248,8 @@ struct ConditionCase {
     std::uint32_t code;
     const char* text;
 };
+// Rows print as their codes, not as bytes.
+void PrintTo(const ConditionCase& row, std::ostream* os) { *os << "Code" << row.code; }
 
 class ConditionTexts : public ::testing::TestWithParam<ConditionCase> {};
 
@@ -267,7 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{20, "Transfer failed because of a feeder error"},
         ConditionCase{21, "Transfer failed because of a feeder error"},
         ConditionCase{7, "Unknown Condition 7"}, ConditionCase{22, "Unknown Condition 22"},
-        ConditionCase{0x8001, "Unknown Condition 32769"}));
+        ConditionCase{0x8001, "Unknown Condition 32769"}),
+    [](const ::testing::TestParamInfo<ConditionCase>& row) {
+        return "Code" + std::to_string(row.param.code);
+    });
 
 } // namespace
 } // namespace leafrun::test

@@ -55,6 +55,8 @@ struct ManagerCase {
     const char* name;
     QString path;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const ManagerCase& row, std::ostream* os) { *os << row.name; }
 
 class NoManager : public VirtualSourceFixture, public ::testing::WithParamInterface<ManagerCase> {};
 
@@ -163,6 +165,8 @@ struct DefaultCase {
     int selected;
     bool replaceScript;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const DefaultCase& row, std::ostream* os) { *os << row.name; }
 
 class UnknownSelection : public SessionTest, public ::testing::WithParamInterface<DefaultCase> {};
 
@@ -331,6 +335,8 @@ struct UiCase {
     bool modal;
     const char* line;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const UiCase& row, std::ostream* os) { *os << row.name; }
 
 class EnableFlags : public SessionTest, public ::testing::WithParamInterface<UiCase> {};
 
@@ -376,6 +382,8 @@ struct FailureCase {
     std::vector<std::string> expected; // from there on, without DAT_STATUS
     std::int32_t lastResult;           // -1: not checked
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 
 class FailurePaths : public SessionTest, public ::testing::WithParamInterface<FailureCase> {
 protected:

@@ -450,6 +450,17 @@ std::string pageSchemeName(const ::testing::TestParamInfo<PageScheme>& info) {
     return pageCases()[std::get<0>(info.param)].name + "_" + schemeName(std::get<1>(info.param));
 }
 
+} // namespace
+
+namespace leafrun {
+// Rows print as their names, not as bytes.
+void PrintTo(const std::tuple<std::size_t, CcittScheme>& row, std::ostream* os) {
+    *os << pageCases()[std::get<0>(row)].name << "_" << schemeName(std::get<1>(row));
+}
+} // namespace leafrun
+
+namespace {
+
 TEST_P(CcittPages, LibtiffDecodesTheInputBits) {
     const auto [index, scheme] = GetParam();
     Page page = pageCases()[index].make();

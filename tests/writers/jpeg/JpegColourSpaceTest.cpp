@@ -24,6 +24,8 @@ struct SpaceCase {
     std::uint8_t space;
     bool grey; // the data holds luminance only
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const SpaceCase& row, std::ostream* os) { *os << row.name; }
 
 const SpaceCase kSpaces[] = {
     {"Grey", JpegColorSpaceSel::Grey, true},      {"Rgb", JpegColorSpaceSel::Rgb, false},

@@ -115,6 +115,8 @@ struct ImageCase {
     const char* popplerEnc;  // pdfimages -list "enc" column
     std::uint8_t afterwards; // PdfCompression after the call
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const ImageCase& row, std::ostream* os) { *os << row.name; }
 
 class PdfImageForms : public ::testing::TestWithParam<ImageCase> {};
 

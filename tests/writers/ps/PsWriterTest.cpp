@@ -124,6 +124,8 @@ struct PsCase {
     std::uint8_t compression;
     const char* sourceText; // expected before the data
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const PsCase& row, std::ostream* os) { *os << row.name; }
 
 class PsPageForms : public ::testing::TestWithParam<PsCase> {};
 

@@ -142,6 +142,8 @@ struct RoundTrip {
     // What the file must hold.
     std::uint16_t fileBits, fileSamples, filePhotometric, fileCompression, filePredictor;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const RoundTrip& row, std::ostream* os) { *os << row.name; }
 
 PageImage bilevel300() {
     return bilevelPage(301, 97);

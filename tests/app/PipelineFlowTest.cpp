@@ -11,6 +11,7 @@
 
 #include "../writers/pdf/OutputCheck.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>

@@ -727,8 +727,11 @@ void TfrmMain::btnAdjustClick() {
             leafrun::BusyCursor busy;
             working = m_engine->LoadPage(selected, record);
         }
-        if (!leafrun::ImageAdjustDialog::execute(this, working))
+        leafrun::ImageAdjustments chosen;
+        if (!leafrun::ImageAdjustDialog::execute(this, working, &chosen))
             return;
+        if (chosen.swapsResolution())
+            std::swap(record.DpiX, record.DpiY);
         leafrun::BusyCursor busy;
         m_engine->RewritePage(selected, working, record);
     });

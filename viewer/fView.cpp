@@ -473,9 +473,7 @@ void TfrmView::btnAdjustClick() {
         const bool page = iv.currentLayer() == 0;
         iv.setCurrentBitmap(std::move(work));
         // A quarter turn from the Rotate page turns the resolution too.
-        const double quarters = chosen.angle / 90.0;
-        if (page && std::fabs(quarters - std::round(quarters)) < 1e-9 &&
-            (long long)std::round(quarters) % 2 != 0)
+        if (page && chosen.swapsResolution())
             std::swap(m_values.DpiX, m_values.DpiY);
         PageModified = true;
         UpdateEditButtons();

@@ -234,6 +234,12 @@ bool ImageAdjustments::rotateNeutral() const {
     return std::fmod(angle, 360.0) == 0.0;
 }
 
+bool ImageAdjustments::swapsResolution() const {
+    const double quarters = angle / 90.0;
+    const double whole = std::round(quarters);
+    return std::fabs(quarters - whole) < 1e-9 && std::fmod(std::fabs(whole), 2.0) == 1.0;
+}
+
 bool ImageAdjustments::gammaNeutral() const {
     return std::fabs(gamma - 1.0) < 1e-9;
 }

@@ -55,6 +55,9 @@ struct ImageAdjustments {
     bool rgbNeutral() const { return red == 0 && green == 0 && blue == 0; }
     bool equalizationNeutral() const { return !equalize; }
     bool rotateNeutral() const;
+    // True when the Rotate page turns the page by an odd number of quarter
+    // turns, so its horizontal and vertical resolutions trade places.
+    bool swapsResolution() const;
     bool gammaNeutral() const;
     bool isNeutral() const {
         return contrastNeutral() && hsvNeutral() && hslNeutral() && rgbNeutral() &&

@@ -241,16 +241,19 @@ protected:
     // Answers the next adjust dialog: brightens the page and presses OK, or
     // presses Cancel. Returns a flag that tells whether the dialog came.
     std::shared_ptr<bool> answerAdjust(bool ok) {
+        leafrun::ImageAdjustments brighter;
+        brighter.brightness = 40;
+        return answerAdjust(ok, brighter);
+    }
+    std::shared_ptr<bool> answerAdjust(bool ok, const leafrun::ImageAdjustments& settings) {
         auto shown = std::make_shared<bool>(false);
-        QTimer::singleShot(0, [shown, ok] {
+        QTimer::singleShot(0, [shown, ok, settings] {
             auto* dialog =
                 qobject_cast<leafrun::ImageAdjustDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || dialog->objectName() != QStringLiteral("ImageAdjustDialog"))
                 return;
             *shown = true;
-            leafrun::ImageAdjustments brighter;
-            brighter.brightness = 40;
-            dialog->setSettings(brighter);
+            dialog->setSettings(settings);
             auto* button = dialog->findChild<QAbstractButton*>(ok ? QStringLiteral("btnOK")
                                                                   : QStringLiteral("btnCancel"));
             if (button != nullptr)
@@ -673,6 +676,36 @@ TEST_F(PageFlowTest, AdjustOkRewritesFileAndThumbnailCancelChangesNothing) {
     EXPECT_EQ(pageFilesOnDisk(), sorted(names));
     EXPECT_TRUE(errors().isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PageFlowTest, AdjustQuarterTurnTurnsTheResolutionToo) {
+    start();
+    TIOParamsVals record;
+    record.DpiX = 200;
+    record.DpiY = 100;
+    engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 3, 150, 110), record);
+    const QString name = pages().fileName(0);
+    clickCell(0);
+    leafrun::ImageAdjustments turn;
+    turn.angle = 90;
+    auto confirmed = answerAdjust(true, turn);
+    run("btnAdjust");
+    EXPECT_TRUE(*confirmed);
+
+    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::uint32_t width = 0, height = 0;
+    float xres = 0, yres = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+    TIFFClose(tif);
+    EXPECT_EQ(width, 110u);
+    EXPECT_EQ(height, 150u);
+    EXPECT_FLOAT_EQ(xres, 100.0f);
+    EXPECT_FLOAT_EQ(yres, 200.0f);
+    EXPECT_TRUE(errors().isEmpty());
 }
 
 TEST_F(PageFlowTest, AdjustOnAFullDiskShowsAnErrorAndKeepsThePage) {

@@ -286,6 +286,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{TIEPixelFormat::ie48RGB}),
     [](const ::testing::TestParamInfo<FormatRow>& i) { return formatName(i.param.format); });
 
+TEST(Rotate, OnlyOddQuarterTurnsSwapTheResolution) {
+    const struct {
+        double angle;
+        bool swaps;
+    } rows[] = {{0, false},   {90, true},  {-90, true}, {180, false}, {270, true},
+                {-450, true}, {360, false}, {45, false}, {90.5, false}};
+    for (const auto& row : rows) {
+        ImageAdjustments s;
+        s.angle = row.angle;
+        EXPECT_EQ(s.swapsResolution(), row.swaps) << "angle " << row.angle;
+    }
+}
+
 TEST(Rotate, CanvasGrowsAndTheUncoveredAreaIsWhite) {
     TIEBitmap b(100, 50, TIEPixelFormat::ie24RGB); // black
     const TIEBitmap r = rotateBitmap(b, 30, true);

@@ -97,6 +97,31 @@ void BM_Lzw_Leafrun(benchmark::State& state) {
     setRate(state, p.size(), out);
 }
 
+// As the TIFF writer does with the predictor: each row differenced into a
+// scratch row (the page stays as it is), then coded.
+void BM_Lzw_Predictor_Leafrun(benchmark::State& state) {
+    const auto& p = page();
+    std::vector<std::uint8_t> row(kRow);
+    std::uint64_t out = 0;
+    for (auto _ : state) {
+        CountingStream s;
+        for (int y0 = 0; y0 < kHeight; y0 += kStripRows) {
+            LzwEncoderState* st = nullptr;
+            for (int y = y0; y < std::min(kHeight, y0 + kStripRows); ++y) {
+                const std::uint8_t* in = p.data() + static_cast<std::size_t>(y) * kRow;
+                std::memcpy(row.data(), in, 3);
+                for (int i = 3; i < kRow; ++i)
+                    row[i] = static_cast<std::uint8_t>(in[i] - in[i - 3]);
+                tiffLzwEncode(row.data(), kRow, s, st);
+            }
+            tiffLzwEncode(nullptr, 0, s, st);
+        }
+        out = s.position();
+        benchmark::DoNotOptimize(out);
+    }
+    setRate(state, p.size(), out);
+}
+
 // libtiff's LZW encoder writing the same strips into a memory TIFF.
 struct MemFile {
     std::vector<std::uint8_t> bytes;
@@ -133,10 +158,18 @@ int memMap(thandle_t, void**, toff_t*) {
 }
 void memUnmap(thandle_t, void*, toff_t) {}
 
-void BM_Lzw_Libtiff(benchmark::State& state) {
-    const auto& p = page();
+// libtiff may difference the rows it is given in place, so with the
+// predictor every run gets a fresh copy of the page (not timed).
+void lzwLibtiff(benchmark::State& state, bool predictor) {
+    const auto& page0 = page();
+    std::vector<std::uint8_t> p = page0;
     std::uint64_t out = 0;
     for (auto _ : state) {
+        if (predictor) {
+            state.PauseTiming();
+            p = page0;
+            state.ResumeTiming();
+        }
         MemFile mem;
         mem.bytes.reserve(p.size() / 2);
         TIFF* t = TIFFClientOpen("bench", "w", &mem, memRead, memWrite, memSeek, memClose, memSize,
@@ -149,6 +182,8 @@ void BM_Lzw_Libtiff(benchmark::State& state) {
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kStripRows);
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        if (predictor)
+            TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         tstrip_t strip = 0;
         for (int y0 = 0; y0 < kHeight; y0 += kStripRows, ++strip) {
             const int rows = std::min(kHeight - y0, kStripRows);
@@ -161,6 +196,13 @@ void BM_Lzw_Libtiff(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
     setRate(state, p.size(), out);
+}
+
+void BM_Lzw_Libtiff(benchmark::State& state) {
+    lzwLibtiff(state, false);
+}
+void BM_Lzw_Predictor_Libtiff(benchmark::State& state) {
+    lzwLibtiff(state, true);
 }
 
 void BM_RunLength(benchmark::State& state) {
@@ -204,6 +246,8 @@ void BM_PackBits(benchmark::State& state) {
 
 BENCHMARK(BM_Lzw_Leafrun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lzw_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lzw_Predictor_Leafrun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lzw_Predictor_Libtiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ascii85)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBits)->Unit(benchmark::kMillisecond);

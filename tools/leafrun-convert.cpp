@@ -262,6 +262,13 @@ public:
             load(index);
         return m_records[static_cast<std::size_t>(index)];
     }
+    // The save keeps the page while later ones load: it gets this one's
+    // pixels rather than a copy.
+    PageImage takePage(int index) override {
+        load(index);
+        m_current = -1;
+        return std::move(m_page);
+    }
 
 private:
     void load(int index) {

@@ -11,6 +11,9 @@ namespace leafrun {
 struct WriterProgress {
     std::function<void(int percent)> onProgress;
     bool aborting = false;
+    // Set by whole-document saves to the page (from 0) that failed or was
+    // aborted while it was written; -1 when none did.
+    int FailedPage = -1;
 
     void report(int percent) const {
         if (onProgress)

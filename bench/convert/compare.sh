@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# Compares leafrun-convert with tiff2pdf, img2pdf and ImageMagick on two jobs:
-#   bilevel: 50 black-and-white A4 pages at 300 dpi -> one CCITT G4 PDF
-#   colour:  20 colour A4 pages at 300 dpi           -> one JPEG PDF
-# and prints wall time (best of RUNS), the ratio to leafrun-convert and the
-# peak resident memory of each run (/usr/bin/time -v). Run by hand, not in CI:
-#   bash bench/convert/compare.sh            (RUNS=3, WORK=/tmp/leafrun-bench-convert)
-# LEAFRUN_CONVERT may point at a ready leafrun-convert; otherwise an optimised
-# one is built in build/bench-convert.
+# Times leafrun-convert against the libtiff tools on the same input files,
+# in one run, and prints for every job the median wall time of RUNS runs
+# (default 5), the ratio leafrun / peer and the peak resident memory of each
+# (/usr/bin/time -v). Run by hand, not in CI:
+#   bash bench/convert/compare.sh          (RUNS=5, WORK=/tmp/leafrun-bench-convert)
 #
-# Inputs: the bilevel job reads one 50-page G4 TIFF (every tool reads the
-# same file). The colour job reads one 20-page uncompressed RGB TIFF, except
-# img2pdf, which cannot make JPEG data itself and embeds JPEG files as they
-# are: it gets the same pages as JPEG files (quality 80), so it skips the
-# compression the others do. leafrun-convert is also run on those JPEG files.
+# Jobs (A4 pages at 300 dpi):
+#   1. 50 bilevel pages -> one G4 PDF        peer: tiffcp -c g4, then tiff2pdf
+#   2. 50 bilevel pages -> one G4 TIFF       peer: tiffcp -c g4
+#   3. 20 colour pages  -> one JPEG PDF      peer: tiff2pdf -j -q 80
+#   4. 10 colour pages  -> one LZW TIFF      peer: tiffcp -c lzw:2 (predictor)
+#   5. 50 bilevel pages -> one PostScript    peer: tiffcp -c g4, then tiff2ps -2
+# Inputs are uncompressed TIFF files, the same for both sides. Peak memory is
+# also measured for job 1 on 10 and 100 pages, to show it does not grow with
+# the page count.
+#
+# LEAFRUN_CONVERT may point at a ready leafrun-convert; otherwise an optimised
+# one is built in build/bench-convert. LEAFRUN_THREADS is passed on (unset:
+# every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 max_seconds=${MAX_SECONDS:-900} # a run taking longer is stopped and reported
 work=${WORK:-/tmp/leafrun-bench-convert}
 
 need=()
-command -v img2pdf >/dev/null || need+=(img2pdf)
-command -v convert-im6.q16 >/dev/null || need+=(imagemagick)
-command -v tiff2pdf >/dev/null || need+=(libtiff-tools)
+command -v tiffcp >/dev/null || need+=(libtiff-tools)
+command -v pdfinfo >/dev/null || need+=(poppler-utils)
 [ -x /usr/bin/time ] || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=()
@@ -31,12 +35,6 @@ if [ ${#need[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
-# Debian's ImageMagick 6 binary, by its own name (a plain "convert" may be
-# something else on PATH). Debian's policy forbids the PDF coder; ImageMagick
-# writes through its PDFA coder instead, the same PDF writer plus a little
-# PDF/A metadata. Debian's resource limits (1 GiB of disk cache) are too small
-# for 50 A4 pages; a private policy folder raises them for its runs only.
-magick=convert-im6.q16
 
 convert_bin=${LEAFRUN_CONVERT:-}
 if [ -z "$convert_bin" ]; then
@@ -46,20 +44,12 @@ if [ -z "$convert_bin" ]; then
   convert_bin="$root/build/bench-convert/bin/leafrun-convert"
 fi
 
-mkdir -p "$work/im-policy"
-cat >"$work/im-policy/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="4GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="4GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-XML
-export MAGICK_CONFIGURE_PATH="$work/im-policy"
+mkdir -p "$work"
 cd "$work"
 
 # --- inputs -----------------------------------------------------------------
-if [ ! -f bilevel50.tif ] || [ ! -f bilevel10.tif ] || [ ! -f colour20.tif ]; then
+if [ ! -f bw50.tif ] || [ ! -f bw10.tif ] || [ ! -f bw100.tif ] || [ ! -f colour20.tif ] ||
+   [ ! -f colour10.tif ]; then
   echo "Making inputs in $work ..."
   python3 - <<'PY'
 import random
@@ -86,16 +76,21 @@ for p in range(50):
         f.write(b"P4\n%d %d\n" % (W, H))
         # PBM stores 1 for black, the rows 0 for black.
         f.write(b"".join(rows).translate(bytes(255 - i for i in range(256))))
-# Colour pages: gradients with coloured blocks, different per page.
+# Colour pages: gradients with coloured blocks and a little noise, as scans.
+shift = [bytes((i + s) & 255 for i in range(256)) for s in range(256)]
 for p in range(20):
-    rows = []
+    rnd = random.Random(100 + p)
+    noise = [[bytes(rnd.randrange(-3, 4) & 255 for _ in range(W)) for _ in range(3)]
+             for _ in range(7)]
     base = bytes((x * 255 // W + p * 11) % 256 for x in range(W))
+    reds = [bytes((a + b) & 255 for a, b in zip(base, noise[k][0])) for k in range(7)]
+    rows = []
     for y in range(H):
-        g = (y * 255 // H + p * 7) % 256
+        k = y % 7
         row = bytearray(3 * W)
-        row[0::3] = base
-        row[1::3] = bytes([g]) * W
-        row[2::3] = bytes([(128 + p * 5) % 256]) * W
+        row[0::3] = reds[k]
+        row[1::3] = noise[k][1].translate(shift[(y * 255 // H + p * 7) % 256])
+        row[2::3] = noise[k][2].translate(shift[(128 + p * 5) % 256])
         if (y // 200) % 3 == 0:
             x0 = (p * 97 + y // 200 * 131) % (W - 600)
             row[3 * x0:3 * (x0 + 500)] = bytes([200, 40, 60]) * 500
@@ -104,24 +99,25 @@ for p in range(20):
         f.write(b"P6\n%d %d\n255\n" % (W, H))
         f.write(b"".join(rows))
 PY
-  "$convert_bin" -f tif -o bilevel50.tif bw-*.pbm
-  "$convert_bin" -f tif -o bilevel10.tif bw-0*.pbm
+  "$convert_bin" -f tif --no-compress -o bw50.tif bw-*.pbm
+  "$convert_bin" -f tif --no-compress -o bw10.tif bw-0*.pbm
+  "$convert_bin" -f tif --no-compress -o bw100.tif bw-*.pbm bw-*.pbm
   "$convert_bin" -f tif --no-compress -o colour20.tif colour-*.ppm
-  for f in colour-*.ppm; do "$magick" "$f" -quality 80 "${f%.ppm}.jpg"; done
+  "$convert_bin" -f tif --no-compress -o colour10.tif colour-0*.ppm
   rm -f bw-*.pbm colour-*.ppm
 fi
 
 # --- timing -----------------------------------------------------------------
-# measure NAME OUTPUT CMD...: best wall time of $runs runs and the largest
-# peak RSS; the output must be a PDF with the expected page count.
+# measure NAME CHECK COMMAND: median wall time of $runs runs of COMMAND (a
+# shell command line) and the largest peak RSS; CHECK is a command line that
+# must succeed on the output afterwards.
 declare -A seconds memory
 measure() {
-  local name=$1 out=$2 pages=$3
-  shift 3
-  local best="" peak=0 t m
+  local name=$1 check=$2 cmd=$3
+  local times=() peak=0 t m
   for _ in $(seq "$runs"); do
-    rm -f "$out"
-    if ! /usr/bin/time -v -o time.log timeout "$max_seconds" "$@" >/dev/null 2>run.log; then
+    rm -f out.* tmp.*
+    if ! /usr/bin/time -v -o time.log timeout "$max_seconds" bash -c "$cmd" >/dev/null 2>run.log; then
       if grep -q "status 124" time.log; then
         echo "$name: stopped after $max_seconds s"
       else
@@ -131,46 +127,60 @@ measure() {
     fi
     t=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' time.log)
     m=$(awk -F': ' '/Maximum resident set size/ {print $2}' time.log)
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$t; fi
+    times+=("$t")
     [ "$m" -gt "$peak" ] && peak=$m
   done
-  local got
-  got=$(pdfinfo "$out" 2>/dev/null | awk '/^Pages:/ {print $2}')
-  if [ "$got" != "$pages" ]; then echo "$name wrote $got pages, expected $pages"; return 1; fi
-  seconds[$name]=$best
+  if ! bash -c "$check" >/dev/null 2>&1; then
+    echo "$name: the output failed its check ($check)"
+    return 0
+  fi
+  seconds[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
   memory[$name]=$peak
 }
 
-report() {
-  local title=$1 ref=$2
-  shift 2
-  echo
-  echo "$title"
-  printf '  %-34s %9s %9s %12s\n' tool seconds "x leafrun" "peak MiB"
-  for name in "$@"; do
-    [ -n "${seconds[$name]:-}" ] || continue
-    printf '  %-34s %9.2f %9.2f %12.1f\n' "$name" "${seconds[$name]}" \
-      "$(awk -v a="${seconds[$name]}" -v b="${seconds[$ref]}" 'BEGIN{print a/b}')" \
-      "$(awk -v m="${memory[$name]}" 'BEGIN{print m/1024}')"
-  done
-}
+pdf_pages() { [ "$(pdfinfo "$1" | awk '/^Pages:/ {print $2}')" = "$2" ]; }
+export -f pdf_pages
 
-echo "Bilevel job: 50 A4 pages at 300 dpi to one G4 PDF ($runs runs each)"
-measure "leafrun-convert" bw-leafrun.pdf 50 "$convert_bin" -o bw-leafrun.pdf bilevel50.tif
-measure "tiff2pdf" bw-tiff2pdf.pdf 50 tiff2pdf -o bw-tiff2pdf.pdf bilevel50.tif
-measure "img2pdf" bw-img2pdf.pdf 50 img2pdf -o bw-img2pdf.pdf bilevel50.tif
-measure "imagemagick" bw-magick.pdf 50 "$magick" bilevel50.tif -compress Group4 PDFA:bw-magick.pdf
+lr=$convert_bin
+measure "1 leafrun" "pdf_pages out.pdf 50" "'$lr' -o out.pdf bw50.tif"
+measure "1 peer" "pdf_pages out.pdf 50" "tiffcp -c g4 bw50.tif tmp.tif && tiff2pdf -o out.pdf tmp.tif"
+measure "2 leafrun" "tiffinfo out.tif 2>/dev/null | grep -c 'Compression Scheme: CCITT Group 4' | grep -qx 50" "'$lr' -f tif -o out.tif bw50.tif"
+measure "2 peer" "tiffinfo out.tif 2>/dev/null | grep -c 'Compression Scheme: CCITT Group 4' | grep -qx 50" "tiffcp -c g4 bw50.tif out.tif"
+measure "3 leafrun" "pdf_pages out.pdf 20" "'$lr' -o out.pdf colour20.tif"
+measure "3 peer" "pdf_pages out.pdf 20" "tiff2pdf -j -q 80 -o out.pdf colour20.tif"
+measure "4 leafrun" "tiffinfo out.tif 2>/dev/null | grep -c 'Compression Scheme: LZW' | grep -qx 10" "'$lr' -f tif -o out.tif colour10.tif"
+measure "4 peer" "tiffinfo out.tif 2>/dev/null | grep -c 'Compression Scheme: LZW' | grep -qx 10" "tiffcp -c lzw:2 colour10.tif out.tif"
+measure "5 leafrun" "grep -c '^%%Page: ' out.ps | grep -qx 50" "'$lr' -f ps -o out.ps bw50.tif"
+measure "5 peer" "grep -c '^%%Page: ' out.ps | grep -qx 50" "tiffcp -c g4 bw50.tif tmp.tif && tiff2ps -2 -a tmp.tif > out.ps"
+measure "1 leafrun, 10 pages" "pdf_pages out.pdf 10" "'$lr' -o out.pdf bw10.tif"
+measure "1 leafrun, 100 pages" "pdf_pages out.pdf 100" "'$lr' -o out.pdf bw100.tif"
 
-echo "Colour job: 20 A4 pages at 300 dpi to one JPEG PDF ($runs runs each)"
-measure "c-leafrun-convert" c-leafrun.pdf 20 "$convert_bin" -o c-leafrun.pdf colour20.tif
-measure "c-leafrun-convert (JPEG inputs)" c-leafrun-jpg.pdf 20 "$convert_bin" -o c-leafrun-jpg.pdf colour-*.jpg
-measure "c-tiff2pdf -j -q 80" c-tiff2pdf.pdf 20 tiff2pdf -j -q 80 -o c-tiff2pdf.pdf colour20.tif
-measure "c-img2pdf (JPEG inputs, no encode)" c-img2pdf.pdf 20 img2pdf -o c-img2pdf.pdf colour-*.jpg
-measure "c-imagemagick" c-magick.pdf 20 "$magick" colour20.tif -compress JPEG -quality 80 PDFA:c-magick.pdf
-
-# Peak memory against page count: the same bilevel job on 10 pages.
-measure "leafrun-convert, 10 pages" bw10.pdf 10 "$convert_bin" -o bw10.pdf bilevel10.tif
-
-report "Bilevel (G4)" "leafrun-convert" "leafrun-convert" tiff2pdf img2pdf imagemagick "leafrun-convert, 10 pages"
-report "Colour (JPEG)" "c-leafrun-convert" "c-leafrun-convert" "c-leafrun-convert (JPEG inputs)" \
-  "c-tiff2pdf -j -q 80" "c-img2pdf (JPEG inputs, no encode)" "c-imagemagick"
+titles=(
+  ""
+  "50 bilevel pages -> G4 PDF (peer: tiffcp -c g4 + tiff2pdf)"
+  "50 bilevel pages -> G4 TIFF (peer: tiffcp -c g4)"
+  "20 colour pages -> JPEG PDF (peer: tiff2pdf -j -q 80)"
+  "10 colour pages -> LZW + predictor TIFF (peer: tiffcp -c lzw:2)"
+  "50 bilevel pages -> PostScript (peer: tiffcp -c g4 + tiff2ps -2)"
+)
+echo
+echo "Median of $runs runs; LEAFRUN_THREADS=${LEAFRUN_THREADS:-unset}; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-66s %9s %9s %7s %10s %10s\n' job "leafrun s" "peer s" ratio "leafrun MB" "peer MB"
+for j in 1 2 3 4 5; do
+  a=${seconds["$j leafrun"]:-}
+  b=${seconds["$j peer"]:-}
+  if [ -z "$a" ] || [ -z "$b" ]; then
+    printf '%-66s %s\n' "${titles[$j]}" "(not measured)"
+    continue
+  fi
+  printf '%-66s %9.2f %9.2f %7.2f %10.1f %10.1f\n' "${titles[$j]}" "$a" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN{print a/b}')" \
+    "$(awk -v m="${memory["$j leafrun"]}" 'BEGIN{print m/1024}')" \
+    "$(awk -v m="${memory["$j peer"]}" 'BEGIN{print m/1024}')"
+done
+for n in 10 100; do
+  k="1 leafrun, $n pages"
+  [ -n "${seconds[$k]:-}" ] || continue
+  printf '%-66s %9.2f %9s %7s %10.1f\n' "job 1 on $n pages" "${seconds[$k]}" - - \
+    "$(awk -v m="${memory[$k]}" 'BEGIN{print m/1024}')"
+done

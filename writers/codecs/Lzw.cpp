@@ -14,46 +14,31 @@ constexpr int kFirstFree = 258;
 constexpr int kMinBits = 9;
 constexpr int kMaxBits = 12;
 constexpr int kClearAt = 4094; // a code this high is never assigned
-constexpr std::uint32_t kHashSize = 5003;
 constexpr std::size_t kPiece = 254;
 constexpr std::size_t kBlock = 4096; // input bytes looked up before their codes are packed
 
-// Table slot: (key << 12) | code with key = (byte << 12) | prefix. A free
-// slot is all ones; its key part 0xFFFFF is no valid key (prefix <= 4093).
-constexpr std::uint32_t kFree = 0xFFFFFFFFu;
-
-// Slot = (prefix ^ mask[byte]) + offset[byte]: two cheap operations on the
-// prefix, spread over all 5003 slots (4095 + 907 = 5002), far fewer
-// collisions than compress's (byte << 4) ^ prefix, which reaches 4096 slots.
-struct HashMix {
-    std::array<std::uint16_t, 256> mask{};
-    std::array<std::uint16_t, 256> offset{};
-};
-constexpr HashMix makeHashMix() {
-    HashMix m;
-    std::uint32_t s = 0x2545F491u;
-    for (int c = 0; c < 256; ++c) {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        m.mask[c] = static_cast<std::uint16_t>(s & 0xFFF);
-        m.offset[c] = static_cast<std::uint16_t>((s >> 12) % (kHashSize - 4095));
-    }
-    return m;
-}
-constexpr HashMix kMix = makeHashMix();
+// The string table: a hash of 32768 slots, at most 3836 of them used, so
+// probes are rare and short (multiplicative hash of the key, then the next slots). A
+// slot holds (key << 12) | code with key = (byte << 12) | prefix;
+// it is in use when its stamp equals the table's generation, so a Clear
+// code empties the table by counting the generation up.
+constexpr std::uint32_t kSlotBits = 15;
+constexpr std::uint32_t kSlots = 1u << kSlotBits;
 
 } // namespace
 
 struct LzwEncoderState::Impl {
-    std::array<std::uint32_t, kHashSize> table;
+    std::array<std::uint32_t, kSlots> table;
+    std::array<std::uint8_t, kSlots> stamp;
+    std::uint8_t generation = 1; // stamps of other values are free slots
     int prefix = -1; // current string's code; -1 before the first byte
     std::uint32_t freeCode = kFirstFree;
     std::uint32_t bits = kMinBits;
     std::uint32_t maxCode = (1u << kMinBits) - 1;
     // Codes of one block, each with its width in the top 4 bits; packed
-    // after the block so the lookup loop stays small.
-    std::array<std::uint16_t, kBlock + 2> codes;
+    // after the block so the lookup loop stays small. Room for the code
+    // that is stored before it is known to be one, and for Clear codes.
+    std::array<std::uint16_t, kBlock + 4> codes;
     std::uint64_t acc = 0; // pending bits, left-aligned
     int accBits = 0;       // 0..7 between codes
     // 8 spare bytes: put() stores the whole accumulator at once.
@@ -61,7 +46,23 @@ struct LzwEncoderState::Impl {
     std::size_t outLen = 0;
     bool started = false;
 
-    Impl() { table.fill(kFree); }
+    Impl() { stamp.fill(0); }
+
+    // Ready for a new stream; the table is emptied by its generation.
+    void restart() {
+        if (++generation == 0) {
+            stamp.fill(0);
+            generation = 1;
+        }
+        prefix = -1;
+        freeCode = kFirstFree;
+        bits = kMinBits;
+        maxCode = (1u << kMinBits) - 1;
+        acc = 0;
+        accBits = 0;
+        outLen = 0;
+        started = false;
+    }
 
     void flush(OutStream& s) {
         if (outLen) {
@@ -106,45 +107,70 @@ struct LzwEncoderState::Impl {
             return;
         std::size_t i = 0;
         std::uint32_t ent = prefix < 0 ? p[i++] : static_cast<std::uint32_t>(prefix);
+        // The state in locals: the compiler cannot keep members in
+        // registers across the stores into the tables.
+        std::uint32_t freeCodeL = freeCode, bitsL = bits, maxCodeL = maxCode;
+        std::uint8_t genL = generation;
+        std::uint32_t* const tab = table.data();
+        std::uint8_t* const stm = stamp.data();
         while (i < n) {
             const std::size_t end = std::min(n, i + kBlock);
+            std::uint16_t* const out16 = codes.data();
             std::size_t nc = 0;
             for (; i < end; ++i) {
                 const std::uint32_t c = p[i];
-                const std::uint32_t want = ((c << 12) | ent) << 12;
-                std::uint32_t h = (ent ^ kMix.mask[c]) + kMix.offset[c];
-                std::uint32_t e = table[h];
-                if ((e ^ want) < 4096) {
-                    ent = e & 0xFFF;
+                const std::uint32_t key = (c << 12) | ent;
+                const std::uint32_t want = key << 12;
+                std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+                std::uint32_t e = tab[h];
+                bool used = stm[h] == genL;
+                if (used && (e ^ want) >= 4096) [[unlikely]] {
+                    // Another string in the slot: look further along.
+                    do {
+                        h = (h + 1) & (kSlots - 1);
+                        e = tab[h];
+                        used = stm[h] == genL;
+                    } while (used && (e ^ want) >= 4096);
+                }
+                // A found string grows by the byte; a new one sends the
+                // current code and is stored under the next free code.
+                // Written without branches: which one happens is a coin
+                // toss for the branch predictor.
+                const std::uint32_t miss = used ? 0u : 1u;
+                out16[nc] = static_cast<std::uint16_t>(ent | (bitsL << 12));
+                nc += miss;
+                if (miss & (freeCodeL >= kClearAt ? 1u : 0u)) [[unlikely]] {
+                    // The decoder's table is full after this code (TIFF's
+                    // early change widens it one code early).
+                    if (freeCodeL >= maxCodeL && bitsL < kMaxBits)
+                        ++bitsL;
+                    out16[nc++] = static_cast<std::uint16_t>(kClear | (bitsL << 12));
+                    if (++genL == 0) { // every stamp value used: start over
+                        stamp.fill(0);
+                        genL = 1;
+                    }
+                    freeCodeL = kFirstFree;
+                    bitsL = kMinBits;
+                    maxCodeL = (1u << kMinBits) - 1;
+                    ent = c;
                     continue;
                 }
-                if (e != kFree) {
-                    const std::uint32_t disp = h == 0 ? 1 : kHashSize - h;
-                    do {
-                        h = h >= disp ? h - disp : h + kHashSize - disp;
-                        e = table[h];
-                    } while (e != kFree && (e ^ want) >= 4096);
-                    if (e != kFree) {
-                        ent = e & 0xFFF;
-                        continue;
-                    }
-                }
-                codes[nc++] = tagged(ent, bits);
-                growAfterWrite();
-                if (freeCode >= kClearAt) {
-                    codes[nc++] = tagged(kClear, bits);
-                    table.fill(kFree);
-                    freeCode = kFirstFree;
-                    bits = kMinBits;
-                    maxCode = (1u << kMinBits) - 1;
-                } else {
-                    table[h] = want | freeCode++;
-                }
-                ent = c;
+                const std::uint32_t grow = miss & (freeCodeL >= maxCodeL ? 1u : 0u) &
+                                           (bitsL < kMaxBits ? 1u : 0u);
+                bitsL += grow;
+                maxCodeL = (1u << bitsL) - 1;
+                tab[h] = used ? e : (want | freeCodeL);
+                stm[h] = genL;
+                freeCodeL += miss;
+                ent = used ? (e & 0xFFF) : c;
             }
             for (std::size_t k = 0; k < nc; ++k)
                 put(codes[k], s);
         }
+        freeCode = freeCodeL;
+        bits = bitsL;
+        maxCode = maxCodeL;
+        generation = genL;
         prefix = static_cast<int>(ent);
     }
 
@@ -167,8 +193,26 @@ struct LzwEncoderState::Impl {
     }
 };
 
-LzwEncoderState::LzwEncoderState() : m_impl(std::make_unique<Impl>()) {}
-LzwEncoderState::~LzwEncoderState() = default;
+// One finished state per thread waits for the next stream: its tables are
+// too large to allocate and clear for every strip.
+std::unique_ptr<LzwEncoderState::Impl>& LzwEncoderState::spare() {
+    thread_local std::unique_ptr<Impl> kept;
+    return kept;
+}
+
+LzwEncoderState::LzwEncoderState() {
+    if (std::unique_ptr<Impl>& kept = spare()) {
+        m_impl = std::move(kept);
+        m_impl->restart();
+    } else {
+        m_impl = std::make_unique<Impl>();
+    }
+}
+
+LzwEncoderState::~LzwEncoderState() {
+    if (m_impl && !spare())
+        spare() = std::move(m_impl);
+}
 
 void LzwEncoderState::encode(const std::uint8_t* data, std::size_t count, OutStream& stream) {
     m_impl->encode(data, count, stream);

@@ -35,6 +35,8 @@ public:
 
 private:
     struct Impl;
+    // The calling thread's finished state, kept for its next stream.
+    static std::unique_ptr<Impl>& spare();
     std::unique_ptr<Impl> m_impl;
 };
 

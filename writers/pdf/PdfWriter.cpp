@@ -1,6 +1,7 @@
 #include "writers/pdf/PdfWriter.h"
 
 #include "writers/JpegData.h"
+#include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
@@ -270,7 +271,12 @@ std::unique_ptr<PdfDocument> BeginPdf() {
     return doc;
 }
 
-void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record) {
+namespace {
+
+// The image XObject of a page, with its whole dictionary; touches no
+// document, so any thread may make it.
+std::unique_ptr<TIEPDFStreamObject> encodePageImage(const PageImage& page,
+                                                    TIOParamsVals& record) {
     if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
         throw std::invalid_argument("AddPdfPage needs a bilevel or 24-bit colour page");
 
@@ -289,14 +295,19 @@ void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record) 
     image->Dictionary->Insert(1, "Subtype", pdfName("Image"));
     image->Dictionary->Add("Width", pdfNumber(page.width()));
     image->Dictionary->Add("Height", pdfNumber(page.height()));
+    return image;
+}
+
+// Adds the page's objects for an image made by encodePageImage.
+void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image, int width,
+                    int height, const TIOParamsVals& record) {
     if (doc.Spool)
         image->MoveDataTo(*doc.Spool);
     TIEPDFStreamObject* imageObj = RegisterObject(doc.Objects, std::move(image));
     doc.Images.push_back(imageObj);
     const long long n = static_cast<long long>(doc.Images.size());
 
-    const DrawnSize drawn =
-        FitToPaper(page.width(), page.height(), record.PdfPaperWidth, record.PdfPaperHeight);
+    const DrawnSize drawn = FitToPaper(width, height, record.PdfPaperWidth, record.PdfPaperHeight);
     std::string content = "q\n";
     writeInt(content, drawn.Width);
     content += " 0 0 ";
@@ -324,6 +335,19 @@ void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record) 
     pageDict->Add("MediaBox", std::move(mediaBox));
     pageDict->Add("Contents", ref(*contentObj));
     doc.Pages.push_back(RegisterObject(doc.Objects, std::move(pageDict)));
+}
+
+struct PdfPipelinePage final : PipelinePage {
+    TIOParamsVals Record;
+    PageImage Image;
+    std::unique_ptr<TIEPDFStreamObject> Encoded;
+    int Width = 0, Height = 0;
+};
+
+} // namespace
+
+void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record) {
+    addEncodedPage(doc, encodePageImage(page, record), page.width(), page.height(), record);
 }
 
 void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
@@ -392,16 +416,36 @@ bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgr
                      const LocalTimeSource& clock) {
     const int count = pages.count();
     std::unique_ptr<PdfDocument> doc;
-    for (int i = 0; i < count; ++i) {
+    PagePipelineSteps steps;
+    steps.Read = [&](int i) {
+        auto job = std::make_unique<PdfPipelinePage>();
         TIOParamsVals& record = pages.params(i);
         if (i == 0)
             doc = BeginPdf(out.folder());
+        job->Image = pages.takePage(i);
+        job->Record = record;
+        return job;
+    };
+    steps.Encode = [](PipelinePage& page) {
+        auto& job = static_cast<PdfPipelinePage&>(page);
         PageImage holder;
-        AddPdfPage(*doc, writerReadyPage(pages.page(i), holder), record);
-        progress.report(static_cast<int>(i * (100.0 / count)));
-        if (progress.aborting)
-            break;
-    }
+        const PageImage& ready = writerReadyPage(job.Image, holder);
+        job.Width = ready.width();
+        job.Height = ready.height();
+        job.Encoded = encodePageImage(ready, job.Record);
+        job.Image = PageImage();
+    };
+    steps.Write = [&](PipelinePage& page) {
+        auto& job = static_cast<PdfPipelinePage&>(page);
+        // Stays set when the spool cannot take the page.
+        progress.FailedPage = job.Index;
+        addEncodedPage(*doc, std::move(job.Encoded), job.Width, job.Height, job.Record);
+        progress.FailedPage = -1;
+        pages.params(job.Index) = job.Record;
+        progress.report(static_cast<int>(job.Index * (100.0 / count)));
+        return !progress.aborting;
+    };
+    RunPagePipeline(count, outputWorkerCount(), steps);
     if (doc) {
         FileStream stream(out.file());
         FinishPdf(std::move(doc), stream, pages.params(0), clock);

@@ -76,6 +76,10 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
 
 // Writes every page of `pages` as one PDF file (replaced when it exists,
 // through AtomicOutput: the old file stays until the new one is complete).
+// Pages are encoded as SaveTiffDocument encodes them: on outputWorkerCount()
+// threads, read and added in order on the calling thread, the bytes those of
+// a one-thread save; an image that cannot be encoded is passed on as
+// PageOutputError, a page the spool cannot take is in progress.FailedPage.
 // After each page progress.onProgress receives trunc(i * (100 / N)); a set
 // progress.aborting ends the loop after the current page and the file is
 // still completed with the pages added so far. The Info texts come from
@@ -85,7 +89,8 @@ bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
                      WriterProgress& progress, const LocalTimeSource& clock = {});
 // The same into `out` (not committed here), the images spooled in its
 // folder while the pages are added. Returns false when a write failed
-// (out.writeFailure() tells why). May throw as AddPdfPage.
+// (out.writeFailure() tells why). May throw PageOutputError (the page's
+// encoding failed) and std::system_error (the spool failed).
 bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
                      const LocalTimeSource& clock = {});
 

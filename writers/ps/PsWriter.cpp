@@ -1,6 +1,7 @@
 #include "writers/ps/PsWriter.h"
 
 #include "writers/JpegData.h"
+#include "writers/PagePipeline.h"
 #include "writers/codecs/Ascii85.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/RunLength.h"
@@ -130,15 +131,23 @@ void writeCcittSource(Lines& lines, int k, const PageImage& page) {
     lines.end();
 }
 
-// Writes page number n at the stream's current position.
-void writeOnePage(OutStream& stream, int n, const PageImage& page, TIOParamsVals& record) {
+// A page's text and data without its "%%Page:" line, which needs the page
+// number; made without the stream, so any thread may make it.
+struct EncodedPage {
+    Lines Head;
+    EncodedData Data;
+};
+
+EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
+    if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
+        throw std::invalid_argument("PsWritePage needs a bilevel or 24-bit colour page");
     const bool bilevel = page.isBilevel();
     record.BitsPerSample = bilevel ? 1 : 8;
     record.SamplesPerPixel = bilevel ? 1 : 3;
 
-    Lines lines;
-    lines << "%%Page: " << n << " " << n;
-    lines.end();
+    EncodedPage encoded;
+    Lines& lines = encoded.Head;
+    EncodedData& data = encoded.Data;
     lines << "0 " << record.PsPaperHeight << " translate";
     lines.end();
     const DrawnSize drawn =
@@ -150,7 +159,6 @@ void writeOnePage(OutStream& stream, int n, const PageImage& page, TIOParamsVals
     lines << "[ " << page.width() << " 0 0 " << page.height() << " 0 0 ]";
     lines.end();
 
-    EncodedData data;
     if (bilevel) {
         switch (record.PsCompression) {
         case PsCompressionSel::G4:
@@ -198,8 +206,17 @@ void writeOnePage(OutStream& stream, int n, const PageImage& page, TIOParamsVals
         lines << "colorimage";
         lines.end();
     }
+    return encoded;
+}
+
+// Writes an encoded page as page number n at the stream's current position.
+void writeEncodedPage(OutStream& stream, int n, EncodedPage& page) {
+    Lines lines;
+    lines << "%%Page: " << n << " " << n;
+    lines.end();
     lines.writeTo(stream);
-    stream.write(data.Bytes.data(), data.Bytes.size());
+    page.Head.writeTo(stream);
+    stream.write(page.Data.Bytes.data(), page.Data.Bytes.size());
     lines << "%%EndData";
     lines.end();
     lines << "showpage";
@@ -255,18 +272,31 @@ PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, cons
     return state;
 }
 
-void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
-                 TIOParamsVals& record) {
-    if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
-        throw std::invalid_argument("PsWritePage needs a bilevel or 24-bit colour page");
+namespace {
+
+void writeEncodedPage(PsWriterState& state, OutStream& stream, EncodedPage& page) {
     const int n = state.PageCount + 1;
     const std::string comment = pagesComment(n);
     stream.seek(state.PagesCommentPos);
     stream.write(comment.data(), comment.size());
     state.PageCount = n;
     stream.seek(state.NextPos);
-    writeOnePage(stream, n, page, record);
+    writeEncodedPage(stream, n, page);
     state.NextPos = stream.position();
+}
+
+struct PsPipelinePage final : PipelinePage {
+    TIOParamsVals Record;
+    PageImage Image;
+    EncodedPage Encoded;
+};
+
+} // namespace
+
+void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
+                 TIOParamsVals& record) {
+    EncodedPage encoded = encodePage(page, record);
+    writeEncodedPage(state, stream, encoded);
 }
 
 void PsWriteTrailer(PsWriterState& state, OutStream& stream) {
@@ -314,16 +344,34 @@ bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgre
     FileStream stream(out.file());
     const int count = pages.count();
     PsWriterState state;
-    for (int i = 0; i < count; ++i) {
+    PagePipelineSteps steps;
+    steps.Read = [&](int i) {
+        auto job = std::make_unique<PsPipelinePage>();
         TIOParamsVals& record = pages.params(i);
         if (i == 0)
             state = PsWriteHeader(stream, record, currentLocalTime(clock));
+        job->Image = pages.takePage(i);
+        job->Record = record;
+        return job;
+    };
+    steps.Encode = [](PipelinePage& page) {
+        auto& job = static_cast<PsPipelinePage&>(page);
         PageImage holder;
-        PsWritePage(state, stream, writerReadyPage(pages.page(i), holder), record);
-        progress.report(static_cast<int>(i * (100.0 / count)));
-        if (progress.aborting)
-            break;
-    }
+        job.Encoded = encodePage(writerReadyPage(job.Image, holder), job.Record);
+        job.Image = PageImage();
+    };
+    steps.Write = [&](PipelinePage& page) {
+        auto& job = static_cast<PsPipelinePage&>(page);
+        writeEncodedPage(state, stream, job.Encoded);
+        pages.params(job.Index) = job.Record;
+        if (std::ferror(out.file())) {
+            progress.FailedPage = job.Index;
+            return false;
+        }
+        progress.report(static_cast<int>(job.Index * (100.0 / count)));
+        return !progress.aborting;
+    };
+    RunPagePipeline(count, outputWorkerCount(), steps);
     if (count > 0)
         PsWriteTrailer(state, stream);
     return flushed(out);

@@ -42,7 +42,10 @@ void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
 void PsWriteTrailer(PsWriterState& state, OutStream& stream);
 
 // Writes every page of `pages` as one PostScript file (replaced when it
-// exists, through AtomicOutput). The header takes page 0's record. After each page
+// exists, through AtomicOutput), the pages encoded on outputWorkerCount()
+// threads as SaveTiffDocument does; a write that failed stops the save after
+// its page (progress.FailedPage) and a page that cannot be encoded is passed
+// on as PageOutputError. The header takes page 0's record. After each page
 // progress.onProgress receives trunc(i * (100 / N)); a set
 // progress.aborting ends the loop after the current page and the trailer is
 // still written. No pages leaves an empty file. Returns false when the file

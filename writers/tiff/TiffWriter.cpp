@@ -4,6 +4,7 @@
 #include "platform/image/TIEConvert.h"
 #include "platform/image/TIEQuantizer.h"
 #include "writers/JpegData.h"
+#include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/PackBits.h"
@@ -155,23 +156,24 @@ std::pair<std::uint32_t, std::uint32_t> rationalOf(double v, bool isSigned) {
 // Forwards to the file and turns a short write into the abort flag.
 class CheckedStream final : public OutStream {
 public:
-    CheckedStream(TiffStream& inner, bool& aborting) : m_inner(inner), m_aborting(aborting) {}
+    explicit CheckedStream(bool& aborting) : m_aborting(aborting) {}
+    void attach(TiffStream& inner) { m_inner = &inner; }
     std::size_t write(const void* data, std::size_t size) override {
-        const std::size_t n = m_inner.write(data, size);
+        const std::size_t n = m_inner->write(data, size);
         if (n < size)
             m_aborting = true;
         return n;
     }
-    std::uint64_t position() const override { return m_inner.position(); }
+    std::uint64_t position() const override { return m_inner->position(); }
     bool seek(std::uint64_t pos) override {
-        const bool ok = m_inner.seek(pos);
+        const bool ok = m_inner->seek(pos);
         if (!ok)
             m_aborting = true;
         return ok;
     }
 
 private:
-    TiffStream& m_inner;
+    TiffStream* m_inner = nullptr;
     bool& m_aborting;
 };
 
@@ -372,27 +374,31 @@ std::optional<AppendPoint> findAppendPoint(TiffStream& s, int imageIndex) {
 // One page write.
 class PageWriter {
 public:
-    PageWriter(TiffStream& stream, WriterProgress& progress, TIOParamsVals& params,
-               const PageImage& page)
-        : m_stream(stream), m_progress(progress), m_params(params), m_page(page),
-          m_out(stream, progress.aborting), m_list(m_out) {}
+    PageWriter(WriterProgress& progress, TIOParamsVals& params, const PageImage& page)
+        : m_progress(progress), m_params(params), m_page(page), m_out(progress.aborting),
+          m_list(m_out) {}
 
+    // Settles the form and encodes the strips into memory, without the
+    // file, so that another thread can do it; run() then only writes them.
+    void encodeAhead();
     // `known` (append only) is where the chain ends, found by the caller
     // without walking it; `lastField` receives the position of the new
     // IFD's "next" field.
-    int run(bool append, const AppendPoint* known = nullptr, std::uint64_t* lastField = nullptr);
+    int run(TiffStream& stream, bool append, const AppendPoint* known = nullptr,
+            std::uint64_t* lastField = nullptr);
 
 private:
     void settleForm();
+    void settleRowsPerStrip();
     void makeRow(int y, std::uint8_t* out);
     std::size_t rowBytes() const;
     void produceTags();
     void produceExifMainTags();
     void writeExifIfd();
-    void writeStrips();
+    void writeStrips(OutStream& out);
     void produceStripTags();
 
-    TiffStream& m_stream;
+    TiffStream* m_stream = nullptr;
     WriterProgress& m_progress;
     TIOParamsVals& m_params;
     const PageImage& m_page;
@@ -406,6 +412,9 @@ private:
     Form m_form;
     std::vector<std::uint32_t> m_stripOffsets, m_stripCounts;
     std::uint32_t m_rowsPerStrip = 0;
+    bool m_settled = false;
+    bool m_encoded = false;          // strips encoded ahead into m_strips
+    std::vector<std::uint8_t> m_strips;
     std::vector<std::uint8_t> m_tmp;
     std::vector<std::uint16_t> m_tmp16;
 };
@@ -694,16 +703,16 @@ void PageWriter::makeRow(int y, std::uint8_t* out) {
     }
 }
 
-void PageWriter::writeStrips() {
+void PageWriter::writeStrips(OutStream& out) {
     const int h = m_view.height;
     bool& aborting = m_progress.aborting;
     if (m_form.compression == 7) {
         // The whole page as one JPEG stream.
-        const std::uint32_t at = m_list.offset();
+        const auto at = std::uint32_t(out.position());
         const std::vector<std::uint8_t> jpeg =
             encodeJpegData(m_page, m_params, m_params.TiffJpegQuality,
                            jpegColorSpaceForTiff(m_params.TiffJpegPhotometric));
-        m_out.write(jpeg.data(), jpeg.size());
+        out.write(jpeg.data(), jpeg.size());
         m_stripOffsets.push_back(at);
         m_stripCounts.push_back(std::uint32_t(jpeg.size()));
         m_progress.report(100);
@@ -718,11 +727,11 @@ void PageWriter::writeStrips() {
 
     int y = 0;
     while (y < h && !aborting) {
-        const std::uint32_t start = m_list.offset();
+        const auto start = std::uint32_t(out.position());
         std::unique_ptr<CcittEncoder> fax;
         if (m_form.ccitt)
             fax = std::make_unique<CcittEncoder>(
-                *m_form.ccitt, std::uint32_t(m_view.width), m_out, &aborting,
+                *m_form.ccitt, std::uint32_t(m_view.width), out, &aborting,
                 CcittEncoder::Options{m_form.kind == Kind::InvertedBilevel});
         LzwEncoderState* lzwState = nullptr;
         const int end =
@@ -732,11 +741,11 @@ void PageWriter::writeStrips() {
             if (fax)
                 fax->encodeRow(row.data());
             else if (m_form.compression == 5)
-                lzw(row.data(), bytes, m_out, lzwState);
+                lzw(row.data(), bytes, out, lzwState);
             else if (m_form.compression == 32773)
-                packBits.encodeRow(row.data(), bytes, m_out, aborting);
+                packBits.encodeRow(row.data(), bytes, out, aborting);
             else
-                m_out.write(row.data(), bytes);
+                out.write(row.data(), bytes);
             m_progress.report(int(double(y) * perRow));
             if (aborting) {
                 ++y;
@@ -747,13 +756,13 @@ void PageWriter::writeStrips() {
         if (fax)
             fax->finish();
         else if (m_form.compression == 5)
-            lzw(nullptr, 0, m_out, lzwState);
+            lzw(nullptr, 0, out, lzwState);
         m_stripOffsets.push_back(start);
-        m_stripCounts.push_back(m_list.offset() - start);
+        m_stripCounts.push_back(std::uint32_t(out.position()) - start);
     }
 }
 
-void PageWriter::produceStripTags() {
+void PageWriter::settleRowsPerStrip() {
     if (m_form.compression == 7) {
         m_rowsPerStrip = std::uint32_t(m_view.height);
     } else {
@@ -762,8 +771,39 @@ void PageWriter::produceStripTags() {
         const std::uint64_t strips = std::max<std::uint64_t>(h * m_view.rowLength / 524288, 1);
         m_rowsPerStrip = std::uint32_t(std::max<std::uint64_t>(h / strips, 1));
     }
+}
+
+void PageWriter::encodeAhead() {
+    if (m_page.isEmpty())
+        return;
+    settleForm();
+    m_settled = true;
+    settleRowsPerStrip();
+    MemoryStream strips;
+    // Room for the page as it is and a little more (LZW may grow noise):
+    // address space only, untouched pages cost no memory, and the strips
+    // are never copied to a larger buffer on the way.
+    const std::size_t raw = rowBytes() * std::size_t(m_view.height);
+    strips.bytes().reserve(raw + raw / 8 + 4096);
+    writeStrips(strips);
+    m_strips = std::move(strips.bytes());
+    m_encoded = true;
+}
+
+void PageWriter::produceStripTags() {
+    if (!m_encoded)
+        settleRowsPerStrip();
     m_list.addLong(278, m_rowsPerStrip);
-    writeStrips();
+    if (m_encoded) {
+        // Strip offsets were counted from the start of the encoded strips.
+        const auto base = std::uint32_t(m_out.position());
+        m_out.write(m_strips.data(), m_strips.size());
+        for (std::uint32_t& offset : m_stripOffsets)
+            offset += base;
+        m_strips = std::vector<std::uint8_t>();
+    } else {
+        writeStrips(m_out);
+    }
     if (m_stripOffsets.size() == 1) {
         m_list.addLong(273, m_stripOffsets[0]);
         m_list.addLong(279, m_stripCounts[0]);
@@ -977,23 +1017,26 @@ void PageWriter::produceTags() {
     }
 }
 
-int PageWriter::run(bool append, const AppendPoint* known, std::uint64_t* lastField) {
+int PageWriter::run(TiffStream& stream, bool append, const AppendPoint* known,
+                    std::uint64_t* lastField) {
+    m_stream = &stream;
+    m_out.attach(stream);
     bool& aborting = m_progress.aborting;
     AppendPoint point;
     if (append && known) {
         point = *known;
-        m_stream.seek(m_stream.size());
+        m_stream->seek(m_stream->size());
     } else if (append) {
-        const std::optional<AppendPoint> found = findAppendPoint(m_stream, m_params.ImageIndex);
+        const std::optional<AppendPoint> found = findAppendPoint(*m_stream, m_params.ImageIndex);
         if (!found) {
             aborting = true;
             return 0;
         }
         point = *found;
-        m_stream.seek(m_stream.size());
+        m_stream->seek(m_stream->size());
     } else {
         point.pagesAfter = 1;
-        m_stream.seek(0);
+        m_stream->seek(0);
         const std::uint8_t header[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         m_out.write(header, 8);
     }
@@ -1002,7 +1045,8 @@ int PageWriter::run(bool append, const AppendPoint* known, std::uint64_t* lastFi
         return point.pagesAfter - 1;
     }
 
-    settleForm();
+    if (!m_settled)
+        settleForm();
     produceTags();
     if (aborting || m_out.position() + 2 + 12 * m_list.entries().size() + 4 > 0xFFFFFFFFull) {
         aborting = true;
@@ -1027,7 +1071,7 @@ int PageWriter::run(bool append, const AppendPoint* known, std::uint64_t* lastFi
         m_out.seek(0);
         m_out.write(link, 8);
     }
-    m_stream.seek(m_stream.size());
+    m_stream->seek(m_stream->size());
     if (aborting)
         return point.pagesAfter - 1;
     return point.pagesAfter;
@@ -1037,26 +1081,43 @@ int PageWriter::run(bool append, const AppendPoint* known, std::uint64_t* lastFi
 
 int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
                   TIOParamsVals& params) {
-    PageWriter writer(stream, progress, params, page);
-    return writer.run(append);
+    PageWriter writer(progress, params, page);
+    return writer.run(stream, append);
 }
 
-int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
-                  WriterProgress& progress, TIOParamsVals& params) {
-    PageWriter writer(stream, progress, params, page);
+namespace {
+
+int writeAtChainEnd(PageWriter& writer, TiffStream& stream, TiffChainEnd& end) {
     std::uint64_t lastField = 0;
     int pages = 0;
     if (end.Pages == 0) {
-        pages = writer.run(false, nullptr, &lastField);
+        pages = writer.run(stream, false, nullptr, &lastField);
     } else {
         AppendPoint point{end.NextField, 0, end.Pages + 1};
-        pages = writer.run(true, &point, &lastField);
+        pages = writer.run(stream, true, &point, &lastField);
     }
     if (pages > end.Pages) {
         end.Pages = pages;
         end.NextField = lastField;
     }
     return pages;
+}
+
+// A page of a document save: its own copy of the record and a progress
+// record of its own, so that workers share nothing.
+struct TiffPipelinePage final : PipelinePage {
+    TIOParamsVals Params;
+    PageImage Image;
+    WriterProgress Progress;
+    std::unique_ptr<PageWriter> Writer;
+};
+
+} // namespace
+
+int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
+                  WriterProgress& progress, TIOParamsVals& params) {
+    PageWriter writer(progress, params, page);
+    return writeAtChainEnd(writer, stream, end);
 }
 
 namespace {
@@ -1091,18 +1152,37 @@ bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
 bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgress& progress) {
     FileTiffStream stream(out.file());
     const int n = pages.count();
-    // Pages report nothing per row; the abort flag is shared.
-    WriterProgress pageProgress;
-    pageProgress.aborting = progress.aborting;
+    // Pages report nothing per row.
+    bool aborting = progress.aborting;
     TiffChainEnd end;
-    for (int i = 0; i < n && !pageProgress.aborting; ++i) {
+    PagePipelineSteps steps;
+    steps.Read = [&](int i) {
+        auto job = std::make_unique<TiffPipelinePage>();
         TIOParamsVals& params = pages.params(i);
-        params.ImageIndex = i;
-        WriteTiffPage(stream, end, pages.page(i), pageProgress, params);
-        progress.report(int(double(i) * (100.0 / double(n))));
-        pageProgress.aborting = pageProgress.aborting || progress.aborting;
-    }
-    progress.aborting = pageProgress.aborting || !flushed(out);
+        job->Image = pages.takePage(i);
+        job->Params = params;
+        job->Params.ImageIndex = i;
+        return job;
+    };
+    steps.Encode = [](PipelinePage& page) {
+        auto& job = static_cast<TiffPipelinePage&>(page);
+        job.Writer = std::make_unique<PageWriter>(job.Progress, job.Params, job.Image);
+        job.Writer->encodeAhead();
+    };
+    steps.Write = [&](PipelinePage& page) {
+        auto& job = static_cast<TiffPipelinePage&>(page);
+        writeAtChainEnd(*job.Writer, stream, end);
+        pages.params(job.Index) = job.Params;
+        aborting = aborting || job.Progress.aborting;
+        if (aborting)
+            progress.FailedPage = job.Index;
+        progress.report(int(double(job.Index) * (100.0 / double(n))));
+        aborting = aborting || progress.aborting;
+        return !aborting;
+    };
+    if (!aborting)
+        RunPagePipeline(n, outputWorkerCount(), steps);
+    progress.aborting = aborting || !flushed(out);
     return !progress.aborting;
 }
 

@@ -105,16 +105,24 @@ public:
     virtual int count() const = 0;
     virtual const PageImage& page(int index) = 0;
     virtual TIOParamsVals& params(int index) = 0;
+    // The page for a save that keeps it while later pages load; asked once
+    // per page, after params(index). A collection that loaded the page for
+    // this call alone may hand it over instead of this copy.
+    virtual PageImage takePage(int index) { return page(index); }
 };
 
 // Writes every page of `pages` as one file `fileName` (an existing file is
-// replaced through AtomicOutput), in page order: page i's record gets ImageIndex i, page 0 is
-// written as a new file and each later page appended. After each page
+// replaced through AtomicOutput), in page order: page i's record gets
+// ImageIndex i, page 0 is written as a new file and each later page
+// appended. outputWorkerCount() threads encode pages while the calling
+// thread reads and writes them; the bytes are those of a one-thread save,
+// and the collection is only used on the calling thread. After each page
 // progress.onProgress receives trunc(i * (100 / N)); the pages themselves
 // report no per-row progress. Stops after a page that set the abort flag
-// (or when progress.aborting was set by the receiver). Returns true when
-// every page was written; false (abort flag set) when the file could not be
-// created or a page failed.
+// (progress.FailedPage tells which) or when progress.aborting was set by
+// the receiver. Returns true when every page was written; false (abort
+// flag set) when the file could not be created or a page failed. A page
+// whose encoding threw is passed on as PageOutputError.
 bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
                       WriterProgress& progress);
 // The same into `out` (not committed here); false when a page failed or a

@@ -1,0 +1,223 @@
+// The wizard's Create writes a 20-page document through the output
+// pipeline with two workers: pages in order, the same bytes as one thread.
+
+#include "app/Startup.h"
+#include "app/uMain.h"
+#include "app/uVuzAruv.h"
+#include "platform/image/PageList.h"
+#include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/FakeDialogService.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include "../writers/pdf/OutputCheck.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using leafrun::FakeDialogService;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPages = 20;
+
+// Pages that differ in kind and size: bilevel, grey and colour in turn,
+// page i is 40 + i pixels wide.
+class InputPages final : public leafrun::TiffPageCollection {
+public:
+    InputPages() {
+        for (int i = 0; i < kPages; ++i) {
+            const int w = 40 + i, h = 30;
+            leafrun::TIOParamsVals record;
+            leafrun::PageImage page;
+            if (i % 3 == 0) {
+                page = leafrun::PageImage(w, h, leafrun::PagePixelFormat::Bilevel);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        page.setBit(x, y, (x + y + i) % 5 != 0);
+                record.BitsPerSample = 1;
+                record.SamplesPerPixel = 1;
+                record.TiffCompression = leafrun::TiffCompressionSel::G4;
+            } else if (i % 3 == 1) {
+                page = leafrun::PageImage(w, h, leafrun::PagePixelFormat::Grey8);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        page.row(y)[x] = std::uint8_t((x * 9 + y * 4 + i * 17) & 255);
+                record.BitsPerSample = 8;
+                record.SamplesPerPixel = 1;
+                record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+            } else {
+                page = leafrun::PageImage(w, h, leafrun::PagePixelFormat::Bgr24);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < 3 * w; ++x)
+                        page.row(y)[x] = std::uint8_t((x * 3 + y * 11 + i * 29) & 255);
+                record.BitsPerSample = 8;
+                record.SamplesPerPixel = 3;
+                record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+            }
+            m_pages.push_back(std::move(page));
+            m_records.push_back(record);
+        }
+    }
+    int count() const override { return kPages; }
+    const leafrun::PageImage& page(int i) override { return m_pages[std::size_t(i)]; }
+    leafrun::TIOParamsVals& params(int i) override { return m_records[std::size_t(i)]; }
+
+private:
+    std::vector<leafrun::PageImage> m_pages;
+    std::vector<leafrun::TIOParamsVals> m_records;
+};
+
+// A page as libtiff decodes it, RGBA top row first; its width in `w`.
+std::vector<std::uint32_t> libtiffRgba(TIFF* tif, int index, int& w) {
+    std::vector<std::uint32_t> pixels;
+    if (!TIFFSetDirectory(tif, tdir_t(index)))
+        return pixels;
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    pixels.resize(std::size_t(width) * height);
+    if (!TIFFReadRGBAImageOriented(tif, width, height, pixels.data(), ORIENTATION_TOPLEFT, 0))
+        pixels.clear();
+    w = int(width);
+    return pixels;
+}
+
+class PipelineFlow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "leafrun_pipeline_flow_tests";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new leafrun::GuardedApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        for (const char* folder : {"config", "tmp", "work", "in"})
+            fs::create_directory(m_root.path() / folder);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path("config")));
+        qputenv("TMPDIR", QByteArray::fromStdString(path("tmp")));
+        m_oldCurrent = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(path("work")));
+    }
+
+    void TearDown() override {
+        m_windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_fake.unanswered(), 0);
+        QDir::setCurrent(m_oldCurrent);
+        qunsetenv("TMPDIR");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("LEAFRUN_THREADS");
+    }
+
+    std::string path(const std::string& name) const { return m_root.file(name); }
+
+    template <class T> T* find(const char* name) {
+        T* widget = frmMain->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void click(const char* name) {
+        QAbstractButton* button = find<QAbstractButton>(name);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void choose(const char* box, int index) {
+        QComboBox* combo = find<QComboBox>(box);
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+
+    void create(const std::string& name) {
+        find<QLineEdit>("edtFileName")->setText(QString::fromStdString(name));
+        m_fake.answerConfirmation(false);
+        click("btnDone");
+    }
+
+    leafrun::testing::TempDir m_root;
+    QString m_oldCurrent;
+    FakeDialogService m_fake;
+    leafrun::ScopedDialogService m_scope{m_fake};
+    std::unique_ptr<leafrun::StartupWindows> m_windows;
+};
+
+TEST_F(PipelineFlow, CreateWritesTwentyPagesInOrderWithTwoWorkers) {
+    InputPages input;
+    leafrun::WriterProgress quiet;
+    ASSERT_TRUE(leafrun::SaveTiffDocument(input, path("in/twenty.tif"), quiet));
+
+    m_windows = std::make_unique<leafrun::StartupWindows>();
+    m_windows->mainWindow().show();
+    QCoreApplication::processEvents();
+    click("btnNext");
+    click("btnNext2");
+    m_fake.answerOpen(QStringList{QString::fromStdString(path("in/twenty.tif"))});
+    click("btnImport");
+    ASSERT_EQ(frmMain->Engine()->Pages().imageCount(), kPages);
+    click("btnNext3");
+    ASSERT_EQ(find<QStackedWidget>("Pagina")->currentIndex(), 3);
+
+    choose("cmbFormat", 2); // TIFF
+    ::setenv("LEAFRUN_THREADS", "1", 1);
+    create(path("work/one.tif"));
+    ::setenv("LEAFRUN_THREADS", "2", 1);
+    create(path("work/two.tif"));
+    ASSERT_TRUE(m_fake.calls(FakeDialogService::Kind::Error).empty())
+        << m_fake.calls(FakeDialogService::Kind::Error).front().text.toStdString();
+    EXPECT_EQ(leafrun::testing::readText(path("work/one.tif")),
+              leafrun::testing::readText(path("work/two.tif")));
+
+    // Every page where it belongs, its pixels as the input has them.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* written = TIFFOpen(path("work/two.tif").c_str(), "r");
+    TIFF* source = TIFFOpen(path("in/twenty.tif").c_str(), "r");
+    ASSERT_TRUE(written && source);
+    EXPECT_EQ(TIFFNumberOfDirectories(written), kPages);
+    for (int i = 0; i < kPages; ++i) {
+        int w = 0, sourceWidth = 0;
+        const std::vector<std::uint32_t> got = libtiffRgba(written, i, w);
+        EXPECT_EQ(w, 40 + i) << "page " << i;
+        EXPECT_FALSE(got.empty());
+        EXPECT_EQ(got, libtiffRgba(source, i, sourceWidth)) << "page " << i;
+    }
+    TIFFClose(written);
+    TIFFClose(source);
+
+    // The PDF's pages come in the same order (widths 40, 41, ...).
+    choose("cmbFormat", 0);
+    create(path("work/two.pdf"));
+    ASSERT_TRUE(m_fake.calls(FakeDialogService::Kind::Error).empty());
+    leafrun::testing::expectQpdfCheck(path("work/two.pdf"));
+    const std::string list = leafrun::testing::squeezed(
+        leafrun::testing::run("pdfimages -list " + leafrun::testing::quoted(path("work/two.pdf")))
+            .output);
+    std::size_t at = 0;
+    for (int i = 0; i < kPages; ++i) {
+        const std::string line = std::to_string(i + 1) + " " + std::to_string(i) + " image " +
+                                 std::to_string(40 + i) + " 30 ";
+        const std::size_t found = list.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << list;
+        at = found;
+    }
+}
+
+} // namespace

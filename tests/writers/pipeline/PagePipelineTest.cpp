@@ -1,0 +1,458 @@
+// Whole-document saves on several threads: the same bytes as one thread and
+// as the page-at-a-time writers, pages read and written on the calling
+// thread in order with a bounded number in flight, and a cancelled,
+// failing or unwritable page that leaves no file and is named.
+
+#include "writers/PagePipeline.h"
+#include "writers/pdf/PdfWriter.h"
+#include "writers/ps/PsWriter.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include "tests/writers/pdf/OutputCheck.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace leafrun {
+namespace {
+
+using testing::TempDir;
+
+enum class Format { Pdf, Ps, Tiff };
+
+std::string formatName(Format f) {
+    return f == Format::Pdf ? "Pdf" : f == Format::Ps ? "Ps" : "Tiff";
+}
+
+LocalTimeSource fixedClock() {
+    return [] { return testing::fixedTime(); };
+}
+
+// Sets LEAFRUN_THREADS for one scope.
+class ThreadsSetting {
+public:
+    explicit ThreadsSetting(int n) { ::setenv("LEAFRUN_THREADS", std::to_string(n).c_str(), 1); }
+    ~ThreadsSetting() { ::unsetenv("LEAFRUN_THREADS"); }
+};
+
+PageImage greyPage(int w, int h) {
+    PageImage page(w, h, PagePixelFormat::Grey8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            page.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 3) & 255);
+    return page;
+}
+
+PageImage palettePage(int w, int h) {
+    PageImage page(w, h, PagePixelFormat::Palette8);
+    page.setPalette({{0, 0, 0}, {250, 20, 20}, {20, 200, 40}, {255, 255, 255}});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            page.row(y)[x] = static_cast<std::uint8_t>((x / 3 + y / 2) % 4);
+    return page;
+}
+
+PageImage noisePage(int w, int h, unsigned seed) {
+    PageImage page(w, h, PagePixelFormat::Bgr24);
+    std::mt19937 rnd(seed);
+    for (int y = 0; y < h; ++y)
+        for (std::size_t i = 0; i < page.usedBytesPerRow(); ++i)
+            page.row(y)[i] = static_cast<std::uint8_t>(rnd());
+    return page;
+}
+
+TIOParamsVals recordFor(Format f, const PageImage& page, int choice) {
+    TIOParamsVals r;
+    const bool bilevel = page.isBilevel();
+    r.BitsPerSample = bilevel ? 1 : 8;
+    r.SamplesPerPixel = page.format() == PagePixelFormat::Bgr24 ? 3 : 1;
+    r.PdfPaperWidth = r.PsPaperWidth = 300;
+    r.PdfPaperHeight = r.PsPaperHeight = 400;
+    r.PdfTitle = r.PsTitle = "Mixed";
+    switch (f) {
+    case Format::Pdf: {
+        static const std::uint8_t bw[] = {PdfCompressionSel::G4, PdfCompressionSel::RunLength,
+                                          PdfCompressionSel::G3TwoD, PdfCompressionSel::Lzw};
+        static const std::uint8_t colour[] = {PdfCompressionSel::Jpeg, PdfCompressionSel::Lzw,
+                                              PdfCompressionSel::None};
+        r.PdfCompression = bilevel ? bw[choice % 4] : colour[choice % 3];
+        break;
+    }
+    case Format::Ps: {
+        static const std::uint8_t bw[] = {PsCompressionSel::G4, PsCompressionSel::RunLength,
+                                          PsCompressionSel::G3TwoD};
+        static const std::uint8_t colour[] = {PsCompressionSel::Jpeg,
+                                              PsCompressionSel::RunLength};
+        r.PsCompression = bilevel ? bw[choice % 3] : colour[choice % 2];
+        break;
+    }
+    case Format::Tiff: {
+        static const std::uint8_t bw[] = {TiffCompressionSel::G4, TiffCompressionSel::G3TwoD,
+                                          TiffCompressionSel::PackBits, TiffCompressionSel::None};
+        static const std::uint8_t colour[] = {TiffCompressionSel::Lzw, TiffCompressionSel::Jpeg,
+                                              TiffCompressionSel::PackBits,
+                                              TiffCompressionSel::None};
+        r.TiffCompression = bilevel ? bw[choice % 4] : colour[choice % 4];
+        r.TiffPageName = "page " + std::to_string(choice);
+        break;
+    }
+    }
+    return r;
+}
+
+// Pages in memory that check how the savers use them: only on the thread
+// that made the collection, each page taken once and in order, never more
+// than `limit` pages taken and not yet reported written. The page at
+// `cancelAt` throws Cancelled, as the wizard's collection does on Cancel.
+struct Cancelled : std::runtime_error {
+    Cancelled() : std::runtime_error("cancelled") {}
+};
+
+class CheckedPages final : public TiffPageCollection {
+public:
+    void add(PageImage page, TIOParamsVals params) {
+        m_pages.push_back(std::move(page));
+        m_params.push_back(std::move(params));
+    }
+    int count() const override { return static_cast<int>(m_pages.size()); }
+    const PageImage& page(int i) override {
+        EXPECT_EQ(std::this_thread::get_id(), m_owner);
+        return m_pages[static_cast<std::size_t>(i)];
+    }
+    TIOParamsVals& params(int i) override {
+        EXPECT_EQ(std::this_thread::get_id(), m_owner);
+        if (i == cancelAt)
+            throw Cancelled();
+        return m_params[static_cast<std::size_t>(i)];
+    }
+    PageImage takePage(int i) override {
+        EXPECT_EQ(i, m_taken) << "pages are taken in order, once";
+        ++m_taken;
+        EXPECT_LE(i - written, limit) << "too many pages in flight";
+        return page(i);
+    }
+    // Hooked to the save's progress: one call per page written.
+    void pageWritten() {
+        EXPECT_EQ(std::this_thread::get_id(), m_owner);
+        ++written;
+    }
+
+    int cancelAt = -1;
+    int limit = 1 << 20;
+    int written = 0;
+    const std::vector<TIOParamsVals>& records() const { return m_params; }
+
+private:
+    std::thread::id m_owner = std::this_thread::get_id();
+    std::vector<PageImage> m_pages;
+    std::vector<TIOParamsVals> m_params;
+    int m_taken = 0;
+};
+
+// Bilevel, grey, palette and colour pages, odd widths, every coder.
+void fillMixed(CheckedPages& pages, Format f) {
+    std::vector<PageImage> images = {
+        testing::patternBilevel(161, 53), testing::patternColour(99, 41),
+        greyPage(37, 29),                 testing::patternBilevel(8, 300),
+        palettePage(23, 17),              testing::patternColour(1, 1),
+        testing::patternBilevel(77, 1),   testing::patternColour(257, 130, true),
+        testing::patternBilevel(2481, 40), noisePage(45, 33, 7),
+    };
+    int choice = 0;
+    for (PageImage& image : images) {
+        TIOParamsVals record = recordFor(f, image, choice++);
+        pages.add(std::move(image), std::move(record));
+    }
+}
+
+// The document written page by page through the single-page writers, as
+// before there were threads.
+std::vector<std::uint8_t> pageByPage(Format f, CheckedPages& pages,
+                                     std::vector<TIOParamsVals>& records) {
+    records = pages.records();
+    const int n = pages.count();
+    switch (f) {
+    case Format::Pdf: {
+        auto doc = BeginPdf();
+        for (int i = 0; i < n; ++i) {
+            PageImage holder;
+            AddPdfPage(*doc, writerReadyPage(pages.page(i), holder), records[std::size_t(i)]);
+        }
+        MemoryStream out;
+        FinishPdf(std::move(doc), out, records[0], fixedClock());
+        return out.bytes();
+    }
+    case Format::Ps: {
+        MemoryStream out;
+        PsWriterState state = PsWriteHeader(out, records[0], testing::fixedTime());
+        for (int i = 0; i < n; ++i) {
+            PageImage holder;
+            PsWritePage(state, out, writerReadyPage(pages.page(i), holder),
+                        records[std::size_t(i)]);
+        }
+        PsWriteTrailer(state, out);
+        return out.bytes();
+    }
+    case Format::Tiff: {
+        MemoryTiffStream out;
+        TiffChainEnd end;
+        for (int i = 0; i < n; ++i) {
+            WriterProgress progress;
+            records[std::size_t(i)].ImageIndex = i;
+            WriteTiffPage(out, end, pages.page(i), progress, records[std::size_t(i)]);
+        }
+        return out.bytes();
+    }
+    }
+    return {};
+}
+
+bool save(Format f, CheckedPages& pages, const std::string& path, WriterProgress& progress) {
+    progress.onProgress = [&pages, inner = progress.onProgress](int percent) {
+        pages.pageWritten();
+        if (inner)
+            inner(percent);
+    };
+    switch (f) {
+    case Format::Pdf:
+        return SavePdfDocument(pages, path, progress, fixedClock());
+    case Format::Ps:
+        return SavePsDocument(pages, path, progress, fixedClock());
+    case Format::Tiff:
+        return SaveTiffDocument(pages, path, progress);
+    }
+    return false;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    const std::string text = testing::readText(path);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+int libtiffPageCount(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return -1;
+    int n = 0;
+    do {
+        ++n;
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return n;
+}
+
+class PipelineByFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(PipelineByFormat, OneAndManyThreadsWriteTheBytesOfThePageByPageWriters) {
+    const Format f = GetParam();
+    TempDir dir;
+    CheckedPages reference;
+    fillMixed(reference, f);
+    std::vector<TIOParamsVals> expectedRecords;
+    const std::vector<std::uint8_t> expected = pageByPage(f, reference, expectedRecords);
+    ASSERT_FALSE(expected.empty());
+
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE("LEAFRUN_THREADS=" + std::to_string(threads));
+        ThreadsSetting setting(threads);
+        ASSERT_EQ(outputWorkerCount(), threads);
+        CheckedPages pages;
+        fillMixed(pages, f);
+        pages.limit = threads + 1;
+        WriterProgress progress;
+        const std::string path = dir.file("mixed-" + std::to_string(threads));
+        ASSERT_TRUE(save(f, pages, path, progress));
+        EXPECT_EQ(pages.written, pages.count());
+        EXPECT_EQ(progress.FailedPage, -1);
+        EXPECT_TRUE(fileBytes(path) == expected) << "bytes differ";
+        // The records tell the form written, as the page writers set them.
+        for (std::size_t i = 0; i < expectedRecords.size(); ++i) {
+            const TIOParamsVals& got = pages.records()[i];
+            EXPECT_EQ(got.BitsPerSample, expectedRecords[i].BitsPerSample) << i;
+            EXPECT_EQ(got.SamplesPerPixel, expectedRecords[i].SamplesPerPixel) << i;
+            EXPECT_EQ(got.PdfCompression, expectedRecords[i].PdfCompression) << i;
+            EXPECT_EQ(got.TiffCompression, expectedRecords[i].TiffCompression) << i;
+            EXPECT_EQ(got.TiffPhotometric, expectedRecords[i].TiffPhotometric) << i;
+        }
+    }
+
+    // Independent readers take the file.
+    const std::string path = dir.file("mixed-3");
+    if (f == Format::Pdf)
+        testing::expectQpdfCheck(path);
+    else if (f == Format::Ps)
+        EXPECT_EQ(testing::ghostscriptPageCount(path), reference.count());
+    else
+        EXPECT_EQ(libtiffPageCount(path), reference.count());
+}
+
+TEST_P(PipelineByFormat, CancelAtAPageLeavesTheOldFileAndReadsNoFurther) {
+    const Format f = GetParam();
+    TempDir dir;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE("LEAFRUN_THREADS=" + std::to_string(threads));
+        ThreadsSetting setting(threads);
+        CheckedPages pages;
+        fillMixed(pages, f);
+        pages.cancelAt = 6;
+        const std::string path = dir.file("old");
+        testing::writeBytesToFile(path, "old contents");
+        WriterProgress progress;
+        EXPECT_THROW(save(f, pages, path, progress), Cancelled);
+        EXPECT_EQ(testing::readText(path), "old contents");
+        EXPECT_LE(pages.written, 6);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a temporary file was left behind";
+    }
+}
+
+TEST_P(PipelineByFormat, PageThatCannotBeEncodedIsNamedAndNothingIsWritten) {
+    const Format f = GetParam();
+    TempDir dir;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE("LEAFRUN_THREADS=" + std::to_string(threads));
+        ThreadsSetting setting(threads);
+        CheckedPages pages;
+        fillMixed(pages, f);
+        // An empty page where page 5 would be, and more pages after it.
+        CheckedPages broken;
+        for (int i = 0; i < pages.count(); ++i)
+            broken.add(i == 4 ? PageImage() : pages.page(i), pages.records()[std::size_t(i)]);
+        const std::string path = dir.file("broken");
+        WriterProgress progress;
+        if (f == Format::Tiff) {
+            // The TIFF writer reports through its abort flag.
+            EXPECT_FALSE(save(f, broken, path, progress));
+            EXPECT_EQ(progress.FailedPage, 4);
+        } else {
+            try {
+                save(f, broken, path, progress);
+                ADD_FAILURE() << "no error";
+            } catch (const PageOutputError& e) {
+                EXPECT_EQ(e.pageIndex(), 4);
+                EXPECT_EQ(std::string(e.what()).rfind("page 5: ", 0), 0u) << e.what();
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+        // The TIFF writer reports the page it gave up on.
+        EXPECT_EQ(broken.written, f == Format::Tiff ? 5 : 4);
+    }
+}
+
+// A file size limit makes every write beyond it fail, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_P(PipelineByFormat, FailingWriteStopsAtItsPageAndLeavesNoFile) {
+    const Format f = GetParam();
+    TempDir dir;
+    // Six pages of noise of one size: each adds about the same to the file
+    // (or to the PDF's image spool), so a limit of 2.5 pages fails page 3.
+    const auto fill = [f](CheckedPages& pages) {
+        for (int i = 0; i < 6; ++i) {
+            PageImage image = noisePage(200, 150, unsigned(i));
+            TIOParamsVals record = recordFor(f, image, 0);
+            record.PdfCompression = PdfCompressionSel::None;
+            record.PsCompression = PsCompressionSel::RunLength;
+            record.TiffCompression = TiffCompressionSel::None;
+            pages.add(std::move(image), record);
+        }
+    };
+    const double perPage = f == Format::Ps ? 200 * 150 * 3 * 1.26 : 200 * 150 * 3;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE("LEAFRUN_THREADS=" + std::to_string(threads));
+        ThreadsSetting setting(threads);
+        CheckedPages pages;
+        fill(pages);
+        const std::string path = dir.file("full");
+        WriterProgress progress;
+        bool ok = true;
+        {
+            FileSizeLimit limit(rlim_t(perPage * 2.5));
+            ok = save(f, pages, path, progress);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(progress.FailedPage, 2);
+        EXPECT_EQ(pages.written, f == Format::Tiff ? 3 : 2);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PipelineByFormat,
+                         ::testing::Values(Format::Pdf, Format::Ps, Format::Tiff),
+                         [](const ::testing::TestParamInfo<Format>& param) {
+                             return formatName(param.param);
+                         });
+
+TEST(PagePipeline, ThreadCountComesFromTheSettingOrTheCores) {
+    struct Case {
+        const char* value;
+        int expected; // 0: the machine's cores
+    };
+    const Case cases[] = {{"1", 1}, {"4", 4}, {"0", 0}, {"-2", 0}, {"two", 0}, {"3x", 0}};
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    for (const Case& c : cases) {
+        ::setenv("LEAFRUN_THREADS", c.value, 1);
+        EXPECT_EQ(outputWorkerCount(), c.expected ? c.expected : cores) << c.value;
+    }
+    ::unsetenv("LEAFRUN_THREADS");
+    EXPECT_EQ(outputWorkerCount(), cores);
+}
+
+TEST(PagePipeline, WriteStopsThePipelineAndPagesComeInOrder) {
+    for (const int workers : {1, 2, 4}) {
+        SCOPED_TRACE(workers);
+        std::vector<int> readOrder, writeOrder;
+        std::atomic<int> encoded{0};
+        PagePipelineSteps steps;
+        steps.Read = [&](int i) {
+            readOrder.push_back(i);
+            return std::make_unique<PipelinePage>();
+        };
+        steps.Encode = [&](PipelinePage& page) {
+            // Later pages finish first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(page.Index % 3 == 0 ? 5 : 0));
+            ++encoded;
+        };
+        steps.Write = [&](PipelinePage& page) {
+            writeOrder.push_back(page.Index);
+            return page.Index < 9;
+        };
+        EXPECT_EQ(RunPagePipeline(40, workers, steps), 10);
+        EXPECT_EQ(writeOrder, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        ASSERT_FALSE(readOrder.empty());
+        EXPECT_LE(readOrder.size(), std::size_t(10 + workers));
+        for (std::size_t i = 0; i < readOrder.size(); ++i)
+            EXPECT_EQ(readOrder[i], int(i));
+    }
+}
+
+} // namespace
+} // namespace leafrun

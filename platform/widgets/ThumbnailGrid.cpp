@@ -33,7 +33,12 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     connectList();
 }
 
-ThumbnailGrid::~ThumbnailGrid() = default;
+ThumbnailGrid::~ThumbnailGrid() {
+    // The lists outlive this body (the own one is a child, deleted by the
+    // base class): their signals must no longer reach a half-destroyed grid.
+    disconnect(m_list, nullptr, this, nullptr);
+    disconnect(m_ownList, nullptr, this, nullptr);
+}
 
 void ThumbnailGrid::setPageList(PageList* list) {
     PageList* next = list ? list : m_ownList;

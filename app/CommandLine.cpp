@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/uMain.h"
+
 #include <QByteArray>
 
 #include <cstring>
@@ -43,9 +45,7 @@ QString sessionFileArgument(const QStringList& arguments) {
 }
 
 void openSessionArgument(TfrmMain& window, const QString& path) {
-    // Session loading is not part of the program yet.
-    (void)window;
-    (void)path;
+    window.OpenSessionFile(path);
 }
 
 } // namespace leafrun

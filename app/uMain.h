@@ -40,6 +40,10 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    // Loads a session named on the command line: page 2 with "load a
+    // session" chosen, as if the user had picked the file there.
+    void OpenSessionFile(const QString& name);
+
     // Index of the page picked by "Move..." that waits for "To...", -1 when
     // no move is pending.
     std::int32_t PendingMoveIndex = -1;
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void btnNextClick();
     void grpDocumentClick();
     void btnLoadDocumentClick();
+    void LoadSessionFile(const QString& name);
     void btnNext2Click();
     void btnExitClick();
     void btnExitSht4Click();

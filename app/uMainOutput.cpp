@@ -502,44 +502,61 @@ void TfrmMain::btnLoadDocumentClick() {
         const QStringList chosen = leafrun::dialogService().openFiles(this, options);
         if (chosen.isEmpty() || !ConfirmClearDocument())
             return;
-        const QString name = chosen.constFirst();
-
-        QProgressDialog progress(leafrun::GetText(22), leafrun::GetText(60), 0, 100, this);
-        progress.setObjectName(QStringLiteral("dlgLoadSession"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(0);
-        progress.setAutoReset(false);
-        progress.setAutoClose(false);
-        progress.setValue(0);
-        connect(&progress, &QProgressDialog::canceled, this, [this] {
-            if (m_engine)
-                m_engine->CancelRequested = true;
-        });
-        const tProgressHandler loadProgress = m_engine->OnLoadProgress;
-        m_engine->OnLoadProgress = [&progress](tVuzAruv&, int percent) {
-            progress.setValue(percent);
-            QCoreApplication::processEvents();
-        };
-        bool loaded = false;
-        QString failure;
-        {
-            LongOperation operation(*this);
-            try {
-                loaded = m_engine->LoadSession(name);
-            } catch (const std::exception& error) {
-                failure = QString::fromStdString(error.what());
-            }
-        }
-        m_engine->OnLoadProgress = loadProgress;
-        progress.close();
-        if (!failure.isEmpty())
-            leafrun::dialogService().showError(
-                this, QStringLiteral("The session could not be loaded.\n") + failure);
-        if (loaded) {
-            m_engine->RenumberPages();
-            UpdateDocumentButtons();
-        }
+        LoadSessionFile(chosen.constFirst());
     });
+}
+
+void TfrmMain::OpenSessionFile(const QString& name) {
+    leafrun::guarded(this, [this, &name] {
+        FormActivate();
+        if (!m_engine)
+            return;
+        if (m_ui->Pagina->currentIndex() == 0) // the welcome page
+            btnNextClick();
+        m_ui->grpDocument->setItemIndex(1);
+        grpDocumentClick();
+        if (!ConfirmClearDocument())
+            return;
+        LoadSessionFile(name);
+    });
+}
+
+void TfrmMain::LoadSessionFile(const QString& name) {
+    QProgressDialog progress(leafrun::GetText(22), leafrun::GetText(60), 0, 100, this);
+    progress.setObjectName(QStringLiteral("dlgLoadSession"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    connect(&progress, &QProgressDialog::canceled, this, [this] {
+        if (m_engine)
+            m_engine->CancelRequested = true;
+    });
+    const tProgressHandler loadProgress = m_engine->OnLoadProgress;
+    m_engine->OnLoadProgress = [&progress](tVuzAruv&, int percent) {
+        progress.setValue(percent);
+        QCoreApplication::processEvents();
+    };
+    bool loaded = false;
+    QString failure;
+    {
+        LongOperation operation(*this);
+        try {
+            loaded = m_engine->LoadSession(name);
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(error.what());
+        }
+    }
+    m_engine->OnLoadProgress = loadProgress;
+    progress.close();
+    if (!failure.isEmpty())
+        leafrun::dialogService().showError(
+            this, QStringLiteral("The session could not be loaded.\n") + failure);
+    if (loaded) {
+        m_engine->RenumberPages();
+        UpdateDocumentButtons();
+    }
 }
 
 // ---- Import -----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // driven through the real main window with scripted dialogs. Output is
 // checked with qpdf, poppler, Ghostscript and libtiff.
 
+#include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
@@ -596,6 +597,35 @@ private:
     struct rlimit m_saved {};
     struct sigaction m_previous {};
 };
+
+TEST_F(OutputFlow, ASessionNamedOnTheCommandLineIsLoaded) {
+    writeMixedTiff(path("in/three.tif"), 3);
+    toPagesPage();
+    import({path("in/three.tif")});
+    ASSERT_EQ(pages().imageCount(), 3);
+    m_fake.answerSave(QString::fromStdString(path("work/cli.sis")));
+    click("btnSaveSession");
+    ASSERT_TRUE(errors().empty()) << errors().front().text.toStdString();
+    engine().ClearDocument();
+    engine().SessionFileName.clear();
+    find<QStackedWidget>("Pagina")->setCurrentIndex(0);
+
+    leafrun::openSessionArgument(*frmMain, QString::fromStdString(path("work/cli.sis")));
+    ASSERT_TRUE(errors().empty()) << errors().front().text.toStdString();
+    EXPECT_EQ(currentPage(), 1);
+    EXPECT_EQ(find<leafrun::RadioGroup>("grpDocument")->itemIndex(), 1);
+    EXPECT_EQ(pages().imageCount(), 3);
+    EXPECT_EQ(engine().SessionFileName.toStdString(), path("work/cli.sis"));
+
+    // A damaged file named there shows the error and changes nothing; the
+    // document with pages asks 86 first.
+    leafrun::testing::writeBytesToFile(path("work/bad.sis"), std::string("not a session"));
+    m_fake.answerConfirmation(true);
+    leafrun::openSessionArgument(*frmMain, QString::fromStdString(path("work/bad.sis")));
+    EXPECT_FALSE(errors().empty());
+    EXPECT_EQ(pages().imageCount(), 3);
+    EXPECT_EQ(engine().SessionFileName.toStdString(), path("work/cli.sis"));
+}
 
 TEST_F(OutputFlow, FailedWritesKeepTheOldFilesAndTheWindow) {
     writeMixedTiff(path("in/big.tif"), 3, 600, 500);

@@ -18,6 +18,7 @@
 
 #include "../platform/image/ImageFixtures.h"
 #include "../writers/pdf/OutputCheck.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -575,28 +576,7 @@ TEST_F(OutputFlow, SessionSavedClearedAndLoadedGivesThePagesBack) {
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Warning).size(), 1u);
 }
 
-// A file size limit makes the writes fail half-way; SIGXFSZ is ignored so
-// the write returns the error instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &m_previous);
-        struct rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        ::sigaction(SIGXFSZ, &m_previous, nullptr);
-    }
-
-private:
-    struct rlimit m_saved {};
-    struct sigaction m_previous {};
-};
+using leafrun::testing::FileSizeLimit;
 
 TEST_F(OutputFlow, ASessionNamedOnTheCommandLineIsLoaded) {
     writeMixedTiff(path("in/three.tif"), 3);

@@ -15,6 +15,7 @@
 #include "platform/widgets/RadioGroup.h"
 #include "platform/widgets/ThumbnailGrid.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,28 +116,7 @@ TIOParamsVals recordFor(TIEPixelFormat format) {
     return record;
 }
 
-// Lowers the file-size limit (SIGXFSZ ignored, so writes fail with EFBIG)
-// for the scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using leafrun::testing::FileSizeLimit;
 
 class PageFlowTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "platform/widgets/ThumbnailGrid.h"
 #include "tests/support/TempDir.h"
 #include "viewer/fView.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,28 +117,7 @@ TIOParamsVals recordFor(TIEPixelFormat format, int dpiX, int dpiY, std::string d
     return record;
 }
 
-// Lowers the file-size limit (SIGXFSZ ignored, so writes fail with EFBIG,
-// root included) for the scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using leafrun::testing::FileSizeLimit;
 
 class ViewerMainFlowTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "platform/files/TempFile.h"
 #include "platform/image/TIEConvert.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -61,25 +62,7 @@ TIEBitmap stripes(int width, int height, TIEPixelFormat format) {
     return bitmap;
 }
 
-// Lifts a lowered file-size limit and SIGXFSZ's disposition at scope end.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using leafrun::testing::FileSizeLimit;
 
 } // namespace
 

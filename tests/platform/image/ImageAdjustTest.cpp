@@ -3,6 +3,7 @@
 
 #include "platform/image/ImageAdjust.h"
 #include "platform/image/TIEConvert.h"
+#include "ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,7 @@ using namespace leafrun;
 
 namespace {
 
-const char* formatName(TIEPixelFormat f) {
-    switch (f) {
-    case TIEPixelFormat::ie1g:
-        return "Bilevel";
-    case TIEPixelFormat::ie8g:
-        return "Grey8";
-    case TIEPixelFormat::ie16g:
-        return "Grey16";
-    case TIEPixelFormat::ie24RGB:
-        return "Colour24";
-    case TIEPixelFormat::ie48RGB:
-        return "Colour48";
-    }
-    return "?";
-}
+using fixtures::formatName;
 
 TIEBitmap noise(int w, int h, TIEPixelFormat f) {
     TIEBitmap b(w, h, f);

@@ -2,6 +2,8 @@
 // Image files shaped like those of cameras, scanners and other programs,
 // built byte by byte in the tests (no sample files from elsewhere).
 
+#include "platform/image/TIEBitmap.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -9,6 +11,23 @@
 #include <vector>
 
 namespace leafrun::fixtures {
+
+// Readable names for table rows over pixel formats.
+inline const char* formatName(TIEPixelFormat f) {
+    switch (f) {
+    case TIEPixelFormat::ie1g:
+        return "Bilevel";
+    case TIEPixelFormat::ie8g:
+        return "Grey8";
+    case TIEPixelFormat::ie16g:
+        return "Grey16";
+    case TIEPixelFormat::ie24RGB:
+        return "Colour24";
+    case TIEPixelFormat::ie48RGB:
+        return "Colour48";
+    }
+    return "?";
+}
 
 inline void put16(std::string& s, std::uint32_t v) {
     s += char(v & 0xFF);

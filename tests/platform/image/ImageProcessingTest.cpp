@@ -3,6 +3,7 @@
 
 #include "platform/image/ImageProcessing.h"
 #include "platform/image/TIEConvert.h"
+#include "ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,7 @@ using namespace leafrun;
 
 namespace {
 
-const char* formatName(TIEPixelFormat f) {
-    switch (f) {
-    case TIEPixelFormat::ie1g:
-        return "Bilevel";
-    case TIEPixelFormat::ie8g:
-        return "Grey8";
-    case TIEPixelFormat::ie16g:
-        return "Grey16";
-    case TIEPixelFormat::ie24RGB:
-        return "Colour24";
-    case TIEPixelFormat::ie48RGB:
-        return "Colour48";
-    }
-    return "?";
-}
+using fixtures::formatName;
 
 // Every byte of the pixel area filled from a simple generator, so each pixel
 // (and each bit of a bilevel page) differs from its neighbours.

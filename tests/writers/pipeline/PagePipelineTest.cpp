@@ -9,6 +9,7 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "tests/writers/pdf/OutputCheck.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -350,25 +351,7 @@ TEST_P(PipelineByFormat, PageThatCannotBeEncodedIsNamedAndNothingIsWritten) {
     }
 }
 
-// A file size limit makes every write beyond it fail, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using leafrun::testing::FileSizeLimit;
 
 TEST_P(PipelineByFormat, FailingWriteStopsAtItsPageAndLeavesNoFile) {
     const Format f = GetParam();

@@ -115,7 +115,9 @@ public:
             m_tif.reset(TIFFClientOpenExt(name.c_str(), "rm", &m_mem, memRead, memWrite, memSeek,
                                           memClose, memSize, memMap, memUnmap, opts));
         } else {
-            m_tif.reset(TIFFOpenExt(name.c_str(), "r", opts));
+            // "m": read() rather than a mapping, whose resident pages would
+            // make memory grow with the size of the file.
+            m_tif.reset(TIFFOpenExt(name.c_str(), "rm", opts));
         }
         TIFFOpenOptionsFree(opts);
         if (!m_tif)

@@ -43,8 +43,7 @@ void PageFileCollection::load(int index) {
     record.TiffPageCount = 0;
     if (m_prepare)
         m_prepare(record, bitmap.bitCount());
-    m_page = toPageImage(bitmap);
-    bitmap = TIEBitmap();
+    m_page = toPageImage(std::move(bitmap));
     m_records[i] = std::move(record);
     m_loaded[i] = true;
     m_current = index;

@@ -94,6 +94,13 @@ PageImage toPageImage(const TIEBitmap& bitmap) {
     return page;
 }
 
+PageImage toPageImage(TIEBitmap&& bitmap) {
+    const int width = bitmap.width();
+    const int height = bitmap.height();
+    const PagePixelFormat format = pageFormat(bitmap.pixelFormat());
+    return PageImage(width, height, format, bitmap.releasePixels());
+}
+
 TIEBitmap toBitmap(const PageImage& page) {
     if (page.format() == PagePixelFormat::Palette8)
         return toBitmap(page.toBgr24());

@@ -14,6 +14,9 @@ namespace leafrun {
 // Copies between the two image types; the pixel layouts are the same.
 // A Palette8 page becomes ie24RGB.
 PageImage toPageImage(const TIEBitmap& bitmap);
+// Without a copy: the page takes over the bitmap's pixels and leaves it
+// empty.
+PageImage toPageImage(TIEBitmap&& bitmap);
 TIEBitmap toBitmap(const PageImage& page);
 
 // Fills the record from what the reader found: DpiX/DpiY (-1 when the file

@@ -12,6 +12,8 @@
 //   ie48RGB  three 16-bit samples per pixel (native byte order) in the order
 //            red, green, blue
 
+#include "platform/image/PixelBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -48,6 +50,13 @@ public:
 
     // Reallocates to the given size and format, zero-filled.
     void allocate(int width, int height, TIEPixelFormat format);
+    // The same for a caller that writes every used byte of every row: the
+    // pixels are left undefined, only the row padding is zeroed.
+    void allocateUninitialised(int width, int height, TIEPixelFormat format);
+
+    // Hands the pixels over (rows laid out as below) and leaves the bitmap
+    // empty, 0 x 0.
+    PixelBuffer releasePixels();
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -78,11 +87,13 @@ public:
     bool operator==(const TIEBitmap& other) const;
 
 private:
+    void reserve(int width, int height, TIEPixelFormat format, bool zero);
+
     int m_width = 0;
     int m_height = 0;
     TIEPixelFormat m_format = TIEPixelFormat::ie24RGB;
     std::size_t m_rowLength = 0;
-    std::vector<std::uint8_t> m_data;
+    PixelBuffer m_data;
 };
 
 // Read-only view of pixels laid out as a TIEBitmap (the writers' page images

@@ -404,6 +404,7 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
             for (std::size_t i = 0; i < n; ++i)
                 d[i] = whiteIsZero ? std::uint8_t(~raw[i]) : raw[i];
         } else {
+            std::memset(d, 0, (w + 7) / 8);
             for (std::uint32_t x = 0; x < w; ++x) {
                 const bool one = sampleAt(raw, std::size_t(x) * l.spp, 1) != 0;
                 if (one != whiteIsZero)
@@ -595,7 +596,8 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
             t.fail("image of " + std::to_string(w) + " x " + std::to_string(h) +
                    " pixels is too large");
         try {
-            bmp.allocate(int(w), int(h), format);
+            // Every row is converted in full below.
+            bmp.allocateUninitialised(int(w), int(h), format);
         } catch (const ImageTooLargeError& e) {
             t.fail(e.what());
         }

@@ -1,6 +1,6 @@
 #include "app/PageFileCollection.h"
 
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 #include "tools/ConvertInput.h"
 
+#include "pageio/PageImageBridge.h"
 #include "platform/image/ImageFileReader.h"
-#include "platform/image/PageImageBridge.h"
 
 #include <memory>
 #include <new>

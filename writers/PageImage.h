@@ -70,6 +70,7 @@ public:
     std::uint8_t* data() { return m_data.data(); }
     const std::uint8_t* data() const { return m_data.data(); }
     std::size_t byteSize() const { return m_data.size(); }
+    const PixelBuffer& pixels() const { return m_data; }
 
     // Palette of a Palette8 page (up to 256 entries; an index beyond the
     // palette reads as black).

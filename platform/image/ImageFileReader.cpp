@@ -1,6 +1,6 @@
 #include "platform/image/ImageFileReader.h"
 
-#include "platform/image/PageImageBridge.h"
+#include "platform/image/TiffRecord.h"
 #include "platform/image/readers/ImageDecoders.h"
 
 #include <fcntl.h>

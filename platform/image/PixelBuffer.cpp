@@ -154,7 +154,8 @@ void PixelBuffer::release() noexcept {
 }
 
 bool PixelBuffer::operator==(const PixelBuffer& other) const {
-    return m_size == other.m_size && (m_size == 0 || std::memcmp(m_data, other.m_data, m_size) == 0);
+    return m_size == other.m_size &&
+           (m_size == 0 || std::memcmp(m_data, other.m_data, m_size) == 0);
 }
 
 PixelBufferRecycling::PixelBufferRecycling() {

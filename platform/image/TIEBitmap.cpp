@@ -30,6 +30,22 @@ TIEBitmap::TIEBitmap(int width, int height, TIEPixelFormat format) {
     allocate(width, height, format);
 }
 
+TIEBitmap::TIEBitmap(int width, int height, TIEPixelFormat format, PixelBuffer pixels) {
+    if (width < 0 || height < 0)
+        throw ImageTooLargeError("image dimensions are negative");
+    const std::uint64_t row = rowLengthFor(width, format);
+    if (height != 0 && row > kMaxBytes / std::uint64_t(height))
+        throw ImageTooLargeError("image of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels is too large");
+    if (pixels.size() != row * std::uint64_t(height))
+        throw std::invalid_argument("the pixels do not match the bitmap size");
+    m_data = std::move(pixels);
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    m_rowLength = static_cast<std::size_t>(row);
+}
+
 void TIEBitmap::allocate(int width, int height, TIEPixelFormat format) {
     reserve(width, height, format, true);
 }

@@ -48,6 +48,10 @@ public:
     // buffer would exceed kMaxBytes, std::bad_alloc when memory runs out.
     TIEBitmap(int width, int height, TIEPixelFormat format);
 
+    // Takes over `pixels`, laid out as below (rowLengthFor(width) x height
+    // bytes). Throws std::invalid_argument when the size does not match.
+    TIEBitmap(int width, int height, TIEPixelFormat format, PixelBuffer pixels);
+
     // Reallocates to the given size and format, zero-filled.
     void allocate(int width, int height, TIEPixelFormat format);
     // The same for a caller that writes every used byte of every row: the
@@ -74,6 +78,7 @@ public:
     std::uint8_t* bits() { return m_data.data(); }
     const std::uint8_t* bits() const { return m_data.data(); }
     std::size_t byteSize() const { return m_data.size(); }
+    const PixelBuffer& pixels() const { return m_data; }
 
     // Sets every byte of the pixel area (not only the used bytes) to `value`;
     // fill(0xFF) makes a white page in every format.

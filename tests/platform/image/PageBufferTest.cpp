@@ -2,6 +2,7 @@
 // allocated for overwriting, and uncompressed TIFF pages read straight into
 // them (row widths around the four-pixel steps of the colour swap).
 
+#include "pageio/PageImageBridge.h"
 #include "platform/image/PixelBuffer.h"
 #include "platform/image/TIEBitmap.h"
 #include "platform/image/TiffReader.h"
@@ -114,7 +115,9 @@ struct StripCase {
     bool bigEndian;
     int rowsPerStrip;
 };
-void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StripCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UncompressedStrips : public ::testing::TestWithParam<StripCase> {};
 
@@ -122,8 +125,8 @@ TEST_P(UncompressedStrips, ReadIntoRecycledMemoryAsWritten) {
     const StripCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.file("page.tif");
-    const TIEBitmap want = writeColourPage(path, c.width, c.height, c.bits, c.bigEndian,
-                                           c.rowsPerStrip);
+    const TIEBitmap want =
+        writeColourPage(path, c.width, c.height, c.bits, c.bigEndian, c.rowsPerStrip);
     const PixelBufferRecycling recycling;
     // A big page's buffer comes back dirty: every byte must be written.
     leaveGarbage(want.byteSize());
@@ -141,20 +144,21 @@ TEST_P(UncompressedStrips, ReadIntoRecycledMemoryAsWritten) {
 
 // Widths 1 to 9 cover the ends of the four-pixel steps; the big pages are
 // recycled (over 1 MiB) and have a short last strip.
-INSTANTIATE_TEST_SUITE_P(
-    Pages, UncompressedStrips,
-    ::testing::Values(StripCase{"Width1", 1, 5, 8, false, 2},
-                      StripCase{"Width2", 2, 5, 8, false, 2},
-                      StripCase{"Width3", 3, 5, 8, false, 2},
-                      StripCase{"Width4", 4, 5, 8, false, 2},
-                      StripCase{"Width5", 5, 5, 8, false, 2},
-                      StripCase{"Width6", 6, 5, 8, false, 2},
-                      StripCase{"Width7", 7, 5, 8, false, 2},
-                      StripCase{"Width9", 9, 5, 8, false, 3},
-                      StripCase{"BigShortLastStrip", 1001, 700, 8, false, 71},
-                      StripCase{"BigOneStrip", 1003, 400, 8, false, 400},
-                      StripCase{"Colour48BigEndian", 333, 700, 16, true, 13}),
-    [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, UncompressedStrips,
+                         ::testing::Values(StripCase{"Width1", 1, 5, 8, false, 2},
+                                           StripCase{"Width2", 2, 5, 8, false, 2},
+                                           StripCase{"Width3", 3, 5, 8, false, 2},
+                                           StripCase{"Width4", 4, 5, 8, false, 2},
+                                           StripCase{"Width5", 5, 5, 8, false, 2},
+                                           StripCase{"Width6", 6, 5, 8, false, 2},
+                                           StripCase{"Width7", 7, 5, 8, false, 2},
+                                           StripCase{"Width9", 9, 5, 8, false, 3},
+                                           StripCase{"BigShortLastStrip", 1001, 700, 8, false, 71},
+                                           StripCase{"BigOneStrip", 1003, 400, 8, false, 400},
+                                           StripCase{"Colour48BigEndian", 333, 700, 16, true, 13}),
+                         [](const ::testing::TestParamInfo<StripCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // A TIFF whose one strip of grey pixels is cut short by the end of the
 // file: the directory comes first, so the file opens and only the pixels
@@ -200,17 +204,47 @@ TEST(UncompressedStrips, ACutStripIsAnError) {
         f.push_back(std::uint8_t(i));
     TempDir dir;
     const std::string path = dir.file("cut.tif");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
-                                                std::streamsize(f.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
     EXPECT_THROW(readTiffPage(path, 0), ImageReadError);
     // The whole file reads.
     for (int i = w * h / 2; i < w * h; ++i)
         f.push_back(std::uint8_t(i));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
-                                                std::streamsize(f.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
     const TIEBitmap page = readTiffPage(path, 0);
     ASSERT_EQ(page.width(), w);
     EXPECT_EQ(page.scanline(h - 1)[w - 1], std::uint8_t(w * h - 1));
+}
+
+// A bitmap handed to the writers keeps its buffer: the page owns the very
+// pixels the reader wrote, and the bitmap is left empty.
+TEST(PageImageBridge, MovesThePixelsWithoutACopy) {
+    TIEBitmap bitmap(501, 300, TIEPixelFormat::ie24RGB);
+    bitmap.setPixelRgb(500, 299, 0x123456);
+    const PageImage copied = toPageImage(bitmap);
+    const std::uint8_t* pixels = bitmap.bits();
+    const PageImage moved = toPageImage(std::move(bitmap));
+    EXPECT_EQ(moved.data(), pixels);
+    EXPECT_TRUE(moved == copied);
+    EXPECT_TRUE(bitmap.isEmpty()); // NOLINT: the moved-from state is what is tested
+    EXPECT_EQ(bitmap.byteSize(), 0u);
+
+    PageImage page = copied;
+    const std::uint8_t* pagePixels = page.data();
+    const TIEBitmap back = toBitmap(std::move(page));
+    EXPECT_EQ(back.bits(), pagePixels);
+    EXPECT_EQ(back.pixelRgb(500, 299), 0x123456u);
+    EXPECT_TRUE(page.isEmpty()); // NOLINT
+}
+
+TEST(PageImageBridge, PixelsOfTheWrongSizeAreRefused) {
+    const std::size_t right = PageImage::bytesPerRow(10, PagePixelFormat::Bgr24) * 4;
+    EXPECT_NO_THROW(PageImage(10, 4, PagePixelFormat::Bgr24, PixelBuffer::zeroed(right)));
+    EXPECT_THROW(PageImage(10, 4, PagePixelFormat::Bgr24, PixelBuffer::zeroed(right - 1)),
+                 std::invalid_argument);
+    EXPECT_THROW(TIEBitmap(10, 4, TIEPixelFormat::ie8g, PixelBuffer::zeroed(right)),
+                 std::invalid_argument);
 }
 
 } // namespace

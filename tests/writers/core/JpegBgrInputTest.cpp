@@ -107,23 +107,22 @@ TEST_P(JpegRowOrder, SameBytesAsFromRgbRows) {
 // the sampling blocks.
 INSTANTIATE_TEST_SUITE_P(
     Settings, JpegRowOrder,
-    ::testing::Values(
-        Case{"YCbCr_q80", 61, 70, 80, JpegColorSpaceSel::YCbCr, JpegDctMethodSel::IntSlow, false,
-             false, 0},
-        Case{"OnePixel", 1, 1, 80, JpegColorSpaceSel::YCbCr, JpegDctMethodSel::IntSlow, false,
-             false, 0},
-        Case{"ExactBand", 16, 32, 90, JpegColorSpaceSel::YCbCr, JpegDctMethodSel::IntSlow, false,
-             false, 0},
-        Case{"RgbComponents", 45, 33, 95, JpegColorSpaceSel::Rgb, JpegDctMethodSel::IntSlow, false,
-             false, 0},
-        Case{"Grey", 37, 65, 75, JpegColorSpaceSel::Grey, JpegDctMethodSel::IntSlow, false, false,
-             0},
-        Case{"ProgressiveOptimal", 50, 40, 60, JpegColorSpaceSel::YCbCr,
-             JpegDctMethodSel::IntSlow, true, true, 0},
-        Case{"FastDctSmoothed", 29, 97, 85, JpegColorSpaceSel::YCbCr, JpegDctMethodSel::IntFast,
-             false, false, 30},
-        Case{"FloatDct", 33, 17, 50, JpegColorSpaceSel::YCbCr, JpegDctMethodSel::Float, false,
-             false, 0}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    ::testing::Values(Case{"YCbCr_q80", 61, 70, 80, JpegColorSpaceSel::YCbCr,
+                           JpegDctMethodSel::IntSlow, false, false, 0},
+                      Case{"OnePixel", 1, 1, 80, JpegColorSpaceSel::YCbCr,
+                           JpegDctMethodSel::IntSlow, false, false, 0},
+                      Case{"ExactBand", 16, 32, 90, JpegColorSpaceSel::YCbCr,
+                           JpegDctMethodSel::IntSlow, false, false, 0},
+                      Case{"RgbComponents", 45, 33, 95, JpegColorSpaceSel::Rgb,
+                           JpegDctMethodSel::IntSlow, false, false, 0},
+                      Case{"Grey", 37, 65, 75, JpegColorSpaceSel::Grey, JpegDctMethodSel::IntSlow,
+                           false, false, 0},
+                      Case{"ProgressiveOptimal", 50, 40, 60, JpegColorSpaceSel::YCbCr,
+                           JpegDctMethodSel::IntSlow, true, true, 0},
+                      Case{"FastDctSmoothed", 29, 97, 85, JpegColorSpaceSel::YCbCr,
+                           JpegDctMethodSel::IntFast, false, false, 30},
+                      Case{"FloatDct", 33, 17, 50, JpegColorSpaceSel::YCbCr,
+                           JpegDctMethodSel::Float, false, false, 0}),
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 } // namespace

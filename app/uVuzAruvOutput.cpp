@@ -185,7 +185,7 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
         DoSaveProgress(n * 100 / count);
         if (CancelRequested)
             throw leafrun::OperationCancelled();
-        job.Image = leafrun::toPageImage(bitmap);
+        job.Image = leafrun::toPageImage(std::move(bitmap));
         job.Save = true;
     };
     try {

@@ -132,8 +132,4 @@ protected:
     // Call the progress handlers when they are set.
     void DoLoadProgress(int percent);
     void DoSaveProgress(int percent);
-
-private:
-    void savePage(const leafrun::PageImage& page, leafrun::TIOParamsVals& record,
-                  const std::string& fileName);
 };

@@ -9,6 +9,8 @@
 #include "platform/image/PageImageBridge.h"
 #include "platform/image/PageList.h"
 #include "writers/AtomicOutput.h"
+#include "writers/PageFiles.h"
+#include "writers/PagePipeline.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
@@ -19,7 +21,6 @@
 
 #include <exception>
 #include <future>
-
 #include <system_error>
 
 namespace leafrun {
@@ -159,50 +160,48 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
     saved = 0;
     ignored = 0;
     const int count = Pages().imageCount();
-    for (int n = 0; n < count; ++n) {
+    const leafrun::PageFileFormat format = OutputFormat == leafrun::FormatPdf
+                                               ? leafrun::PageFileFormat::Pdf
+                                           : OutputFormat == leafrun::FormatPs
+                                               ? leafrun::PageFileFormat::Ps
+                                               : leafrun::PageFileFormat::Tiff;
+    const auto fileNameOf = [&](int n) {
+        return leafrun::PageFileName(encoded(name), encoded(PageSuffix), n, OutputFormat);
+    };
+    // Loading, the questions and progress stay on this thread, in page
+    // order; the pages are encoded on the output workers.
+    const auto read = [&](int n, leafrun::PageFileJob& job) {
         if (CancelRequested)
             throw leafrun::OperationCancelled();
-        const std::string fileName = leafrun::PageFileName(
-            encoded(name), encoded(PageSuffix), n, OutputFormat);
-        leafrun::TIOParamsVals record;
-        leafrun::TIEBitmap bitmap = LoadPage(n, record);
-        record.TiffPageNumber = 0;
-        record.TiffPageCount = 0;
-        PreparePageParams(record, bitmap.bitCount());
-        if (!ConfirmOverwrite(decoded(fileName))) {
+        job.FileName = fileNameOf(n);
+        leafrun::TIEBitmap bitmap = LoadPage(n, job.Record);
+        job.Record.TiffPageNumber = 0;
+        job.Record.TiffPageCount = 0;
+        PreparePageParams(job.Record, bitmap.bitCount());
+        if (!ConfirmOverwrite(decoded(job.FileName))) {
             ++ignored;
-            continue;
+            return;
         }
         ++saved;
         DoSaveProgress(n * 100 / count);
         if (CancelRequested)
             throw leafrun::OperationCancelled();
-        const leafrun::PageImage page = leafrun::toPageImage(bitmap);
-        bitmap = leafrun::TIEBitmap();
-        savePage(page, record, fileName);
+        job.Image = leafrun::toPageImage(bitmap);
+        job.Save = true;
+    };
+    try {
+        leafrun::SavePageFiles(count, format, read);
+    } catch (const leafrun::PageOutputError& error) {
+        // Named by the page's own file, with the reason the encoder gave.
+        QString reason = QString::fromStdString(error.what());
+        try {
+            std::rethrow_if_nested(error);
+        } catch (const std::exception& cause) {
+            reason = reasonOf(cause);
+        } catch (...) {
+        }
+        throw leafrun::OutputError(fileNameOf(error.pageIndex()), reason.toStdString());
     }
-}
-
-void tVuzAruv::savePage(const leafrun::PageImage& page, leafrun::TIOParamsVals& record,
-                        const std::string& fileName) {
-    leafrun::AtomicOutput out(fileName);
-    bool ok = false;
-    switch (OutputFormat) {
-    case leafrun::FormatPdf:
-        ok = leafrun::SavePdfPage(page, record, out);
-        break;
-    case leafrun::FormatPs:
-        ok = leafrun::SavePsPage(page, record, out);
-        break;
-    default: {
-        leafrun::WriterProgress progress;
-        ok = leafrun::SaveTiffPage(page, record, out, progress);
-        break;
-    }
-    }
-    if (!ok)
-        throwWriteFailure(fileName, out);
-    out.commit();
 }
 
 void tVuzAruv::WriteCombinedFile() {

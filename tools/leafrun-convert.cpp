@@ -5,6 +5,8 @@
 #include "app/PageParams.h"
 #include "tools/ConvertInput.h"
 #include "writers/AtomicOutput.h"
+#include "writers/PageFiles.h"
+#include "writers/PagePipeline.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -323,31 +326,30 @@ void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
 
 void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
     Progress progress(static_cast<int>(inputs.size()));
-    for (std::size_t n = 0; n < inputs.size(); ++n) {
-        progress.page(static_cast<int>(n));
-        const std::string name = PageFileName(o.Output, o.Suffix, static_cast<int>(n), o.Format);
-        TIOParamsVals record;
-        PageImage page = readInputPage(inputs[n], record);
-        PreparePageParams(o.Choices, record, bitDepthOf(page));
-        AtomicOutput out(name);
-        bool ok = false;
-        switch (o.Format) {
-        case FormatPdf:
-            ok = SavePdfPage(page, record, out);
-            break;
-        case FormatPs:
-            ok = SavePsPage(page, record, out);
-            break;
-        default: {
-            WriterProgress writerProgress;
-            ok = SaveTiffPage(page, record, out, writerProgress);
-            break;
+    const PageFileFormat format = o.Format == FormatPdf  ? PageFileFormat::Pdf
+                                  : o.Format == FormatPs ? PageFileFormat::Ps
+                                                         : PageFileFormat::Tiff;
+    const auto nameOf = [&](int n) { return PageFileName(o.Output, o.Suffix, n, o.Format); };
+    try {
+        SavePageFiles(static_cast<int>(inputs.size()), format, [&](int n, PageFileJob& job) {
+            progress.page(n);
+            job.FileName = nameOf(n);
+            job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
+            PreparePageParams(o.Choices, job.Record, bitDepthOf(job.Image));
+            job.Save = true;
+        });
+    } catch (const PageOutputError& e) {
+        // Named by the page's own file.
+        std::string reason = e.what();
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::bad_alloc&) {
+            reason = "out of memory";
+        } catch (const std::exception& cause) {
+            reason = cause.what();
+        } catch (...) {
         }
-        }
-        if (!ok)
-            throw OutputError(name, out.writeFailure().empty() ? std::string("write error")
-                                                               : out.writeFailure());
-        out.commit();
+        throw OutputError(nameOf(e.pageIndex()), reason);
     }
 }
 

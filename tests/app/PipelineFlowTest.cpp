@@ -1,5 +1,6 @@
-// The wizard's Create writes a 20-page document through the output
-// pipeline with two workers: pages in order, the same bytes as one thread.
+// The wizard's Create writes a 20-page document, and 20 page files, through
+// the output pipeline with two workers: pages in order, the same bytes as one
+// thread.
 
 #include "app/Startup.h"
 #include "app/uMain.h"
@@ -12,6 +13,7 @@
 #include "../writers/pdf/OutputCheck.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -218,6 +220,84 @@ TEST_F(PipelineFlow, CreateWritesTwentyPagesInOrderWithTwoWorkers) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << list;
         at = found;
     }
+}
+
+TEST_F(PipelineFlow, PerPageCreateWritesEveryPageInOrderWithTwoWorkers) {
+    InputPages input;
+    leafrun::WriterProgress quiet;
+    ASSERT_TRUE(leafrun::SaveTiffDocument(input, path("in/twenty.tif"), quiet));
+    for (const char* folder : {"work/one", "work/two"})
+        fs::create_directory(path(folder));
+
+    m_windows = std::make_unique<leafrun::StartupWindows>();
+    m_windows->mainWindow().show();
+    QCoreApplication::processEvents();
+    click("btnNext");
+    click("btnNext2");
+    m_fake.answerOpen(QStringList{QString::fromStdString(path("in/twenty.tif"))});
+    click("btnImport");
+    ASSERT_EQ(frmMain->Engine()->Pages().imageCount(), kPages);
+    click("btnNext3");
+
+    choose("cmbFormat", 2); // TIFF
+    find<QCheckBox>("chkIndividual")->setChecked(true);
+    ::setenv("LEAFRUN_THREADS", "1", 1);
+    create(path("work/one/page.tif"));
+    ::setenv("LEAFRUN_THREADS", "2", 1);
+    create(path("work/two/page.tif"));
+    ASSERT_TRUE(m_fake.calls(FakeDialogService::Kind::Error).empty())
+        << m_fake.calls(FakeDialogService::Kind::Error).front().text.toStdString();
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text,
+              QStringLiteral("20 file(s) were saved. 0 file(s) were ignored."));
+
+    const auto pageFile = [&](const char* folder, int i) {
+        return path(std::string(folder) + "/page_Pg_" + std::to_string(i) + ".tif");
+    };
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* source = TIFFOpen(path("in/twenty.tif").c_str(), "r");
+    ASSERT_NE(source, nullptr);
+    for (int i = 0; i < kPages; ++i) {
+        EXPECT_EQ(leafrun::testing::readText(pageFile("work/one", i)),
+                  leafrun::testing::readText(pageFile("work/two", i)))
+            << "page " << i;
+        TIFF* written = TIFFOpen(pageFile("work/two", i).c_str(), "r");
+        ASSERT_NE(written, nullptr) << "page " << i;
+        EXPECT_EQ(TIFFNumberOfDirectories(written), 1);
+        int w = 0, sourceWidth = 0;
+        const std::vector<std::uint32_t> got = libtiffRgba(written, 0, w);
+        EXPECT_EQ(w, 40 + i) << "page " << i;
+        EXPECT_FALSE(got.empty());
+        EXPECT_EQ(got, libtiffRgba(source, i, sourceWidth)) << "page " << i;
+        TIFFClose(written);
+    }
+    TIFFClose(source);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("work/two")), fs::directory_iterator()),
+              kPages);
+
+    // Again over the files: asked page by page in order; a page answered
+    // "No" keeps its old file, the others are written anew.
+    for (const int i : {3, 4, 11})
+        leafrun::testing::writeBytesToFile(pageFile("work/two", i), "old page");
+    const std::size_t asked = m_fake.calls(FakeDialogService::Kind::Confirmation).size();
+    for (int i = 0; i < kPages; ++i)
+        m_fake.answerConfirmation(i != 3 && i != 11);
+    m_fake.answerConfirmation(false); // keep the pages
+    click("btnDone");
+    ASSERT_TRUE(m_fake.calls(FakeDialogService::Kind::Error).empty());
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text,
+              QStringLiteral("18 file(s) were saved. 2 file(s) were ignored."));
+    const std::vector<FakeDialogService::Call> questions =
+        m_fake.calls(FakeDialogService::Kind::Confirmation);
+    ASSERT_EQ(questions.size(), asked + kPages + 1);
+    for (int i = 0; i < kPages; ++i)
+        EXPECT_TRUE(questions[asked + std::size_t(i)].text.contains(
+            QStringLiteral("\"page_Pg_%1.tif\"").arg(i)))
+            << questions[asked + std::size_t(i)].text.toStdString();
+    EXPECT_EQ(leafrun::testing::readText(pageFile("work/two", 3)), "old page");
+    EXPECT_EQ(leafrun::testing::readText(pageFile("work/two", 11)), "old page");
+    EXPECT_EQ(leafrun::testing::readText(pageFile("work/two", 4)),
+              leafrun::testing::readText(pageFile("work/one", 4)));
 }
 
 } // namespace

@@ -18,12 +18,19 @@ constexpr std::size_t kPiece = 254;
 constexpr std::size_t kBlock = 4096; // input bytes looked up before their codes are packed
 
 // The string table: a hash of 32768 slots, at most 3836 of them used, so
-// probes are rare and short (multiplicative hash of the key, then the next slots). A
-// slot holds (key << 12) | code with key = (byte << 12) | prefix;
-// it is in use when its stamp equals the table's generation, so a Clear
-// code empties the table by counting the generation up.
+// a slot taken by another string is rare (a smaller table that fits the
+// first-level cache loses more to probing than it gains). A slot holds
+// (key << 12) | code with key = (byte << 12) | prefix; it is in use when
+// its stamp equals the table's generation, so a Clear code empties the
+// table by counting the generation up.
 constexpr std::uint32_t kSlotBits = 15;
 constexpr std::uint32_t kSlots = 1u << kSlotBits;
+
+// Multiplicative hash of the key: neighbouring keys land far apart, so the
+// linear probe finds no runs of used slots.
+inline std::uint32_t slotOf(std::uint32_t key) {
+    return (key * 0x9E3779B1u) >> (32 - kSlotBits);
+}
 
 } // namespace
 
@@ -33,12 +40,14 @@ struct LzwEncoderState::Impl {
     std::uint8_t generation = 1; // stamps of other values are free slots
     int prefix = -1; // current string's code; -1 before the first byte
     std::uint32_t freeCode = kFirstFree;
+    // Codes of one block, packed after the block so the lookup loop stays
+    // small. Room for the code that is stored before it is known to be
+    // one, and for Clear codes.
+    std::array<std::uint16_t, kBlock + 4> codes;
+    // The packer's view of the decoder: its next code and the code width.
+    std::uint32_t packFree = kFirstFree;
     std::uint32_t bits = kMinBits;
     std::uint32_t maxCode = (1u << kMinBits) - 1;
-    // Codes of one block, each with its width in the top 4 bits; packed
-    // after the block so the lookup loop stays small. Room for the code
-    // that is stored before it is known to be one, and for Clear codes.
-    std::array<std::uint16_t, kBlock + 4> codes;
     std::uint64_t acc = 0; // pending bits, left-aligned
     int accBits = 0;       // 0..7 between codes
     // 8 spare bytes: put() stores the whole accumulator at once.
@@ -56,6 +65,7 @@ struct LzwEncoderState::Impl {
         }
         prefix = -1;
         freeCode = kFirstFree;
+        packFree = kFirstFree;
         bits = kMinBits;
         maxCode = (1u << kMinBits) - 1;
         acc = 0;
@@ -70,13 +80,9 @@ struct LzwEncoderState::Impl {
             outLen = 0;
         }
     }
-    static std::uint16_t tagged(std::uint32_t code, std::uint32_t width) {
-        return static_cast<std::uint16_t>(code | (width << 12));
-    }
-    void put(std::uint32_t taggedCode, OutStream& s) {
-        const int width = static_cast<int>(taggedCode >> 12);
-        acc |= std::uint64_t(taggedCode & 0xFFF) << (64 - accBits - width);
-        accBits += width;
+    void put(std::uint32_t code, std::uint32_t width, OutStream& s) {
+        acc |= std::uint64_t(code) << (64 - accBits - static_cast<int>(width));
+        accBits += static_cast<int>(width);
         const std::uint64_t be = __builtin_bswap64(acc);
         std::memcpy(out.data() + outLen, &be, 8);
         const int whole = accBits >> 3;
@@ -92,16 +98,60 @@ struct LzwEncoderState::Impl {
     // After a code is written the decoder adds one entry; the width follows
     // it one code early (TIFF's early change).
     void growAfterWrite() {
-        if (freeCode >= maxCode && bits < kMaxBits) {
+        if (packFree >= maxCode && bits < kMaxBits) {
             ++bits;
             maxCode = (1u << bits) - 1;
         }
+        ++packFree;
+    }
+    // Writes a block's codes, following the decoder's table for the widths.
+    // The state in locals, as in the lookup loop.
+    void pack(const std::uint16_t* c, std::size_t n, OutStream& s) {
+        std::uint64_t a = acc;
+        int aBits = accBits;
+        std::size_t len = outLen;
+        std::uint32_t width = bits, top = maxCode, next = packFree;
+        std::uint8_t* const o = out.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t code = c[k];
+            a |= std::uint64_t(code) << (64 - aBits - static_cast<int>(width));
+            aBits += static_cast<int>(width);
+            const std::uint64_t be = __builtin_bswap64(a);
+            std::memcpy(o + len, &be, 8);
+            const int whole = aBits >> 3;
+            len += static_cast<std::size_t>(whole);
+            a <<= 8 * whole;
+            aBits &= 7;
+            if (len >= kPiece) [[unlikely]] {
+                s.write(o, kPiece);
+                o[0] = o[kPiece];
+                len -= kPiece;
+            }
+            if (code == kClear) [[unlikely]] {
+                next = kFirstFree;
+                width = kMinBits;
+                top = (1u << kMinBits) - 1;
+                continue;
+            }
+            // TIFF's early change: one bit wider one code early.
+            if (next >= top && width < kMaxBits) [[unlikely]] {
+                ++width;
+                top = (1u << width) - 1;
+            }
+            ++next;
+        }
+        acc = a;
+        accBits = aBits;
+        outLen = len;
+        bits = width;
+        maxCode = top;
+        packFree = next;
     }
 
     void encode(const std::uint8_t* p, std::size_t n, OutStream& s) {
         if (!started) {
             started = true;
-            put(tagged(kClear, kMinBits), s);
+            put(kClear, kMinBits, s);
         }
         if (n == 0)
             return;
@@ -109,7 +159,7 @@ struct LzwEncoderState::Impl {
         std::uint32_t ent = prefix < 0 ? p[i++] : static_cast<std::uint32_t>(prefix);
         // The state in locals: the compiler cannot keep members in
         // registers across the stores into the tables.
-        std::uint32_t freeCodeL = freeCode, bitsL = bits, maxCodeL = maxCode;
+        std::uint32_t freeCodeL = freeCode;
         std::uint8_t genL = generation;
         std::uint32_t* const tab = table.data();
         std::uint8_t* const stm = stamp.data();
@@ -121,7 +171,7 @@ struct LzwEncoderState::Impl {
                 const std::uint32_t c = p[i];
                 const std::uint32_t key = (c << 12) | ent;
                 const std::uint32_t want = key << 12;
-                std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+                std::uint32_t h = slotOf(key);
                 std::uint32_t e = tab[h];
                 bool used = stm[h] == genL;
                 if (used && (e ^ want) >= 4096) [[unlikely]] {
@@ -134,42 +184,33 @@ struct LzwEncoderState::Impl {
                 }
                 // A found string grows by the byte; a new one sends the
                 // current code and is stored under the next free code.
-                // Written without branches: which one happens is a coin
-                // toss for the branch predictor.
+                // Which one happens is left to the branch predictor: when
+                // it guesses a new string, the next lookup starts without
+                // waiting for this one's load.
                 const std::uint32_t miss = used ? 0u : 1u;
-                out16[nc] = static_cast<std::uint16_t>(ent | (bitsL << 12));
+                out16[nc] = static_cast<std::uint16_t>(ent);
                 nc += miss;
                 if (miss & (freeCodeL >= kClearAt ? 1u : 0u)) [[unlikely]] {
-                    // The decoder's table is full after this code (TIFF's
-                    // early change widens it one code early).
-                    if (freeCodeL >= maxCodeL && bitsL < kMaxBits)
-                        ++bitsL;
-                    out16[nc++] = static_cast<std::uint16_t>(kClear | (bitsL << 12));
+                    // The decoder's table is full after this code.
+                    out16[nc++] = kClear;
                     if (++genL == 0) { // every stamp value used: start over
                         stamp.fill(0);
                         genL = 1;
                     }
                     freeCodeL = kFirstFree;
-                    bitsL = kMinBits;
-                    maxCodeL = (1u << kMinBits) - 1;
                     ent = c;
                     continue;
                 }
-                const std::uint32_t grow = miss & (freeCodeL >= maxCodeL ? 1u : 0u) &
-                                           (bitsL < kMaxBits ? 1u : 0u);
-                bitsL += grow;
-                maxCodeL = (1u << bitsL) - 1;
-                tab[h] = used ? e : (want | freeCodeL);
-                stm[h] = genL;
+                if (!used) {
+                    tab[h] = want | freeCodeL;
+                    stm[h] = genL;
+                }
                 freeCodeL += miss;
                 ent = used ? (e & 0xFFF) : c;
             }
-            for (std::size_t k = 0; k < nc; ++k)
-                put(codes[k], s);
+            pack(codes.data(), nc, s);
         }
         freeCode = freeCodeL;
-        bits = bitsL;
-        maxCode = maxCodeL;
         generation = genL;
         prefix = static_cast<int>(ent);
     }
@@ -177,13 +218,13 @@ struct LzwEncoderState::Impl {
     void finish(OutStream& s) {
         if (!started) {
             started = true;
-            put(tagged(kClear, kMinBits), s);
+            put(kClear, kMinBits, s);
         }
         if (prefix >= 0) {
-            put(tagged(static_cast<std::uint32_t>(prefix), bits), s);
+            put(static_cast<std::uint32_t>(prefix), bits, s);
             growAfterWrite();
         }
-        put(tagged(kEoi, bits), s);
+        put(kEoi, bits, s);
         if (accBits > 0) {
             out[outLen++] = static_cast<std::uint8_t>(acc >> 56);
             acc = 0;

@@ -1,0 +1,58 @@
+#pragma once
+// Saves every page as a file of its own on every core: the calling thread
+// reads page n + 1 and writes the file of page n - 1 while workers encode
+// page n. Each file is complete in memory before the calling thread writes
+// it, so its bytes are those of SavePdfPage, SavePsPage or SaveTiffPage
+// whatever the number of threads. Plain C++.
+
+#include "writers/IOParams.h"
+#include "writers/PageImage.h"
+#include "writers/pdf/PdfWriter.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace leafrun {
+
+enum class PageFileFormat { Pdf, Ps, Tiff };
+
+// The complete file of one page, as the page writers above write it; a page
+// that is neither bilevel nor 24-bit colour is converted for PDF and
+// PostScript as they do. `now` is the creation time of PDF and PostScript.
+// May change the record as those writers do. Throws JpegError,
+// std::bad_alloc, std::invalid_argument (an empty page) and
+// std::runtime_error when the page could not be encoded.
+std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const PageImage& page,
+                                         TIOParamsVals& record, const std::tm& now);
+
+// One page of a per-page save, filled in by the caller's read step.
+struct PageFileJob {
+    // False skips the page: it is neither encoded nor written.
+    bool Save = false;
+    std::string FileName;
+    PageImage Image;
+    TIOParamsVals Record;
+};
+
+// Saves pages 0..count-1 each as the file the read step names:
+// - read(index, job): calling thread, pages in order, at most
+//   outputWorkerCount() + 1 pages ahead of the last file written;
+// - the file is encoded on a worker, then written and committed through
+//   AtomicOutput on the calling thread, in page order;
+// - written(index): calling thread, after the page's file is in place
+//   (may be empty).
+// The first failure stops the save when its page is due, the files of the
+// pages before it staying as a one-thread run leaves them, and no file for
+// that page: an exception of read (a page that cannot be loaded, a cancel)
+// is passed on as it is, and no later page is read; an encoding failure as
+// PageOutputError; a file that cannot be written as OutputError naming it.
+// The clock (the system's when empty) is asked on the calling thread.
+void SavePageFiles(int count, PageFileFormat format,
+                   const std::function<void(int index, PageFileJob& job)>& read,
+                   const std::function<void(int index)>& written = {},
+                   const LocalTimeSource& clock = {});
+
+} // namespace leafrun

@@ -658,11 +658,17 @@ void PageWriter::makeRow(int y, std::uint8_t* out) {
             m_tmp16.resize(3 * n);
             rowToRgb16(m_view, y, m_tmp16.data());
             store16le(out, m_tmp16.data(), 3 * n);
+        } else if (m_form.predictor) {
+            // Differenced from a copy: a forward pass over two buffers
+            // vectorises, one in place backwards does not.
+            m_tmp.resize(3 * n);
+            const std::uint8_t* rgb = m_tmp.data();
+            rowToRgb8(m_view, y, m_tmp.data());
+            std::memcpy(out, rgb, std::min<std::size_t>(3, 3 * n));
+            for (std::size_t i = 3; i < 3 * n; ++i)
+                out[i] = std::uint8_t(rgb[i] - rgb[i - 3]);
         } else {
             rowToRgb8(m_view, y, out);
-            if (m_form.predictor)
-                for (std::size_t i = 3 * n; i-- > 3;)
-                    out[i] = std::uint8_t(out[i] - out[i - 3]);
         }
         return;
     case Kind::Cmyk:

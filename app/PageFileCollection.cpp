@@ -18,6 +18,12 @@ const PageImage& PageFileCollection::page(int index) {
     return m_page;
 }
 
+PageImage PageFileCollection::takePage(int index) {
+    load(index);
+    m_current = -1; // asked again, the page is read again
+    return std::move(m_page);
+}
+
 TIOParamsVals& PageFileCollection::params(int index) {
     if (index < 0 || index >= m_count)
         throw std::out_of_range("no page " + std::to_string(index + 1) + " in the document");

@@ -30,6 +30,8 @@ public:
     int count() const override { return m_count; }
     const PageImage& page(int index) override;
     TIOParamsVals& params(int index) override;
+    // Only the current image is kept: the save gets it, not a copy.
+    PageImage takePage(int index) override;
 
 private:
     void load(int index);

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <future>
 #include <system_error>
 
 namespace leafrun {
@@ -274,6 +275,48 @@ bool tVuzAruv::LoadSession(const QString& name) {
     return true;
 }
 
+namespace {
+
+// A page whose file is being written (and thumbnail made) on another thread
+// while the next page is read. Whatever happens, the thread is waited for,
+// and a page file that was not added goes.
+class PageInPreparation {
+public:
+    PageInPreparation() = default;
+    PageInPreparation(const PageInPreparation&) = delete;
+    PageInPreparation& operator=(const PageInPreparation&) = delete;
+    ~PageInPreparation() { drop(); }
+
+    bool busy() const { return m_result.valid(); }
+    int page() const { return m_page; }
+
+    void start(int page, leafrun::TIEBitmap bitmap, leafrun::TIOParamsVals record) {
+        m_page = page;
+        m_result = std::async(std::launch::async,
+                              [bitmap = std::move(bitmap), record = std::move(record)] {
+                                  return tScanTwain::PreparePage(bitmap, record);
+                              });
+    }
+    // The prepared page; throws what preparing it threw.
+    tScanTwain::PreparedPage take() { return m_result.get(); }
+
+    void drop() {
+        if (!m_result.valid())
+            return;
+        try {
+            QFile::remove(m_result.get().FileName);
+        } catch (...) {
+            // It failed: it left no file.
+        }
+    }
+
+private:
+    int m_page = -1;
+    std::future<tScanTwain::PreparedPage> m_result;
+};
+
+} // namespace
+
 bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
     std::unique_ptr<leafrun::ImageFileReader> reader;
     try {
@@ -284,19 +327,45 @@ bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
     if (asSession && reader->kind() != leafrun::ImageFileKind::Tiff)
         throw leafrun::ImportError(name, 0, QStringLiteral("This is not a session file"));
     const int count = reader->pageCount();
-    for (int i = 0; i < count; ++i) {
-        leafrun::TIOParamsVals record;
+    const auto failure = [&](int page, const std::exception& error) {
+        return leafrun::ImportError(name, count > 1 ? page + 1 : 0, reasonOf(error));
+    };
+    // Page i is read while page i - 1's file is written on another core;
+    // pages are added, reported and checked for Cancel in order, each once
+    // its file is complete, so what stays after a failure or Cancel is the
+    // same as one page after the other.
+    PageInPreparation previous;
+    const auto addPrevious = [&] {
+        const int page = previous.page();
         try {
-            const leafrun::TIEBitmap bitmap = reader->readNextPage(record);
-            record.ImageIndex = 0;
-            AddPage(bitmap, record);
+            AddPreparedPage(previous.take());
         } catch (const std::exception& error) {
-            throw leafrun::ImportError(name, count > 1 ? i + 1 : 0, reasonOf(error));
+            throw failure(page, error);
         }
         if (count > 1)
-            DoLoadProgress(i * 100 / count);
-        if (CancelRequested)
+            DoLoadProgress(page * 100 / count);
+        return !CancelRequested;
+    };
+    for (int i = 0; i < count; ++i) {
+        leafrun::TIOParamsVals record;
+        leafrun::TIEBitmap bitmap;
+        std::exception_ptr readFailure;
+        try {
+            bitmap = reader->readNextPage(record);
+            record.ImageIndex = 0;
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        if (previous.busy() && !addPrevious())
             return false;
+        if (readFailure) {
+            try {
+                std::rethrow_exception(readFailure);
+            } catch (const std::exception& error) {
+                throw failure(i, error);
+            }
+        }
+        previous.start(i, std::move(bitmap), std::move(record));
     }
-    return true;
+    return !previous.busy() || addPrevious();
 }

@@ -18,9 +18,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
 
 using namespace leafrun;
 
@@ -92,27 +95,63 @@ QTemporaryDir& folder() {
     return dir;
 }
 
-// Milliseconds of real time per page.
-void perPage(benchmark::State& state, int count, double seconds) {
-    state.counters["ms_per_page"] = seconds * 1000.0 / double(count) / double(state.iterations());
+// The process's CPU time (every thread) in seconds: on a machine busy with
+// other work this, not the real time, tells whether a change paid.
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The CPU time of the finished child processes.
+double childCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Real and CPU time of the timed parts of a benchmark.
+struct Clocks {
+    double Real = 0, Cpu = 0;
+};
+
+class Stopwatch {
+public:
+    explicit Stopwatch(Clocks& into)
+        : m_into(into), m_start(std::chrono::steady_clock::now()), m_cpu(cpuSeconds()) {}
+    ~Stopwatch() {
+        m_into.Real +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        m_into.Cpu += cpuSeconds() - m_cpu;
+    }
+    Stopwatch(const Stopwatch&) = delete;
+    Stopwatch& operator=(const Stopwatch&) = delete;
+
+private:
+    Clocks& m_into;
+    std::chrono::steady_clock::time_point m_start;
+    double m_cpu;
+};
+
+// Milliseconds of real and of CPU time per page.
+void perPage(benchmark::State& state, int count, const Clocks& clocks) {
+    const double pages = double(count) * double(state.iterations());
+    state.counters["ms_per_page"] = clocks.Real * 1000.0 / pages;
+    state.counters["cpu_ms_per_page"] = clocks.Cpu * 1000.0 / pages;
 }
 
 void Import(benchmark::State& state) {
     const int count = int(state.range(0));
     const QString input = inputFile(folder().path(), count);
-    double seconds = 0;
+    Clocks clocks;
     for (auto _ : state) {
         Engine e;
-        const auto start = std::chrono::steady_clock::now();
+        Stopwatch timed(clocks);
         if (!e.engine->AddImageFile(input, false))
             state.SkipWithError("import stopped");
-        seconds += since(start);
     }
-    perPage(state, count, seconds);
+    perPage(state, count, clocks);
 }
 
 void SessionSave(benchmark::State& state) {
@@ -121,13 +160,12 @@ void SessionSave(benchmark::State& state) {
     e.engine->AddImageFile(inputFile(folder().path(), count), false);
     e.engine->OutputFormat = FormatSession;
     e.engine->OutputFileName = folder().path() + QStringLiteral("/session.sis");
-    double seconds = 0;
+    Clocks clocks;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        Stopwatch timed(clocks);
         e.engine->WriteCombinedFile();
-        seconds += since(start);
     }
-    perPage(state, count, seconds);
+    perPage(state, count, clocks);
 }
 
 void SessionLoad(benchmark::State& state) {
@@ -141,14 +179,13 @@ void SessionLoad(benchmark::State& state) {
         e.engine->WriteCombinedFile();
     }
     Engine e;
-    double seconds = 0;
+    Clocks clocks;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        Stopwatch timed(clocks);
         if (!e.engine->LoadSession(session))
             state.SkipWithError("load stopped");
-        seconds += since(start);
     }
-    perPage(state, count, seconds);
+    perPage(state, count, clocks);
 }
 
 void CombinedPdf(benchmark::State& state) {
@@ -157,13 +194,12 @@ void CombinedPdf(benchmark::State& state) {
     e.engine->AddImageFile(inputFile(folder().path(), count), false);
     e.engine->OutputFormat = FormatPdf;
     e.engine->OutputFileName = folder().path() + QStringLiteral("/out.pdf");
-    double seconds = 0;
+    Clocks clocks;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        Stopwatch timed(clocks);
         e.engine->WriteCombinedFile();
-        seconds += since(start);
     }
-    perPage(state, count, seconds);
+    perPage(state, count, clocks);
 }
 
 // Import plus combined PDF, timed against the converter on the same file.
@@ -176,26 +212,30 @@ void EngineAgainstConverter(benchmark::State& state) {
     const std::string command = "'" + tool + "' -o '" +
                                 QFile::encodeName(folder().path()).toStdString() +
                                 "/convert.pdf' '" + QFile::encodeName(input).toStdString() + "'";
-    double engineSeconds = 0, convertSeconds = 0;
+    Clocks engine, convert;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
         {
+            Stopwatch timed(engine);
             Engine e;
             e.engine->AddImageFile(input, false);
             e.engine->OutputFormat = FormatPdf;
             e.engine->OutputFileName = folder().path() + QStringLiteral("/engine.pdf");
             e.engine->WriteCombinedFile();
         }
-        const auto t1 = std::chrono::steady_clock::now();
+        const double childCpu = childCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("leafrun-convert failed");
-        const auto t2 = std::chrono::steady_clock::now();
-        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
-        convertSeconds += std::chrono::duration<double>(t2 - t1).count();
+        convert.Real +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        convert.Cpu += childCpuSeconds() - childCpu;
     }
-    state.counters["engine_s"] = engineSeconds / double(state.iterations());
-    state.counters["convert_s"] = convertSeconds / double(state.iterations());
-    state.counters["engine_over_convert"] = engineSeconds / convertSeconds;
+    const double n = double(state.iterations());
+    state.counters["engine_s"] = engine.Real / n;
+    state.counters["convert_s"] = convert.Real / n;
+    state.counters["engine_over_convert"] = engine.Real / convert.Real;
+    state.counters["engine_cpu_s"] = engine.Cpu / n;
+    state.counters["convert_cpu_s"] = convert.Cpu / n;
 }
 
 } // namespace

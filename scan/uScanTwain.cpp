@@ -92,19 +92,37 @@ QString tScanTwain::WritePageFile(const TIEBitmap& bitmap, TIOParamsVals& record
 }
 
 int tScanTwain::AddPage(const TIEBitmap& bitmap, const TIOParamsVals& record) {
-    TIOParamsVals written = record;
-    const QString fileName = WritePageFile(bitmap, written);
+    return AddPreparedPage(PreparePage(bitmap, record));
+}
+
+tScanTwain::PreparedPage tScanTwain::PreparePage(const TIEBitmap& bitmap,
+                                                 const TIOParamsVals& record) {
+    PreparedPage page;
+    page.Record = record;
+    page.FileName =
+        fromLocal(leafrun::writeNewPageFile(leafrun::temporaryFolder(), bitmap, page.Record));
+    try {
+        page.Thumbnail = leafrun::PageList::makeThumbnail(bitmap);
+        page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
+    } catch (...) {
+        QFile::remove(page.FileName);
+        throw;
+    }
+    return page;
+}
+
+int tScanTwain::AddPreparedPage(PreparedPage page) {
     leafrun::PageList& pages = Pages();
     int index = -1;
     try {
         index = pages.appendImage();
-        pages.params(index) = written;
-        pages.setImage(index, bitmap);
-        pages.setFileName(index, fileName);
+        pages.params(index) = std::move(page.Record);
+        pages.setThumbnail(index, page.Thumbnail, page.BitCount);
+        pages.setFileName(index, page.FileName);
     } catch (...) {
         if (index >= 0)
             pages.deleteImage(index);
-        QFile::remove(fileName);
+        QFile::remove(page.FileName);
         throw;
     }
     return index;

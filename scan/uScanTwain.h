@@ -12,6 +12,7 @@
 #include "scan/ImageIO.h"
 #include "writers/IOParams.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -144,6 +145,21 @@ public:
     // caller. Captions are not renumbered (the caller does it once per
     // batch).
     int AddPage(const leafrun::TIEBitmap& bitmap, const leafrun::TIOParamsVals& record);
+
+    // AddPage in two steps, so that the first can run on another thread
+    // while the next page is read. PreparePage writes the page file and
+    // makes the thumbnail; it touches neither the document nor the page
+    // list. AddPreparedPage adds the entry. A prepared page that is never
+    // added leaves its file to the caller to remove.
+    struct PreparedPage {
+        QString FileName;
+        leafrun::TIOParamsVals Record; // as settled by the writer
+        QImage Thumbnail;
+        int BitCount = 0;
+    };
+    static PreparedPage PreparePage(const leafrun::TIEBitmap& bitmap,
+                                    const leafrun::TIOParamsVals& record);
+    int AddPreparedPage(PreparedPage page);
 
     // Writes `bitmap` as a new page file in the temporary folder without
     // adding an entry; returns its name. Throws as AddPage.

@@ -501,11 +501,16 @@ int PageList::insertImage(int index) {
 void PageList::setImage(int index, const TIEBitmap& full) {
     if (!d->valid(index))
         return;
+    setThumbnail(index, makeThumbnail(full), full.isEmpty() ? 0 : full.bitCount());
+}
+
+void PageList::setThumbnail(int index, const QImage& thumb, int bitCount) {
+    if (!d->valid(index))
+        return;
     Impl::Entry& entry = d->at(index);
     ++entry.generation;
     d->forget(entry.id);
-    entry.bitCount = full.isEmpty() ? 0 : full.bitCount();
-    QImage thumb = makeThumbnail(full);
+    entry.bitCount = thumb.isNull() ? 0 : bitCount;
     if (thumb.isNull()) {
         entry.hasThumb = false;
         entry.pending = false;

@@ -56,6 +56,9 @@ public:
     // The same from a picture already in memory (the viewer's, a test's);
     // `bitCount` is recorded as given.
     void setImage(int index, const QImage& full, int bitCount);
+    // The same with the thumbnail made beforehand by makeThumbnail() (on any
+    // thread); a null picture removes it.
+    void setThumbnail(int index, const QImage& thumb, int bitCount);
     // The decoded thumbnail, fitting thumbnailBox() with the aspect kept;
     // a placeholder of the same size while a lost record is remade; null for
     // an entry without a picture.

@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace leafrun {
 
 namespace {
@@ -59,6 +61,17 @@ ImageOpenDialog::ImageOpenDialog(QWidget* parent, const FileDialogOptions& optio
         setDirectory(options.directory);
     if (!options.fileName.isEmpty())
         selectFile(options.fileName);
+
+    // Qt's dialog names only its file name edit by a label; its two boxes
+    // get theirs too, so a screen reader says what they are for.
+    const std::pair<const char*, const char*> labelled[] = {{"lookInLabel", "lookInCombo"},
+                                                            {"fileTypeLabel", "fileTypeCombo"}};
+    for (const auto& [labelName, boxName] : labelled) {
+        auto* label = findChild<QLabel*>(QLatin1String(labelName));
+        auto* box = findChild<QWidget*>(QLatin1String(boxName));
+        if (label && box && !label->buddy())
+            label->setBuddy(box);
+    }
 
     auto* pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("pnlPreview"));

@@ -11,6 +11,7 @@
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/FakeDialogService.h"
 #include "platform/widgets/ImageAdjustDialog.h"
+#include "platform/widgets/ImageOpenDialog.h"
 #include "platform/widgets/ThumbnailGrid.h"
 #include "scan/fOptions.h"
 #include "scan/fscanparm.h"
@@ -23,6 +24,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -231,6 +234,59 @@ TEST_F(WindowsTest, RightClickOnAPageSelectsItForThePopup) {
     EXPECT_EQ(grid->selectedIndex(), 2);
 }
 
+// The image open dialog from the keyboard alone: Tab reaches every control
+// that can be used, and typed names with Return pick the files.
+TEST_F(WindowsTest, ImageOpenDialogWorksFromTheKeyboard) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("II*\0");
+    }
+    leafrun::FileDialogOptions options;
+    options.filter = QStringLiteral("TIFF (*.tif *.tiff);;All files (*)");
+    options.multiSelect = true;
+    options.preview = true;
+    options.directory = folder.path();
+    leafrun::ImageOpenDialog dialog(nullptr, options);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QCoreApplication::processEvents();
+
+    QList<QWidget*> usable;
+    for (QWidget* widget : dialog.findChildren<QWidget*>())
+        if (isControl(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) != 0)
+            usable << widget;
+    ASSERT_FALSE(usable.isEmpty());
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 2 * usable.size() + 4; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        reached.insert(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QStringList missed;
+    for (QWidget* widget : usable)
+        if (!reached.contains(widget))
+            missed << widget->objectName();
+    EXPECT_TRUE(missed.isEmpty()) << missed.join(QStringLiteral(", ")).toStdString();
+
+    auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nameEdit, nullptr);
+    for (int i = 0; i < 2 * usable.size() && QApplication::focusWidget() != nameEdit; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), nameEdit);
+    QTest::keyClicks(nameEdit, QStringLiteral("\"a.tif\" \"c.tif\""));
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedFiles(),
+              QStringList({folder.filePath(QStringLiteral("a.tif")),
+                           folder.filePath(QStringLiteral("c.tif"))}));
+}
+
 // The check itself: a control without a name is found, a buddy or a hint
 // given as accessible name satisfies it.
 TEST(AccessibilityCheck, FindsANamelessControlAndAcceptsBuddyOrAccessibleName) {
@@ -263,6 +319,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](std::unique_ptr<QWidget>& owned) -> QWidget* {
                        static const leafrun::TIEBitmap page = colourPage();
                        owned = std::make_unique<leafrun::ImageAdjustDialog>(page);
+                       return owned.get();
+                   }},
+        WindowCase{"ImageOpen",
+                   [](std::unique_ptr<QWidget>& owned) -> QWidget* {
+                       leafrun::FileDialogOptions options;
+                       options.filter = QStringLiteral("TIFF (*.tif *.tiff);;All files (*)");
+                       options.multiSelect = true;
+                       options.preview = true;
+                       options.directory = QDir::tempPath();
+                       owned = std::make_unique<leafrun::ImageOpenDialog>(frmMain, options);
                        return owned.get();
                    }},
         WindowCase{"Help",

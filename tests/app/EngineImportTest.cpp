@@ -1,0 +1,237 @@
+// The engine's import: each page's file is written on another core while
+// the next page is read, yet a page that cannot be read, a page file that
+// cannot be written and Cancel leave exactly the pages before them, each
+// with its file, and nothing else in the temporary folder.
+
+#include "app/PageFileCollection.h"
+#include "app/uVuzAruv.h"
+#include "i18n/utLocalizer.h"
+#include "platform/image/PageList.h"
+#include "tests/support/FileSizeLimit.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace leafrun;
+
+namespace {
+
+// A page of `width` x `height` colour noise (it does not compress).
+PageImage noisePage(int width, int height, std::uint32_t seed) {
+    PageImage page(width, height, PagePixelFormat::Bgr24);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = page.row(y);
+        for (std::size_t x = 0; x < page.usedBytesPerRow(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = std::uint8_t(state >> 24);
+        }
+    }
+    return page;
+}
+
+// A TIFF of the given pages, LZW-compressed.
+void writeTiff(const std::string& name, std::vector<PageImage> pages) {
+    class Pages final : public TiffPageCollection {
+    public:
+        explicit Pages(std::vector<PageImage> pages) : m_pages(std::move(pages)) {
+            m_record.TiffCompression = TiffCompressionSel::Lzw;
+        }
+        int count() const override { return int(m_pages.size()); }
+        const PageImage& page(int i) override { return m_pages[std::size_t(i)]; }
+        TIOParamsVals& params(int) override { return m_record; }
+
+    private:
+        std::vector<PageImage> m_pages;
+        TIOParamsVals m_record;
+    } collection(std::move(pages));
+    WriterProgress progress;
+    ASSERT_TRUE(SaveTiffDocument(collection, name, progress));
+}
+
+// Overwrites the strips of page `index` with bytes no LZW decoder accepts.
+void damagePage(const std::string& name, int index) {
+    TIFF* tif = TIFFOpen(name.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(tif, tdir_t(index)));
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts));
+    const std::uint64_t at = offsets[0], count = counts[0];
+    TIFFClose(tif);
+    std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(at));
+    file << std::string(std::size_t(count), char(0xFF));
+    ASSERT_TRUE(file.good());
+}
+
+class EngineImport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_app_engine_import";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_temp.isValid());
+        ASSERT_TRUE(QDir(m_temp.path()).mkdir(QStringLiteral("tmp")));
+        m_saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_temp.filePath(QStringLiteral("tmp"))));
+        m_engine = std::make_unique<tVuzAruv>(m_pages, m_localizer);
+    }
+    void TearDown() override {
+        m_engine->DeleteAllPageFiles();
+        m_engine.reset();
+        qputenv("TMPDIR", m_saved);
+    }
+
+    std::string input() const { return m_temp.filePath(QStringLiteral("in.tif")).toStdString(); }
+    QStringList pageFiles() const {
+        return QDir(m_temp.filePath(QStringLiteral("tmp")))
+            .entryList({QStringLiteral("~TM*")}, QDir::Files);
+    }
+    // Every page has its own existing file, and no other page file exists.
+    void expectPagesWithFiles(int count) {
+        ASSERT_EQ(m_pages.imageCount(), count);
+        QStringList named;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(QFile::exists(m_pages.fileName(i))) << i;
+            EXPECT_FALSE(m_pages.thumbnail(i).isNull()) << i;
+            named << QFileInfo(m_pages.fileName(i)).fileName();
+        }
+        named.sort();
+        QStringList found = pageFiles();
+        found.sort();
+        EXPECT_EQ(found, named);
+    }
+
+    QTemporaryDir m_temp;
+    QByteArray m_saved;
+    tLocalizer m_localizer;
+    PageList m_pages;
+    std::unique_ptr<tVuzAruv> m_engine;
+};
+
+TEST_F(EngineImport, AllPagesComeInOrderWithProgressAndFiles) {
+    std::vector<PageImage> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.push_back(noisePage(30 + i, 20, std::uint32_t(i)));
+    writeTiff(input(), pages);
+    std::vector<int> progress;
+    m_engine->OnLoadProgress = [&](tVuzAruv&, int percent) { progress.push_back(percent); };
+    EXPECT_TRUE(m_engine->AddImageFile(QString::fromStdString(input()), false));
+    expectPagesWithFiles(5);
+    EXPECT_EQ(progress, (std::vector<int>{0, 20, 40, 60, 80}));
+    for (int i = 0; i < 5; ++i) {
+        TIOParamsVals record;
+        const TIEBitmap page = m_engine->LoadPage(i, record);
+        EXPECT_EQ(page.width(), 30 + i) << "page " << i + 1 << " out of order";
+    }
+}
+
+// Page `Bad` (from 1) of five cannot be read, or its page file cannot be
+// written (it is too large for the file size limit).
+struct FailingPage {
+    const char* Name;
+    int Bad;
+    bool WriteFails;
+};
+
+void PrintTo(const FailingPage& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class EngineImportFailure : public EngineImport,
+                            public ::testing::WithParamInterface<FailingPage> {};
+
+TEST_P(EngineImportFailure, KeepsExactlyThePagesBeforeTheBadOne) {
+    const FailingPage row = GetParam();
+    std::vector<PageImage> pages;
+    for (int i = 1; i <= 5; ++i)
+        pages.push_back(row.WriteFails && i == row.Bad ? noisePage(400, 300, std::uint32_t(i))
+                                                       : noisePage(40, 30, std::uint32_t(i)));
+    writeTiff(input(), pages);
+    if (!row.WriteFails)
+        damagePage(input(), row.Bad - 1);
+
+    std::unique_ptr<leafrun::testing::FileSizeLimit> limit;
+    if (row.WriteFails)
+        limit = std::make_unique<leafrun::testing::FileSizeLimit>(100000);
+    try {
+        m_engine->AddImageFile(QString::fromStdString(input()), false);
+        ADD_FAILURE() << "the import did not fail";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.Page, row.Bad) << error.what();
+        EXPECT_TRUE(error.FileName.endsWith(QStringLiteral("in.tif")));
+    }
+    limit.reset();
+    expectPagesWithFiles(row.Bad - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, EngineImportFailure,
+    ::testing::Values(FailingPage{"FirstUnreadable", 1, false},
+                      FailingPage{"MiddleUnreadable", 3, false},
+                      FailingPage{"LastUnreadable", 5, false},
+                      FailingPage{"FirstUnwritable", 1, true},
+                      FailingPage{"MiddleUnwritable", 3, true},
+                      FailingPage{"LastUnwritable", 5, true}),
+    [](const ::testing::TestParamInfo<FailingPage>& row) { return std::string(row.param.Name); });
+
+TEST_F(EngineImport, CancelKeepsThePagesReportedBeforeIt) {
+    std::vector<PageImage> pages;
+    for (int i = 0; i < 8; ++i)
+        pages.push_back(noisePage(40, 30, std::uint32_t(i)));
+    writeTiff(input(), pages);
+    std::vector<int> progress;
+    m_engine->OnLoadProgress = [&](tVuzAruv& engine, int percent) {
+        progress.push_back(percent);
+        if (percent == 25) // page 3
+            engine.CancelRequested = true;
+    };
+    EXPECT_FALSE(m_engine->AddImageFile(QString::fromStdString(input()), false));
+    EXPECT_EQ(progress, (std::vector<int>{0, 12, 25}));
+    expectPagesWithFiles(3);
+}
+
+// The output's page collection hands its one page image over to the save,
+// and reads a page again when it is asked for it once more.
+TEST(PageFileCollectionTest, HandsTheImageOverAndReadsAgainWhenAskedAgain) {
+    std::vector<int> loads, reported;
+    PageFileCollection pages(
+        2,
+        [&](int index, TIOParamsVals& record) {
+            loads.push_back(index);
+            record.DpiX = 100 + index;
+            return TIEBitmap(10 + index, 5, TIEPixelFormat::ie24RGB);
+        },
+        [](TIOParamsVals& record, int bitDepth) { record.DpiY = bitDepth; },
+        [&](int index) { reported.push_back(index); });
+    EXPECT_EQ(pages.params(1).DpiX, 101);
+    EXPECT_EQ(pages.params(1).DpiY, 24);
+    const PageImage taken = pages.takePage(1);
+    EXPECT_EQ(taken.width(), 11);
+    EXPECT_EQ(loads, std::vector<int>{1});
+    EXPECT_EQ(pages.page(1).width(), 11);
+    EXPECT_EQ(pages.page(0).width(), 10);
+    EXPECT_EQ(loads, (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(reported, (std::vector<int>{1, 1, 0}));
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace leafrun;
@@ -53,6 +54,29 @@ TEST(PixelBuffer, CopiesAreDeepAndMovesEmptyTheSource) {
     EXPECT_EQ(moved.data(), where);
     EXPECT_TRUE(a.empty()); // NOLINT: the moved-from state is what is tested
     EXPECT_EQ(a.data(), nullptr);
+}
+
+// Pages are freed on the workers and taken again by the reader: a buffer is
+// never handed to two owners at once.
+TEST(PixelBuffer, RecyclingAcrossThreadsHandsEachBufferToOneOwner) {
+    const PixelBufferRecycling recycling;
+    std::vector<std::thread> threads;
+    std::vector<int> faults(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &faults] {
+            const PixelBufferRecycling inner;
+            for (int i = 0; i < 40; ++i) {
+                PixelBuffer b = PixelBuffer::uninitialised(kBig + std::size_t(i % 2) * 4096);
+                std::memset(b.data(), t + 1, b.size());
+                std::this_thread::yield();
+                for (std::size_t k = 0; k < b.size(); k += 4099)
+                    if (b.data()[k] != t + 1)
+                        ++faults[std::size_t(t)];
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(faults, std::vector<int>(4, 0));
 }
 
 TEST(TIEBitmap, UninitialisedRowsHaveZeroPadding) {

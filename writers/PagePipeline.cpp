@@ -139,11 +139,17 @@ namespace {
 // glibc raises its mapping threshold to the size of the first big block
 // freed; after that, a page's encoded data (13 MB for a colour page in LZW)
 // comes from the worker thread's heap and stays there, resident, once
-// freed. A fixed threshold hands such blocks back to the kernel.
+// freed. A fixed threshold hands such blocks back to the kernel. Fixing it
+// also fixes the heap trim threshold, at a small 128 KiB that would hand
+// smaller blocks back and forth; it is set to twice the mapping threshold,
+// as glibc's own sliding rule would.
 void keepBigBlocksMapped() {
 #ifdef __GLIBC__
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 4 << 20); });
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    });
 #endif
 }
 

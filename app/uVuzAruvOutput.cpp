@@ -365,7 +365,11 @@ bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
                 throw failure(i, error);
             }
         }
-        previous.start(i, std::move(bitmap), std::move(record));
+        try {
+            previous.start(i, std::move(bitmap), std::move(record));
+        } catch (const std::exception& error) {
+            throw failure(i, error); // no thread to be had
+        }
     }
     return !previous.busy() || addPrevious();
 }

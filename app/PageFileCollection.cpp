@@ -1,6 +1,6 @@
 #include "app/PageFileCollection.h"
 
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 
 #include <stdexcept>
 #include <string>
@@ -49,8 +49,7 @@ void PageFileCollection::load(int index) {
     record.TiffPageCount = 0;
     if (m_prepare)
         m_prepare(record, bitmap.bitCount());
-    m_page = toPageImage(bitmap);
-    bitmap = TIEBitmap();
+    m_page = toPageImage(std::move(bitmap));
     m_records[i] = std::move(record);
     m_loaded[i] = true;
     m_current = index;

@@ -5,8 +5,8 @@
 #include "app/PageFileCollection.h"
 #include "app/PageParams.h"
 #include "i18n/utLocalizer.h"
+#include "pageio/PageImageBridge.h"
 #include "platform/image/ImageFileReader.h"
-#include "platform/image/PageImageBridge.h"
 #include "platform/image/PageList.h"
 #include "writers/AtomicOutput.h"
 #include "writers/PageFiles.h"
@@ -186,7 +186,7 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
         DoSaveProgress(n * 100 / count);
         if (CancelRequested)
             throw leafrun::OperationCancelled();
-        job.Image = leafrun::toPageImage(bitmap);
+        job.Image = leafrun::toPageImage(std::move(bitmap));
         job.Save = true;
     };
     try {

@@ -6,7 +6,7 @@
 #include "app/PageParams.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 #include "platform/image/PageList.h"
 #include "writers/tiff/TiffWriter.h"
 

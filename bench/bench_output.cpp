@@ -14,7 +14,7 @@
 
 #include "app/PageFileCollection.h"
 #include "app/PageParams.h"
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 #include "writers/AtomicOutput.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"

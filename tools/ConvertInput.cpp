@@ -1,7 +1,7 @@
 #include "tools/ConvertInput.h"
 
+#include "pageio/PageImageBridge.h"
 #include "platform/image/ImageFileReader.h"
-#include "platform/image/PageImageBridge.h"
 
 #include <memory>
 #include <new>
@@ -61,10 +61,10 @@ std::vector<InputPage> listInputPages(const std::vector<std::string>& fileNames)
 PageImage readInputPage(const InputPage& input, TIOParamsVals& record) {
     try {
         ImageFileReader& reader = readerAt(input);
-        const TIEBitmap bitmap = reader.readNextPage(record);
+        TIEBitmap bitmap = reader.readNextPage(record);
         if (reader.atEnd())
             openInput().reader.reset();
-        return toPageImage(bitmap);
+        return toPageImage(std::move(bitmap));
     } catch (const ImageReadError& e) {
         openInput().reader.reset();
         fail(input.FileName, e.problem());

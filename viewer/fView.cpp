@@ -1,8 +1,8 @@
 #include "viewer/fView.h"
 
 #include "i18n/utLocalizer.h"
+#include "pageio/PageImageBridge.h"
 #include "platform/image/ImageProcessing.h"
-#include "platform/image/PageImageBridge.h"
 #include "platform/image/TIEBitmapQt.h"
 #include "platform/image/TIEConvert.h"
 #include "platform/widgets/BusyCursor.h"

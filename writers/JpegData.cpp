@@ -97,6 +97,8 @@ UINT16 density(std::int32_t dpi) {
     return static_cast<UINT16>(std::min<std::int32_t>(dpi, 65535));
 }
 
+constexpr JDIMENSION kRowsPerCall = 32;
+
 // All libjpeg calls live here, in a function with no objects that need
 // destructors, so that longjmp out of libjpeg skips nothing. Returns false
 // with err.message filled on failure.
@@ -115,7 +117,14 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& err, VectorDestination&
     cinfo.image_width = static_cast<JDIMENSION>(page.width());
     cinfo.image_height = static_cast<JDIMENSION>(page.height());
     cinfo.input_components = cmykInput ? 4 : 3;
+#ifdef JCS_EXTENSIONS
+    // libjpeg-turbo takes the page's blue-green-red rows as they are.
+    const bool bgrInput = !cmykInput;
+    cinfo.in_color_space = cmykInput ? JCS_CMYK : JCS_EXT_BGR;
+#else
+    const bool bgrInput = false;
     cinfo.in_color_space = cmykInput ? JCS_CMYK : JCS_RGB;
+#endif
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, space);
     jpeg_set_quality(&cinfo, quality, TRUE);
@@ -136,6 +145,15 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& err, VectorDestination&
                           static_cast<unsigned int>(m.Bytes.size()));
     }
     const auto w = static_cast<std::size_t>(page.width());
+    while (bgrInput && cinfo.next_scanline < cinfo.image_height) {
+        // Several rows a call: libjpeg works in bands of up to 16 rows.
+        JSAMPROW band[kRowsPerCall];
+        const JDIMENSION first = cinfo.next_scanline;
+        const JDIMENSION n = std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - first);
+        for (JDIMENSION i = 0; i < n; ++i)
+            band[i] = const_cast<JSAMPROW>(page.row(static_cast<int>(first + i)));
+        jpeg_write_scanlines(&cinfo, band, n);
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
         const std::uint8_t* s = page.row(static_cast<int>(cinfo.next_scanline));
         if (cmykInput) {

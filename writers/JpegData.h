@@ -17,8 +17,9 @@ public:
 };
 
 // Compresses `page` to a complete JPEG stream (SOI to EOI) with libjpeg's
-// defaults and then the record's settings: RGB input (rows reordered from
-// blue-green-red), JpegColorSpace, JpegQuality with baseline tables,
+// defaults and then the record's settings: RGB input (libjpeg-turbo reads
+// the blue-green-red rows as they are; the stream is the same as from RGB
+// rows), JpegColorSpace, JpegQuality with baseline tables,
 // JpegDctMethod, JpegOptimalHuffman, JpegSmoothing (clamped to 0..100),
 // JpegProgressive, JFIF density in dots per inch from DpiX/DpiY (300 where
 // 0), and every JpegMarkers entry except APP14 (code 238). A page in any

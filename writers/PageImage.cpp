@@ -50,7 +50,33 @@ PageImage::PageImage(int width, int height, PagePixelFormat format)
     if (height > 0 &&
         m_stride > std::numeric_limits<std::size_t>::max() / 2 / static_cast<std::size_t>(height))
         throw std::length_error("page too large");
-    m_data.assign(m_stride * static_cast<std::size_t>(height), 0);
+    m_data = PixelBuffer::zeroed(m_stride * static_cast<std::size_t>(height));
+}
+
+PageImage::PageImage(int width, int height, PagePixelFormat format, PixelBuffer pixels)
+    : PageImage() {
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("page size must not be negative");
+    const std::size_t stride = bytesPerRow(width, format);
+    if (height > 0 &&
+        stride > std::numeric_limits<std::size_t>::max() / 2 / static_cast<std::size_t>(height))
+        throw std::length_error("page too large");
+    if (pixels.size() != stride * static_cast<std::size_t>(height))
+        throw std::invalid_argument("the pixels do not match the page size");
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    m_stride = stride;
+    m_data = std::move(pixels);
+}
+
+PixelBuffer PageImage::releasePixels() {
+    PixelBuffer pixels = std::move(m_data);
+    m_width = 0;
+    m_height = 0;
+    m_stride = 0;
+    m_palette.clear();
+    return pixels;
 }
 
 PageImage PageImage::toBgr24() const {

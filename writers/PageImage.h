@@ -2,6 +2,8 @@
 // The page image the writers work on. Plain C++, no Qt; the platform bitmap
 // converts to and from it.
 
+#include "platform/image/PixelBuffer.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,12 @@ public:
     // Throws std::invalid_argument for negative sizes and std::length_error
     // when the size does not fit in memory arithmetic.
     PageImage(int width, int height, PagePixelFormat format);
+    // Takes over `pixels`, laid out as above (bytesPerRow() x height bytes,
+    // the padding zero). Throws std::invalid_argument when the size does not
+    // match.
+    PageImage(int width, int height, PagePixelFormat format, PixelBuffer pixels);
+    // Hands the pixels over and leaves the page empty (0 x 0).
+    PixelBuffer releasePixels();
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -62,6 +70,7 @@ public:
     std::uint8_t* data() { return m_data.data(); }
     const std::uint8_t* data() const { return m_data.data(); }
     std::size_t byteSize() const { return m_data.size(); }
+    const PixelBuffer& pixels() const { return m_data; }
 
     // Palette of a Palette8 page (up to 256 entries; an index beyond the
     // palette reads as black).
@@ -91,7 +100,7 @@ private:
     int m_height = 0;
     PagePixelFormat m_format = PagePixelFormat::Bgr24;
     std::size_t m_stride = 0;
-    std::vector<std::uint8_t> m_data;
+    PixelBuffer m_data;
     std::vector<PaletteEntry> m_palette;
 };
 

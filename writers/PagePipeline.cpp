@@ -1,5 +1,7 @@
 #include "writers/PagePipeline.h"
 
+#include "platform/image/PixelBuffer.h"
+
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -129,6 +131,8 @@ int runOnOneThread(int count, const PagePipelineSteps& steps) {
 } // namespace
 
 int RunPagePipeline(int count, int workers, const PagePipelineSteps& steps) {
+    // Each page's buffers go to the next page rather than back to the kernel.
+    const PixelBufferRecycling recycling;
     if (workers <= 1 || count <= 1)
         return runOnOneThread(count, steps);
 

@@ -1,6 +1,6 @@
 #include "platform/files/PageFile.h"
 
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 #include "writers/tiff/TiffWriter.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/image/ImageFileReader.h"
 
-#include "platform/image/PageImageBridge.h"
+#include "platform/image/TiffRecord.h"
 #include "platform/image/readers/ImageDecoders.h"
 
 #include <fcntl.h>
@@ -184,6 +184,36 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
     if (st.st_size <= 0) {
         ::close(fd);
         failRead(b, "the file is empty");
+    }
+    // A TIFF can hold many pages: libtiff reads it through the descriptor,
+    // page by page, so memory does not grow with the file as a mapping's
+    // resident pages would. Other kinds hold one page and are mapped.
+    std::uint8_t head[512];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 0) {
+        const int err = errno;
+        ::close(fd);
+        failRead(b, std::strerror(err));
+    }
+    ImageBytes probe;
+    probe.name = b.name;
+    probe.extension = b.extension;
+    probe.data = head;
+    probe.size = std::size_t(got);
+    bool tiff = false;
+    try {
+        tiff = detectKind(probe) == ImageFileKind::Tiff;
+    } catch (const ImageReadError&) {
+        // told again below, with the whole file
+    }
+    if (tiff) {
+        ::close(fd);
+        m_kind = ImageFileKind::Tiff;
+        m_decoder = makeTiffFileDecoder(fileName, limits);
+        m_count = m_decoder->pageCount();
+        if (m_count <= 0)
+            failRead(b, "the file holds no image");
+        return;
     }
     void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     const int mapErr = errno;

@@ -30,19 +30,58 @@ TIEBitmap::TIEBitmap(int width, int height, TIEPixelFormat format) {
     allocate(width, height, format);
 }
 
-void TIEBitmap::allocate(int width, int height, TIEPixelFormat format) {
+TIEBitmap::TIEBitmap(int width, int height, TIEPixelFormat format, PixelBuffer pixels) {
     if (width < 0 || height < 0)
         throw ImageTooLargeError("image dimensions are negative");
     const std::uint64_t row = rowLengthFor(width, format);
     if (height != 0 && row > kMaxBytes / std::uint64_t(height))
         throw ImageTooLargeError("image of " + std::to_string(width) + " x " +
                                  std::to_string(height) + " pixels is too large");
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(row * std::uint64_t(height)), 0);
-    m_data.swap(data);
+    if (pixels.size() != row * std::uint64_t(height))
+        throw std::invalid_argument("the pixels do not match the bitmap size");
+    m_data = std::move(pixels);
     m_width = width;
     m_height = height;
     m_format = format;
     m_rowLength = static_cast<std::size_t>(row);
+}
+
+void TIEBitmap::allocate(int width, int height, TIEPixelFormat format) {
+    reserve(width, height, format, true);
+}
+
+void TIEBitmap::allocateUninitialised(int width, int height, TIEPixelFormat format) {
+    reserve(width, height, format, false);
+    const std::size_t used = usedRowBytes();
+    if (used < m_rowLength)
+        for (int y = 0; y < m_height; ++y)
+            std::memset(scanline(y) + used, 0, m_rowLength - used);
+}
+
+void TIEBitmap::reserve(int width, int height, TIEPixelFormat format, bool zero) {
+    if (width < 0 || height < 0)
+        throw ImageTooLargeError("image dimensions are negative");
+    const std::uint64_t row = rowLengthFor(width, format);
+    if (height != 0 && row > kMaxBytes / std::uint64_t(height))
+        throw ImageTooLargeError("image of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels is too large");
+    const auto size = static_cast<std::size_t>(row * std::uint64_t(height));
+    // The old pixels go before the new come; a failed allocation leaves
+    // an empty bitmap.
+    releasePixels();
+    m_data = zero ? PixelBuffer::zeroed(size) : PixelBuffer::uninitialised(size);
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    m_rowLength = static_cast<std::size_t>(row);
+}
+
+PixelBuffer TIEBitmap::releasePixels() {
+    PixelBuffer pixels = std::move(m_data);
+    m_width = 0;
+    m_height = 0;
+    m_rowLength = 0;
+    return pixels;
 }
 
 std::size_t TIEBitmap::usedRowBytes() const {
@@ -50,7 +89,8 @@ std::size_t TIEBitmap::usedRowBytes() const {
 }
 
 void TIEBitmap::fill(std::uint8_t value) {
-    std::fill(m_data.begin(), m_data.end(), value);
+    if (!m_data.empty())
+        std::memset(m_data.data(), value, m_data.size());
 }
 
 std::uint32_t TIEBitmap::pixelRgb(int x, int y) const {

@@ -12,6 +12,8 @@
 //   ie48RGB  three 16-bit samples per pixel (native byte order) in the order
 //            red, green, blue
 
+#include "platform/image/PixelBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -46,8 +48,19 @@ public:
     // buffer would exceed kMaxBytes, std::bad_alloc when memory runs out.
     TIEBitmap(int width, int height, TIEPixelFormat format);
 
+    // Takes over `pixels`, laid out as below (rowLengthFor(width) x height
+    // bytes). Throws std::invalid_argument when the size does not match.
+    TIEBitmap(int width, int height, TIEPixelFormat format, PixelBuffer pixels);
+
     // Reallocates to the given size and format, zero-filled.
     void allocate(int width, int height, TIEPixelFormat format);
+    // The same for a caller that writes every used byte of every row: the
+    // pixels are left undefined, only the row padding is zeroed.
+    void allocateUninitialised(int width, int height, TIEPixelFormat format);
+
+    // Hands the pixels over (rows laid out as below) and leaves the bitmap
+    // empty, 0 x 0.
+    PixelBuffer releasePixels();
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -65,6 +78,7 @@ public:
     std::uint8_t* bits() { return m_data.data(); }
     const std::uint8_t* bits() const { return m_data.data(); }
     std::size_t byteSize() const { return m_data.size(); }
+    const PixelBuffer& pixels() const { return m_data; }
 
     // Sets every byte of the pixel area (not only the used bytes) to `value`;
     // fill(0xFF) makes a white page in every format.
@@ -78,11 +92,13 @@ public:
     bool operator==(const TIEBitmap& other) const;
 
 private:
+    void reserve(int width, int height, TIEPixelFormat format, bool zero);
+
     int m_width = 0;
     int m_height = 0;
     TIEPixelFormat m_format = TIEPixelFormat::ie24RGB;
     std::size_t m_rowLength = 0;
-    std::vector<std::uint8_t> m_data;
+    PixelBuffer m_data;
 };
 
 // Read-only view of pixels laid out as a TIEBitmap (the writers' page images

@@ -4,6 +4,10 @@
 
 #include <tiffio.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -115,7 +119,9 @@ public:
             m_tif.reset(TIFFClientOpenExt(name.c_str(), "rm", &m_mem, memRead, memWrite, memSeek,
                                           memClose, memSize, memMap, memUnmap, opts));
         } else {
-            m_tif.reset(TIFFOpenExt(name.c_str(), "r", opts));
+            // "m": read() rather than a mapping, whose resident pages would
+            // make memory grow with the size of the file.
+            m_tif.reset(TIFFOpenExt(name.c_str(), "rm", opts));
         }
         TIFFOpenOptionsFree(opts);
         if (!m_tif)
@@ -391,6 +397,43 @@ struct Layout {
     bool map16 = true; // colormap holds 16-bit values
 };
 
+// The hot loop of colour pages: red and blue trade places.
+void rgbToBgrPlain(const std::uint8_t* s, std::uint8_t* d, std::size_t from, std::size_t w) {
+    for (std::size_t x = from; x < w; ++x) {
+        d[3 * x] = s[3 * x + 2];
+        d[3 * x + 1] = s[3 * x + 1];
+        d[3 * x + 2] = s[3 * x];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pixels a step with a byte shuffle; each 16-byte store runs 4 bytes
+// ahead into what the next step writes, so the last steps are left to the
+// plain loop.
+__attribute__((target("ssse3"))) void rgbToBgrSsse3(const std::uint8_t* s, std::uint8_t* d,
+                                                    std::size_t w) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    std::size_t x = 0;
+    for (; x + 6 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm_shuffle_epi8(v, order));
+    }
+    rgbToBgrPlain(s, d, x, w);
+}
+
+void rgbToBgr(const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle)
+        rgbToBgrSsse3(s, d, w);
+    else
+        rgbToBgrPlain(s, d, 0, w);
+}
+#else
+void rgbToBgr(const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
+    rgbToBgrPlain(s, d, 0, w);
+}
+#endif
+
 void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y) {
     std::uint8_t* d = bmp.scanline(y);
     const std::uint32_t w = l.width;
@@ -402,6 +445,7 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
             for (std::size_t i = 0; i < n; ++i)
                 d[i] = whiteIsZero ? std::uint8_t(~raw[i]) : raw[i];
         } else {
+            std::memset(d, 0, (w + 7) / 8);
             for (std::uint32_t x = 0; x < w; ++x) {
                 const bool one = sampleAt(raw, std::size_t(x) * l.spp, 1) != 0;
                 if (one != whiteIsZero)
@@ -434,6 +478,8 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
                 d[3 * x + 1] = std::uint8_t(l.green[i] >> shift);
                 d[3 * x + 2] = std::uint8_t(l.red[i] >> shift);
             }
+        } else if (l.spp == 3) {
+            rgbToBgr(raw, d, w);
         } else {
             for (std::uint32_t x = 0; x < w; ++x) {
                 const std::uint8_t* s = raw + std::size_t(x) * l.spp;
@@ -448,6 +494,22 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
             std::memcpy(d + 6 * x, raw + std::size_t(x) * l.spp * 2, 6);
         return;
     }
+}
+
+// Rows per strip when an uncompressed page can be read a strip at a time
+// into a buffer of modest size; 0 when it is read row by row.
+std::uint32_t directStripRows(TIFF* tif, uint16_t compression, tmsize_t lineSize,
+                              std::uint32_t height) {
+    constexpr std::uint64_t kMaxStripBuffer = 4u << 20;
+    std::uint32_t rows = 0;
+    if (compression != COMPRESSION_NONE || TIFFIsTiled(tif) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows) || rows == 0)
+        return 0;
+    rows = std::min(rows, height);
+    if (std::uint64_t(lineSize) * rows > kMaxStripBuffer ||
+        TIFFVStripSize(tif, rows) != tmsize_t(std::uint64_t(lineSize) * rows))
+        return 0;
+    return rows;
 }
 
 TIEBitmap readRgbaFallback(const OpenTiff& t, const Layout& l, const TiffReadLimits& limits) {
@@ -593,7 +655,8 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
             t.fail("image of " + std::to_string(w) + " x " + std::to_string(h) +
                    " pixels is too large");
         try {
-            bmp.allocate(int(w), int(h), format);
+            // Every row is converted in full below.
+            bmp.allocateUninitialised(int(w), int(h), format);
         } catch (const ImageTooLargeError& e) {
             t.fail(e.what());
         }
@@ -632,6 +695,21 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
                 }
                 for (std::uint32_t r = 0; r < th && ty + r < h; ++r)
                     convertRow(l, &band[std::size_t(r) * std::size_t(lineSize)], bmp, int(ty + r));
+            }
+        } else if (const std::uint32_t rows = directStripRows(tif, compression, lineSize, h)) {
+            // Uncompressed strips go from the file straight into one buffer,
+            // without libtiff's own copy of each row.
+            std::vector<std::uint8_t> strip(std::size_t(lineSize) * rows);
+            for (std::uint32_t y = 0; y < h; y += rows) {
+                const std::uint32_t n = std::min(rows, h - y);
+                const tmsize_t want = tmsize_t(n) * lineSize;
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.data(), want) !=
+                        want ||
+                    t.errorCount() != mark)
+                    t.fail("rows " + std::to_string(y + 1) + " to " + std::to_string(y + n) +
+                           " cannot be decoded");
+                for (std::uint32_t r = 0; r < n; ++r)
+                    convertRow(l, &strip[std::size_t(r) * std::size_t(lineSize)], bmp, int(y + r));
             }
         } else {
             std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));

@@ -10,6 +10,7 @@
 #include "platform/widgets/FakeDialogService.h"
 #include "writers/tiff/TiffWriter.h"
 
+#include "../support/FileSizeLimit.h"
 #include "../writers/pdf/OutputCheck.h"
 
 #include <QAbstractButton>
@@ -298,6 +299,69 @@ TEST_F(PipelineFlow, PerPageCreateWritesEveryPageInOrderWithTwoWorkers) {
     EXPECT_EQ(leafrun::testing::readText(pageFile("work/two", 11)), "old page");
     EXPECT_EQ(leafrun::testing::readText(pageFile("work/two", 4)),
               leafrun::testing::readText(pageFile("work/one", 4)));
+}
+
+TEST_F(PipelineFlow, PerPageFileThatCannotBeWrittenIsNamedAndKeepsTheFilesBefore) {
+    // Small pages around one of noise that, stored without compression, is
+    // far above the file-size limit.
+    leafrun::testing::MemoryPages input;
+    leafrun::TIOParamsVals bilevel;
+    bilevel.BitsPerSample = 1;
+    bilevel.SamplesPerPixel = 1;
+    bilevel.TiffCompression = leafrun::TiffCompressionSel::G4;
+    leafrun::TIOParamsVals colour;
+    colour.BitsPerSample = 8;
+    colour.SamplesPerPixel = 3;
+    colour.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+    input.add(leafrun::testing::patternBilevel(64, 16), bilevel);
+    input.add(leafrun::testing::patternColour(30, 20), colour);
+    leafrun::PageImage noise(200, 150, leafrun::PagePixelFormat::Bgr24);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 600; ++x)
+            noise.row(y)[x] = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    input.add(std::move(noise), colour);
+    input.add(leafrun::testing::patternBilevel(48, 16), bilevel);
+    leafrun::WriterProgress quiet;
+    ASSERT_TRUE(leafrun::SaveTiffDocument(input, path("in/four.tif"), quiet));
+
+    m_windows = std::make_unique<leafrun::StartupWindows>();
+    m_windows->mainWindow().show();
+    QCoreApplication::processEvents();
+    click("btnNext");
+    click("btnNext2");
+    m_fake.answerOpen(QStringList{QString::fromStdString(path("in/four.tif"))});
+    click("btnImport");
+    ASSERT_EQ(frmMain->Engine()->Pages().imageCount(), 4);
+    click("btnNext3");
+    choose("cmbFormat", 2); // TIFF
+    find<QCheckBox>("chkCompressed")->setChecked(false);
+    find<QCheckBox>("chkIndividual")->setChecked(true);
+    find<QLineEdit>("edtFileName")->setText(QString::fromStdString(path("work/f.tif")));
+    ::setenv("LEAFRUN_THREADS", "2", 1);
+    {
+        leafrun::testing::FileSizeLimit limit(40000);
+        click("btnDone");
+    }
+    const std::vector<FakeDialogService::Call> errors =
+        m_fake.calls(FakeDialogService::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().text.toStdString(),
+              "There was an error while saving file...\n" + path("work/f_Pg_2.tif") +
+                  ": File too large");
+    TIFFSetWarningHandler(nullptr);
+    for (const int i : {0, 1}) {
+        TIFF* tif = TIFFOpen(path("work/f_Pg_" + std::to_string(i) + ".tif").c_str(), "r");
+        ASSERT_NE(tif, nullptr) << "page " << i;
+        std::uint32_t w = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        EXPECT_EQ(w, i == 0 ? 64u : 30u);
+        TIFFClose(tif);
+    }
+    EXPECT_FALSE(fs::exists(path("work/f_Pg_2.tif")));
+    EXPECT_FALSE(fs::exists(path("work/f_Pg_3.tif")));
+    // Nothing else left in the folder (no temporary of page 3).
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("work")), fs::directory_iterator()), 2);
 }
 
 } // namespace

@@ -794,6 +794,9 @@ void PageWriter::encodeAhead() {
     writeStrips(strips);
     m_strips = std::move(strips.bytes());
     m_encoded = true;
+    // Only the strips are written from here on: working copies go now.
+    m_work = TIEBitmap();
+    m_bgrHolder = PageImage();
 }
 
 void PageWriter::produceStripTags() {
@@ -1046,7 +1049,8 @@ int PageWriter::run(TiffStream& stream, bool append, const AppendPoint* known,
         const std::uint8_t header[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         m_out.write(header, 8);
     }
-    if (m_page.isEmpty()) {
+    // An encoded page was not empty; its pixels may be gone by now.
+    if (!m_encoded && m_page.isEmpty()) {
         aborting = true;
         return point.pagesAfter - 1;
     }
@@ -1174,6 +1178,8 @@ bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgre
         auto& job = static_cast<TiffPipelinePage&>(page);
         job.Writer = std::make_unique<PageWriter>(job.Progress, job.Params, job.Image);
         job.Writer->encodeAhead();
+        // The page waits for its turn to be written as strips only.
+        job.Image = PageImage();
     };
     steps.Write = [&](PipelinePage& page) {
         auto& job = static_cast<TiffPipelinePage&>(page);

@@ -10,6 +10,8 @@ class TiffDecoder final : public ImageFileReader::Decoder {
 public:
     TiffDecoder(const ImageBytes& file, const ImageReadLimits& limits)
         : m_file(file.data, file.size, file.name, tiffLimits(limits)) {}
+    TiffDecoder(const std::string& fileName, const ImageReadLimits& limits)
+        : m_file(fileName, tiffLimits(limits)) {}
 
     int pageCount() const override { return m_file.pageCount(); }
 
@@ -33,6 +35,10 @@ private:
 
 DecoderPtr makeTiffDecoder(const ImageBytes& file, const ImageReadLimits& limits) {
     return std::make_unique<TiffDecoder>(file, limits);
+}
+
+DecoderPtr makeTiffFileDecoder(const std::string& fileName, const ImageReadLimits& limits) {
+    return std::make_unique<TiffDecoder>(fileName, limits);
 }
 
 } // namespace leafrun

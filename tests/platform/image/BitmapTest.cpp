@@ -1,6 +1,6 @@
 // Bitmap, pixel-format conversions, bilevel reduction and the quantiser.
 
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 #include "platform/image/TIEBitmap.h"
 #include "platform/image/TIEConvert.h"
 #include "platform/image/TIEQuantizer.h"

@@ -4,7 +4,7 @@
 
 #include "ImageFixtures.h"
 
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

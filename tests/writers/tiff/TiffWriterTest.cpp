@@ -3,8 +3,9 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "TiffTestSupport.h"
-#include "platform/image/PageImageBridge.h"
+#include "pageio/PageImageBridge.h"
 #include "platform/image/TiffReader.h"
+#include "platform/image/TiffRecord.h"
 
 #include <gtest/gtest.h>
 

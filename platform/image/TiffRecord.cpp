@@ -1,42 +1,13 @@
-#include "platform/image/PageImageBridge.h"
+#include "platform/image/TiffRecord.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 namespace leafrun {
 
 namespace {
-
-PagePixelFormat pageFormat(TIEPixelFormat f) {
-    switch (f) {
-    case TIEPixelFormat::ie1g:
-        return PagePixelFormat::Bilevel;
-    case TIEPixelFormat::ie8g:
-        return PagePixelFormat::Grey8;
-    case TIEPixelFormat::ie16g:
-        return PagePixelFormat::Grey16;
-    case TIEPixelFormat::ie48RGB:
-        return PagePixelFormat::Rgb48;
-    case TIEPixelFormat::ie24RGB:
-        break;
-    }
-    return PagePixelFormat::Bgr24;
-}
-
-TIEPixelFormat bitmapFormat(PagePixelFormat f) {
-    switch (f) {
-    case PagePixelFormat::Bilevel:
-        return TIEPixelFormat::ie1g;
-    case PagePixelFormat::Grey8:
-        return TIEPixelFormat::ie8g;
-    case PagePixelFormat::Grey16:
-        return TIEPixelFormat::ie16g;
-    case PagePixelFormat::Rgb48:
-        return TIEPixelFormat::ie48RGB;
-    default:
-        return TIEPixelFormat::ie24RGB;
-    }
-}
 
 std::uint8_t compressionSelector(int tag, int t4Options) {
     switch (tag) {
@@ -79,30 +50,11 @@ std::uint8_t photometricSelector(int tag) {
 
 std::array<std::uint8_t, 4> versionBytes(const std::string& s) {
     std::array<std::uint8_t, 4> v{};
-    for (std::size_t i = 0; i < std::min<std::size_t>(4, s.size()); ++i)
-        v[i] = std::uint8_t(s[i]);
+    std::memcpy(v.data(), s.data(), std::min<std::size_t>(v.size(), s.size()));
     return v;
 }
 
 } // namespace
-
-PageImage toPageImage(const TIEBitmap& bitmap) {
-    PageImage page(bitmap.width(), bitmap.height(), pageFormat(bitmap.pixelFormat()));
-    const std::size_t n = std::min(page.bytesPerRow(), bitmap.rowLength());
-    for (int y = 0; y < bitmap.height(); ++y)
-        std::memcpy(page.row(y), bitmap.scanline(y), n);
-    return page;
-}
-
-TIEBitmap toBitmap(const PageImage& page) {
-    if (page.format() == PagePixelFormat::Palette8)
-        return toBitmap(page.toBgr24());
-    TIEBitmap bitmap(page.width(), page.height(), bitmapFormat(page.format()));
-    const std::size_t n = std::min(page.bytesPerRow(), bitmap.rowLength());
-    for (int y = 0; y < page.height(); ++y)
-        std::memcpy(bitmap.scanline(y), page.row(y), n);
-    return bitmap;
-}
 
 void applyTiffInfo(const TiffPageInfo& info, TIOParamsVals& p) {
     p.DpiX = info.DpiX;
@@ -175,15 +127,6 @@ void applyTiffInfo(const TiffPageInfo& info, TIOParamsVals& p) {
     // The comment starts with its 8-byte character code.
     p.ExifUserCommentCode = e.UserComment.substr(0, std::min<std::size_t>(8, e.UserComment.size()));
     p.ExifUserComment = e.UserComment.size() > 8 ? e.UserComment.substr(8) : std::string();
-}
-
-TIEBitmap readTiffPage(const std::string& fileName, TIOParamsVals& params, int* pageCount) {
-    TiffPageInfo info;
-    TIEBitmap bitmap = readTiffPage(fileName, params.ImageIndex, &info);
-    applyTiffInfo(info, params);
-    if (pageCount)
-        *pageCount = info.ImageCount;
-    return bitmap;
 }
 
 } // namespace leafrun

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace leafrun {
 
 int outputWorkerCount() {
@@ -130,7 +134,23 @@ int runOnOneThread(int count, const PagePipelineSteps& steps) {
 
 } // namespace
 
+namespace {
+
+// glibc raises its mapping threshold to the size of the first big block
+// freed; after that, a page's encoded data (13 MB for a colour page in LZW)
+// comes from the worker thread's heap and stays there, resident, once
+// freed. A fixed threshold hands such blocks back to the kernel.
+void keepBigBlocksMapped() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 4 << 20); });
+#endif
+}
+
+} // namespace
+
 int RunPagePipeline(int count, int workers, const PagePipelineSteps& steps) {
+    keepBigBlocksMapped();
     // Each page's buffers go to the next page rather than back to the kernel.
     const PixelBufferRecycling recycling;
     if (workers <= 1 || count <= 1)

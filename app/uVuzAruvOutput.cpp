@@ -293,8 +293,8 @@ public:
     void start(int page, leafrun::TIEBitmap bitmap, leafrun::TIOParamsVals record) {
         m_page = page;
         m_result = std::async(std::launch::async,
-                              [bitmap = std::move(bitmap), record = std::move(record)] {
-                                  return tScanTwain::PreparePage(bitmap, record);
+                              [bitmap = std::move(bitmap), record = std::move(record)]() mutable {
+                                  return tScanTwain::PreparePage(std::move(bitmap), record);
                               });
     }
     // The prepared page; throws what preparing it threw.
@@ -365,7 +365,11 @@ bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
                 throw failure(i, error);
             }
         }
-        previous.start(i, std::move(bitmap), std::move(record));
+        try {
+            previous.start(i, std::move(bitmap), std::move(record));
+        } catch (const std::exception& error) {
+            throw failure(i, error); // no thread to be had
+        }
     }
     return !previous.busy() || addPrevious();
 }

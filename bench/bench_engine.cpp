@@ -212,14 +212,18 @@ void EngineAgainstConverter(benchmark::State& state) {
     const std::string command = "'" + tool + "' -o '" +
                                 QFile::encodeName(folder().path()).toStdString() +
                                 "/convert.pdf' '" + QFile::encodeName(input).toStdString() + "'";
-    Clocks engine, convert;
+    Clocks engine, convert, import, create;
     for (auto _ : state) {
         {
             Stopwatch timed(engine);
             Engine e;
-            e.engine->AddImageFile(input, false);
+            {
+                Stopwatch step(import);
+                e.engine->AddImageFile(input, false);
+            }
             e.engine->OutputFormat = FormatPdf;
             e.engine->OutputFileName = folder().path() + QStringLiteral("/engine.pdf");
+            Stopwatch step(create);
             e.engine->WriteCombinedFile();
         }
         const double childCpu = childCpuSeconds();
@@ -235,6 +239,11 @@ void EngineAgainstConverter(benchmark::State& state) {
     state.counters["convert_s"] = convert.Real / n;
     state.counters["engine_over_convert"] = engine.Real / convert.Real;
     state.counters["engine_cpu_s"] = engine.Cpu / n;
+    // The engine's two steps.
+    state.counters["import_s"] = import.Real / n;
+    state.counters["import_cpu_s"] = import.Cpu / n;
+    state.counters["create_s"] = create.Real / n;
+    state.counters["create_cpu_s"] = create.Cpu / n;
     state.counters["convert_cpu_s"] = convert.Cpu / n;
 }
 

@@ -111,6 +111,17 @@ tScanTwain::PreparedPage tScanTwain::PreparePage(const TIEBitmap& bitmap,
     return page;
 }
 
+tScanTwain::PreparedPage tScanTwain::PreparePage(TIEBitmap&& bitmap, const TIOParamsVals& record) {
+    // The thumbnail first: the page file then takes the pixels.
+    PreparedPage page;
+    page.Record = record;
+    page.Thumbnail = leafrun::PageList::makeThumbnail(bitmap);
+    page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
+    page.FileName = fromLocal(
+        leafrun::writeNewPageFile(leafrun::temporaryFolder(), std::move(bitmap), page.Record));
+    return page;
+}
+
 int tScanTwain::AddPreparedPage(PreparedPage page) {
     leafrun::PageList& pages = Pages();
     int index = -1;

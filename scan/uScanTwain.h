@@ -159,6 +159,9 @@ public:
     };
     static PreparedPage PreparePage(const leafrun::TIEBitmap& bitmap,
                                     const leafrun::TIOParamsVals& record);
+    // The same, writing the page file from the bitmap's own pixels.
+    static PreparedPage PreparePage(leafrun::TIEBitmap&& bitmap,
+                                    const leafrun::TIOParamsVals& record);
     int AddPreparedPage(PreparedPage page);
 
     // Writes `bitmap` as a new page file in the temporary folder without

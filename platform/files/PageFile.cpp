@@ -14,8 +14,7 @@ namespace {
 
 // Writes the TIFF through the reserved file's own descriptor and closes it.
 // On failure the file is removed and TempFileError thrown.
-void writeThroughDescriptor(ReservedFile& file, const TIEBitmap& bitmap, TIOParamsVals& params) {
-    const PageImage page = toPageImage(bitmap);
+void writeThroughDescriptor(ReservedFile& file, const PageImage& page, TIOParamsVals& params) {
     std::FILE* stream = ::fdopen(file.fd(), "w+b");
     if (stream == nullptr) {
         const int error = errno;
@@ -58,7 +57,16 @@ void writeThroughDescriptor(ReservedFile& file, const TIEBitmap& bitmap, TIOPara
 std::string writeNewPageFile(const std::string& folder, const TIEBitmap& bitmap,
                              TIOParamsVals& params, const TempNameSource& source) {
     ReservedFile file = createPageFileIn(folder, source);
-    writeThroughDescriptor(file, bitmap, params);
+    writeThroughDescriptor(file, toPageImage(bitmap), params);
+    std::string name = file.name();
+    file.keepClosed();
+    return name;
+}
+
+std::string writeNewPageFile(const std::string& folder, TIEBitmap&& bitmap, TIOParamsVals& params,
+                             const TempNameSource& source) {
+    ReservedFile file = createPageFileIn(folder, source);
+    writeThroughDescriptor(file, toPageImage(std::move(bitmap)), params);
     std::string name = file.name();
     file.keepClosed();
     return name;
@@ -68,7 +76,7 @@ void rewritePageFile(const std::string& fileName, const TIEBitmap& bitmap, TIOPa
     // The record is only committed to the caller with the file itself.
     TIOParamsVals written = params;
     ReservedFile file = createPageFileIn(folderOf(fileName));
-    writeThroughDescriptor(file, bitmap, written);
+    writeThroughDescriptor(file, toPageImage(bitmap), written);
     if (std::rename(file.name().c_str(), fileName.c_str()) != 0) {
         const int error = errno;
         file.discard();

@@ -23,6 +23,10 @@ namespace leafrun {
 // leave. On any failure no file is left behind.
 std::string writeNewPageFile(const std::string& folder, const TIEBitmap& bitmap,
                              TIOParamsVals& params, const TempNameSource& source = {});
+// The same, writing from the bitmap's own pixels instead of a copy; the
+// bitmap is left empty.
+std::string writeNewPageFile(const std::string& folder, TIEBitmap&& bitmap, TIOParamsVals& params,
+                             const TempNameSource& source = {});
 
 // Replaces the content of the page file `fileName` by `bitmap`: a new
 // exclusive file in the same folder gets the whole TIFF, then is renamed

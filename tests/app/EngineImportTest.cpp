@@ -6,6 +6,7 @@
 #include "app/PageFileCollection.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
+#include "pageio/PageImageBridge.h"
 #include "platform/image/PageList.h"
 #include "tests/support/FileSizeLimit.h"
 #include "writers/tiff/TiffWriter.h"
@@ -208,6 +209,30 @@ TEST_F(EngineImport, CancelKeepsThePagesReportedBeforeIt) {
     EXPECT_FALSE(m_engine->AddImageFile(QString::fromStdString(input()), false));
     EXPECT_EQ(progress, (std::vector<int>{0, 12, 25}));
     expectPagesWithFiles(3);
+}
+
+// Import writes its page files from the read bitmap's own pixels: the file
+// is the one a copy would give, and the thumbnail is made before.
+TEST_F(EngineImport, APageFileFromTheBitmapsOwnPixelsIsTheSameFile) {
+    const PageImage page = noisePage(50, 40, 7);
+    TIEBitmap bitmap = toBitmap(page);
+    TIOParamsVals record;
+    record.TiffCompression = TiffCompressionSel::Lzw;
+    const tScanTwain::PreparedPage copied = tScanTwain::PreparePage(bitmap, record);
+    const tScanTwain::PreparedPage moved = tScanTwain::PreparePage(std::move(bitmap), record);
+    EXPECT_TRUE(bitmap.isEmpty());
+    QFile a(copied.FileName), b(moved.FileName);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray bytes = a.readAll();
+    EXPECT_GT(bytes.size(), 0);
+    EXPECT_EQ(bytes, b.readAll());
+    EXPECT_EQ(moved.Thumbnail, copied.Thumbnail);
+    EXPECT_FALSE(moved.Thumbnail.isNull());
+    EXPECT_EQ(moved.BitCount, 24);
+    EXPECT_EQ(moved.Record.TiffCompression, copied.Record.TiffCompression);
+    QFile::remove(copied.FileName);
+    QFile::remove(moved.FileName);
 }
 
 // The output's page collection hands its one page image over to the save,

@@ -27,19 +27,38 @@ public:
 
     PageFileCollection(int count, Loader loader, Prepare prepare, Progress progress = {});
 
+    // Page `index` made ready, on the calling thread, to be read on another:
+    // Read reads it as Loader does, touching nothing of the caller's; the
+    // record and bit depth are those the page was added with.
+    struct Detached {
+        std::function<TIEBitmap(TIOParamsVals& record)> Read;
+        TIOParamsVals StandIn;
+        int BitDepth = 0;
+    };
+    using Detach = std::function<Detached(int index)>;
+    // Lets a save read pages on its encoding threads (pageLoader()); the
+    // Prepare function must then be safe to call on any thread. Progress
+    // is still called on the calling thread, in page order.
+    void readOnOtherThreads(Detach detach) { m_detach = std::move(detach); }
+
     int count() const override { return m_count; }
     const PageImage& page(int index) override;
     TIOParamsVals& params(int index) override;
     // Only the current image is kept: the save gets it, not a copy.
     PageImage takePage(int index) override;
+    PageLoader pageLoader(int index) override;
 
 private:
     void load(int index);
+    void detach(int index);
 
     int m_count;
     Loader m_loader;
     Prepare m_prepare;
     Progress m_progress;
+    Detach m_detach;
+    Detached m_detached; // of page m_detachedIndex
+    int m_detachedIndex = -1;
     std::vector<TIOParamsVals> m_records;
     std::vector<bool> m_loaded;
     PageImage m_page;

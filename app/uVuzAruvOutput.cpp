@@ -218,13 +218,40 @@ void tVuzAruv::WriteCombinedFile() {
             if (CancelRequested)
                 throw leafrun::OperationCancelled();
         });
+    if (OutputFormat == leafrun::FormatPdf) {
+        // The PDF writer reads pages on its encoding threads too; it takes
+        // from a page's record only what the output choices and the bit
+        // depth set, and stores the record read with the page.
+        pages.readOnOtherThreads([this](int index) {
+            leafrun::PageList& list = Pages();
+            leafrun::PageFileCollection::Detached page;
+            page.Read = [file = encoded(list.fileName(index)),
+                         caption = list.topText(index)](leafrun::TIOParamsVals& record) {
+                return LoadPageFile(file, caption, record);
+            };
+            page.StandIn = list.params(index);
+            page.BitDepth = list.bitCount(index);
+            return page;
+        });
+    }
     const std::string fileName = encoded(WithFormatExtension(OutputFileName));
     leafrun::AtomicOutput out(fileName);
     leafrun::WriterProgress progress;
     bool ok = false;
     switch (OutputFormat) {
     case leafrun::FormatPdf:
-        ok = leafrun::SavePdfDocument(pages, out, progress);
+        try {
+            ok = leafrun::SavePdfDocument(pages, out, progress);
+        } catch (const leafrun::PageOutputError& error) {
+            // A page file read on an encoding thread fails as it would here.
+            try {
+                std::rethrow_if_nested(error);
+            } catch (const leafrun::PageFileError&) {
+                throw;
+            } catch (...) {
+            }
+            throw;
+        }
         break;
     case leafrun::FormatPs:
         ok = leafrun::SavePsDocument(pages, out, progress);

@@ -85,9 +85,19 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Combined output with the page files read on the save's encoding threads,
+// as the wizard writes a PDF.
+void run(benchmark::State& state, int format, int count, bool readOnWorkers);
+
 void CombinedOutput(benchmark::State& state) {
-    const int format = int(state.range(0));
-    const int count = int(state.range(1));
+    run(state, int(state.range(0)), int(state.range(1)), false);
+}
+
+void PdfReadOnWorkers(benchmark::State& state) {
+    run(state, FormatPdf, int(state.range(0)), true);
+}
+
+void run(benchmark::State& state, int format, int count, bool readOnWorkers) {
     const std::string& source = pageFile();
     const std::string out = tempFolder() + "/leafrun-bench-out-" + std::to_string(::getpid()) +
                             std::string(FormatExtension(format));
@@ -107,6 +117,16 @@ void CombinedOutput(benchmark::State& state) {
             },
             [&choices](TIOParamsVals& record, int bitDepth) {
                 PreparePageParams(choices, record, bitDepth);
+            });
+        if (readOnWorkers)
+            pages.readOnOtherThreads([&source](int) {
+                PageFileCollection::Detached page;
+                page.Read = [&source](TIOParamsVals& record) {
+                    record.ImageIndex = 0;
+                    return readTiffPage(source, record);
+                };
+                page.BitDepth = 24;
+                return page;
             });
         AtomicOutput file(out);
         WriterProgress progress;
@@ -141,3 +161,11 @@ BENCHMARK(CombinedOutput)
 } // namespace
 
 BENCHMARK_MAIN();
+
+BENCHMARK(PdfReadOnWorkers)
+    ->ArgNames({"pages"})
+    ->Arg(20)
+    ->Arg(400)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);

@@ -144,10 +144,15 @@ TIEBitmap tScanTwain::LoadPage(int index, TIOParamsVals& record) const {
     if (index < 0 || index >= pages.imageCount())
         throw leafrun::PageFileError("There is no page " + std::to_string(index + 1) +
                                      " in the document");
+    return LoadPageFile(toLocal(pages.fileName(index)), pages.topText(index), record);
+}
+
+TIEBitmap tScanTwain::LoadPageFile(const std::string& fileName, const QString& caption,
+                                   TIOParamsVals& record) {
     try {
-        return leafrun::readPageFile(toLocal(pages.fileName(index)), record);
+        return leafrun::readPageFile(fileName, record);
     } catch (const std::exception& error) {
-        throw leafrun::PageFileError(pages.topText(index).toStdString() + ": " + error.what());
+        throw leafrun::PageFileError(caption.toStdString() + ": " + error.what());
     }
 }
 

@@ -172,6 +172,10 @@ public:
     // Throws PageFileError, starting with the page's caption, when the file
     // is missing or damaged or the index is outside the document.
     leafrun::TIEBitmap LoadPage(int index, leafrun::TIOParamsVals& record) const;
+    // LoadPage on the page file `fileName` of the page captioned `caption`;
+    // touches nothing of the document, so any thread may call it.
+    static leafrun::TIEBitmap LoadPageFile(const std::string& fileName, const QString& caption,
+                                           leafrun::TIOParamsVals& record);
 
     // Replaces page `index`'s image: its page file is rewritten atomically
     // with `record` (normally the values LoadPage read), and only then the

@@ -4,11 +4,13 @@
 // with its file, and nothing else in the temporary folder.
 
 #include "app/PageFileCollection.h"
+#include "app/PageParams.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
 #include "pageio/PageImageBridge.h"
 #include "platform/image/PageList.h"
 #include "tests/support/FileSizeLimit.h"
+#include "writers/pdf/PdfWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
 #include <QCoreApplication>
@@ -233,6 +235,83 @@ TEST_F(EngineImport, APageFileFromTheBitmapsOwnPixelsIsTheSameFile) {
     EXPECT_EQ(moved.Record.TiffCompression, copied.Record.TiffCompression);
     QFile::remove(copied.FileName);
     QFile::remove(moved.FileName);
+}
+
+// A bilevel, a grey and a colour page file, added as the wizard adds pages.
+void addMixedPages(tVuzAruv& engine) {
+    const PageImage colour = noisePage(64, 48, 3);
+    TIEBitmap bilevel(200, 100, TIEPixelFormat::ie1g), grey(60, 90, TIEPixelFormat::ie8g);
+    for (int y = 0; y < 100; ++y)
+        for (std::size_t x = 0; x < bilevel.usedRowBytes(); ++x)
+            bilevel.scanline(y)[x] = std::uint8_t(((x * 37 + std::size_t(y) * 11) % 7) < 5 ? 0xFF : 0x5A);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 60; ++x)
+            grey.scanline(y)[x] = std::uint8_t(x * 4 + y);
+    TIOParamsVals fax;
+    fax.BitsPerSample = 1;
+    fax.SamplesPerPixel = 1;
+    fax.TiffCompression = TiffCompressionSel::G4;
+    TIOParamsVals lzw;
+    lzw.TiffCompression = TiffCompressionSel::Lzw;
+    TIOParamsVals greyLzw = lzw;
+    greyLzw.BitsPerSample = 8;
+    greyLzw.SamplesPerPixel = 1;
+    engine.AddPage(bilevel, fax);
+    engine.AddPage(toBitmap(colour), lzw);
+    engine.AddPage(grey, greyLzw);
+    engine.RenumberPages();
+}
+
+QByteArray withoutCreationDate(QByteArray pdf) {
+    const qsizetype at = pdf.indexOf("/CreationDate (D:");
+    if (at >= 0)
+        pdf.replace(at + 17, 14, QByteArray(14, '0'));
+    return pdf;
+}
+
+// The wizard's PDF reads its page files on the writer's encoding threads:
+// the file is, but for its creation date, byte for byte the one of reading
+// them on the calling thread; pages are reported in order.
+TEST_F(EngineImport, PdfReadOnTheEncodingThreadsIsTheSameFile) {
+    addMixedPages(*m_engine);
+    m_engine->OutputFormat = FormatPdf;
+    m_engine->OutputFileName = m_temp.filePath(QStringLiteral("engine.pdf"));
+    std::vector<int> progress;
+    m_engine->OnSaveProgress = [&](tVuzAruv&, int percent) { progress.push_back(percent); };
+    m_engine->WriteCombinedFile();
+    EXPECT_EQ(progress, (std::vector<int>{0, 33, 66}));
+
+    PageFileCollection pages(
+        3, [this](int index, TIOParamsVals& record) { return m_engine->LoadPage(index, record); },
+        [this](TIOParamsVals& record, int bitDepth) {
+            m_engine->PreparePageParams(record, bitDepth);
+        });
+    const std::string plain = m_temp.filePath(QStringLiteral("plain.pdf")).toStdString();
+    WriterProgress writerProgress;
+    ASSERT_TRUE(SavePdfDocument(pages, plain, writerProgress));
+
+    QFile engineFile(m_engine->OutputFileName), plainFile(QString::fromStdString(plain));
+    ASSERT_TRUE(engineFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray engineBytes = engineFile.readAll();
+    EXPECT_GT(engineBytes.size(), 1000);
+    EXPECT_EQ(withoutCreationDate(engineBytes), withoutCreationDate(plainFile.readAll()));
+}
+
+// A page file that cannot be read fails the PDF as it failed before pages
+// were read on other threads: the page's caption and the reason.
+TEST_F(EngineImport, AnUnreadablePageFileFailsThePdfNamingThePage) {
+    addMixedPages(*m_engine);
+    QFile::resize(m_pages.fileName(1), 12);
+    m_engine->OutputFormat = FormatPdf;
+    m_engine->OutputFileName = m_temp.filePath(QStringLiteral("engine.pdf"));
+    try {
+        m_engine->WriteCombinedFile();
+        ADD_FAILURE() << "the output did not fail";
+    } catch (const PageFileError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(m_pages.topText(1).toStdString() + ": ", 0), 0u)
+            << error.what();
+    }
 }
 
 // The output's page collection hands its one page image over to the save,

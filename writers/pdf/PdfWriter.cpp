@@ -340,6 +340,7 @@ void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image,
 struct PdfPipelinePage final : PipelinePage {
     TIOParamsVals Record;
     PageImage Image;
+    TiffPageCollection::PageLoader Load; // when set, the image and record come from it
     std::unique_ptr<TIEPDFStreamObject> Encoded;
     int Width = 0, Height = 0;
 };
@@ -422,12 +423,20 @@ bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgr
         TIOParamsVals& record = pages.params(i);
         if (i == 0)
             doc = BeginPdf(out.folder());
-        job->Image = pages.takePage(i);
+        job->Load = pages.pageLoader(i);
+        if (!job->Load)
+            job->Image = pages.takePage(i);
         job->Record = record;
         return job;
     };
     steps.Encode = [](PipelinePage& page) {
         auto& job = static_cast<PdfPipelinePage&>(page);
+        if (job.Load) {
+            TiffPageCollection::LoadedPage loaded = job.Load();
+            job.Load = nullptr;
+            job.Image = std::move(loaded.Image);
+            job.Record = std::move(loaded.Record);
+        }
         PageImage holder;
         const PageImage& ready = writerReadyPage(job.Image, holder);
         job.Width = ready.width();

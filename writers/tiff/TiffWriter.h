@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,21 @@ public:
     // per page, after params(index). A collection that loaded the page for
     // this call alone may hand it over instead of this copy.
     virtual PageImage takePage(int index) { return page(index); }
+
+    // Page `index` loaded on any thread: its image, and its record as
+    // params(index) gives it once the page is loaded.
+    struct LoadedPage {
+        PageImage Image;
+        TIOParamsVals Record;
+    };
+    using PageLoader = std::function<LoadedPage()>;
+    // Asked once per page, after params(index) and instead of takePage(),
+    // by a save that may load pages on its encoding threads. A collection
+    // that can load the page on another thread returns a loader for it
+    // (independent of the collection) and leaves it unloaded; params(index)
+    // then holds a stand-in record until the save stores the loaded one.
+    // An empty loader: the page comes through takePage().
+    virtual PageLoader pageLoader(int /*index*/) { return {}; }
 };
 
 // Writes every page of `pages` as one file `fileName` (an existing file is

@@ -82,11 +82,15 @@ PixelBuffer PageImage::releasePixels() {
 PageImage PageImage::toBgr24() const {
     if (m_format == PagePixelFormat::Bgr24)
         return *this;
-    PageImage out(m_width, m_height, PagePixelFormat::Bgr24);
+    // Every used byte is written below, so only the padding is cleared.
+    const std::size_t stride = bytesPerRow(m_width, PagePixelFormat::Bgr24);
+    PageImage out(m_width, m_height, PagePixelFormat::Bgr24,
+                  PixelBuffer::uninitialised(stride * static_cast<std::size_t>(m_height)));
     const auto w = static_cast<std::size_t>(m_width);
     for (int y = 0; y < m_height; ++y) {
         const std::uint8_t* s = row(y);
         std::uint8_t* d = out.row(y);
+        std::memset(d + 3 * w, 0, stride - 3 * w);
         switch (m_format) {
         case PagePixelFormat::Bilevel:
             for (std::size_t x = 0; x < w; ++x) {

@@ -262,6 +262,22 @@ TEST(PageImageBridge, MovesThePixelsWithoutACopy) {
     EXPECT_TRUE(page.isEmpty()); // NOLINT
 }
 
+// The colour copy of a grey page is written over recycled memory: its
+// padding is cleared all the same, so it equals a copy made in fresh memory.
+TEST(PageImage, ColourCopyOverRecycledMemoryHasZeroPadding) {
+    PageImage grey(1001, 700, PagePixelFormat::Grey8); // 3003 bytes a row, 1 of padding
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.row(y)[x] = std::uint8_t(x + y);
+    const PageImage fresh = grey.toBgr24();
+    const PixelBufferRecycling recycling;
+    leaveGarbage(fresh.byteSize());
+    const PageImage recycled = grey.toBgr24();
+    EXPECT_TRUE(recycled == fresh);
+    EXPECT_EQ(recycled.row(699)[3003], 0);
+    EXPECT_EQ(recycled.row(5)[3 * 7 + 2], std::uint8_t(12));
+}
+
 TEST(PageImageBridge, PixelsOfTheWrongSizeAreRefused) {
     const std::size_t right = PageImage::bytesPerRow(10, PagePixelFormat::Bgr24) * 4;
     EXPECT_NO_THROW(PageImage(10, 4, PagePixelFormat::Bgr24, PixelBuffer::zeroed(right)));

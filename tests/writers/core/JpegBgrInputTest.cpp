@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include <jpeglib.h>
@@ -25,6 +26,10 @@ struct Case {
     bool optimal, progressive;
     int smoothing;
 };
+// Rows print as their names, not as bytes.
+void PrintTo(const Case& row, std::ostream* os) {
+    *os << row.name;
+}
 
 PageImage noisyPage(int w, int h) {
     PageImage page(w, h, PagePixelFormat::Bgr24);

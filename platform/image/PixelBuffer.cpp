@@ -28,9 +28,11 @@ struct Recycler {
     std::vector<Block> kept; // oldest first
 };
 
+// Never destroyed: a page held by a static object may be freed after
+// every function-local static is gone.
 Recycler& recycler() {
-    static Recycler r;
-    return r;
+    static Recycler* const r = new Recycler;
+    return *r;
 }
 
 // A kept block fit for `size` bytes (not much larger, so that a small page

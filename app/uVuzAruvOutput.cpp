@@ -66,6 +66,17 @@ QString reasonOf(const std::exception& error) {
     return QString::fromStdString(error.what());
 }
 
+// A page file read on an encoding thread fails as it would have failed on
+// the calling thread.
+void rethrowPageFileError(const leafrun::PageOutputError& error) {
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const leafrun::PageFileError&) {
+        throw;
+    } catch (...) {
+    }
+}
+
 // Throws the failure of a writer that returned false.
 [[noreturn]] void throwWriteFailure(const std::string& name, const leafrun::AtomicOutput& out) {
     const std::string reason = out.writeFailure();
@@ -218,10 +229,10 @@ void tVuzAruv::WriteCombinedFile() {
             if (CancelRequested)
                 throw leafrun::OperationCancelled();
         });
-    if (OutputFormat == leafrun::FormatPdf) {
-        // The PDF writer reads pages on its encoding threads too; it takes
-        // from a page's record only what the output choices and the bit
-        // depth set, and stores the record read with the page.
+    if (OutputFormat != leafrun::FormatPs) {
+        // The PDF and TIFF writers read pages on their encoding threads too,
+        // and encode each with the record read with it. (PostScript takes
+        // its header from the first page's record before that page is read.)
         pages.readOnOtherThreads([this](int index) {
             leafrun::PageList& list = Pages();
             leafrun::PageFileCollection::Detached page;
@@ -243,13 +254,7 @@ void tVuzAruv::WriteCombinedFile() {
         try {
             ok = leafrun::SavePdfDocument(pages, out, progress);
         } catch (const leafrun::PageOutputError& error) {
-            // A page file read on an encoding thread fails as it would here.
-            try {
-                std::rethrow_if_nested(error);
-            } catch (const leafrun::PageFileError&) {
-                throw;
-            } catch (...) {
-            }
+            rethrowPageFileError(error);
             throw;
         }
         break;
@@ -257,7 +262,12 @@ void tVuzAruv::WriteCombinedFile() {
         ok = leafrun::SavePsDocument(pages, out, progress);
         break;
     default:
-        ok = leafrun::SaveTiffDocument(pages, out, progress);
+        try {
+            ok = leafrun::SaveTiffDocument(pages, out, progress);
+        } catch (const leafrun::PageOutputError& error) {
+            rethrowPageFileError(error);
+            throw;
+        }
         break;
     }
     if (CancelRequested)

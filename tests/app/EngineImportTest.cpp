@@ -298,19 +298,54 @@ TEST_F(EngineImport, PdfReadOnTheEncodingThreadsIsTheSameFile) {
     EXPECT_EQ(withoutCreationDate(engineBytes), withoutCreationDate(plainFile.readAll()));
 }
 
-// A page file that cannot be read fails the PDF as it failed before pages
-// were read on other threads: the page's caption and the reason.
-TEST_F(EngineImport, AnUnreadablePageFileFailsThePdfNamingThePage) {
+// The same for a combined TIFF and a session, which read their page files
+// on the encoding threads as well.
+TEST_F(EngineImport, TiffAndSessionReadOnTheEncodingThreadsAreTheSameFiles) {
+    addMixedPages(*m_engine);
+    for (const int format : {FormatTiff, FormatSession}) {
+        SCOPED_TRACE(format);
+        m_engine->OutputFormat = format;
+        m_engine->OutputFileName = m_temp.filePath(QStringLiteral("engine.out"));
+        const QString written = m_engine->WithFormatExtension(m_engine->OutputFileName);
+        ASSERT_FALSE(QFile::exists(written));
+        m_engine->WriteCombinedFile();
+
+        PageFileCollection pages(
+            3,
+            [this](int index, TIOParamsVals& record) { return m_engine->LoadPage(index, record); },
+            [this](TIOParamsVals& record, int bitDepth) {
+                m_engine->PreparePageParams(record, bitDepth);
+            });
+        const std::string plain = m_temp.filePath(QStringLiteral("plain.tif")).toStdString();
+        WriterProgress progress;
+        ASSERT_TRUE(SaveTiffDocument(pages, plain, progress));
+        QFile engineFile(written), plainFile(QString::fromStdString(plain));
+        ASSERT_TRUE(engineFile.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = engineFile.readAll();
+        EXPECT_GT(bytes.size(), 1000);
+        EXPECT_EQ(bytes, plainFile.readAll());
+        engineFile.remove();
+    }
+}
+
+// A page file that cannot be read fails the output as it failed before
+// pages were read on other threads: the page's caption and the reason.
+TEST_F(EngineImport, AnUnreadablePageFileFailsTheOutputNamingThePage) {
     addMixedPages(*m_engine);
     QFile::resize(m_pages.fileName(1), 12);
-    m_engine->OutputFormat = FormatPdf;
-    m_engine->OutputFileName = m_temp.filePath(QStringLiteral("engine.pdf"));
-    try {
-        m_engine->WriteCombinedFile();
-        ADD_FAILURE() << "the output did not fail";
-    } catch (const PageFileError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(m_pages.topText(1).toStdString() + ": ", 0), 0u)
-            << error.what();
+    for (const int format : {FormatPdf, FormatPs, FormatTiff, FormatSession}) {
+        SCOPED_TRACE(format);
+        m_engine->OutputFormat = format;
+        m_engine->OutputFileName = m_temp.filePath(QStringLiteral("engine.out"));
+        try {
+            m_engine->WriteCombinedFile();
+            ADD_FAILURE() << "the output did not fail";
+        } catch (const PageFileError& error) {
+            EXPECT_EQ(
+                std::string(error.what()).rfind(m_pages.topText(1).toStdString() + ": ", 0), 0u)
+                << error.what();
+        }
     }
 }
 

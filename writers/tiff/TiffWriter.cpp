@@ -1118,6 +1118,7 @@ int writeAtChainEnd(PageWriter& writer, TiffStream& stream, TiffChainEnd& end) {
 struct TiffPipelinePage final : PipelinePage {
     TIOParamsVals Params;
     PageImage Image;
+    TiffPageCollection::PageLoader Load; // when set, the image and record come from it
     WriterProgress Progress;
     std::unique_ptr<PageWriter> Writer;
 };
@@ -1169,13 +1170,22 @@ bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgre
     steps.Read = [&](int i) {
         auto job = std::make_unique<TiffPipelinePage>();
         TIOParamsVals& params = pages.params(i);
-        job->Image = pages.takePage(i);
+        job->Load = pages.pageLoader(i);
+        if (!job->Load)
+            job->Image = pages.takePage(i);
         job->Params = params;
         job->Params.ImageIndex = i;
         return job;
     };
     steps.Encode = [](PipelinePage& page) {
         auto& job = static_cast<TiffPipelinePage&>(page);
+        if (job.Load) {
+            TiffPageCollection::LoadedPage loaded = job.Load();
+            job.Load = nullptr;
+            job.Image = std::move(loaded.Image);
+            job.Params = std::move(loaded.Record);
+            job.Params.ImageIndex = job.Index;
+        }
         job.Writer = std::make_unique<PageWriter>(job.Progress, job.Params, job.Image);
         job.Writer->encodeAhead();
         // The page waits for its turn to be written as strips only.

@@ -12,8 +12,8 @@
 #   4. 10 colour pages  -> one LZW TIFF      peer: tiffcp -c lzw:2 (predictor)
 #   5. 50 bilevel pages -> one PostScript    peer: tiffcp -c g4, then tiff2ps -2
 # Inputs are uncompressed TIFF files, the same for both sides. Peak memory is
-# also measured for job 1 on 10 and 100 pages, to show it does not grow with
-# the page count.
+# also measured for job 1 on 10 and 100 pages and for job 3 on 10 pages, to
+# show it does not grow with the page count.
 #
 # LEAFRUN_CONVERT may point at a ready leafrun-convert; otherwise an optimised
 # one is built in build/bench-convert. LEAFRUN_THREADS is passed on (unset:
@@ -154,6 +154,7 @@ measure "5 leafrun" "grep -c '^%%Page: ' out.ps | grep -qx 50" "'$lr' -f ps -o o
 measure "5 peer" "grep -c '^%%Page: ' out.ps | grep -qx 50" "tiffcp -c g4 bw50.tif tmp.tif && tiff2ps -2 -a tmp.tif > out.ps"
 measure "1 leafrun, 10 pages" "pdf_pages out.pdf 10" "'$lr' -o out.pdf bw10.tif"
 measure "1 leafrun, 100 pages" "pdf_pages out.pdf 100" "'$lr' -o out.pdf bw100.tif"
+measure "3 leafrun, 10 pages" "pdf_pages out.pdf 10" "'$lr' -o out.pdf colour10.tif"
 
 titles=(
   ""
@@ -178,9 +179,8 @@ for j in 1 2 3 4 5; do
     "$(awk -v m="${memory["$j leafrun"]}" 'BEGIN{print m/1024}')" \
     "$(awk -v m="${memory["$j peer"]}" 'BEGIN{print m/1024}')"
 done
-for n in 10 100; do
-  k="1 leafrun, $n pages"
+for k in "1 leafrun, 10 pages" "1 leafrun, 100 pages" "3 leafrun, 10 pages"; do
   [ -n "${seconds[$k]:-}" ] || continue
-  printf '%-66s %9.2f %9s %7s %10.1f\n' "job 1 on $n pages" "${seconds[$k]}" - - \
+  printf '%-66s %9.2f %9s %7s %10.1f\n' "job ${k%% *} on ${k#*, }" "${seconds[$k]}" - - \
     "$(awk -v m="${memory[$k]}" 'BEGIN{print m/1024}')"
 done

@@ -86,15 +86,15 @@ void resetPeak() {
 }
 
 // Combined output with the page files read on the save's encoding threads,
-// as the wizard writes a PDF.
+// as the wizard writes a PDF, a TIFF or a session.
 void run(benchmark::State& state, int format, int count, bool readOnWorkers);
 
 void CombinedOutput(benchmark::State& state) {
     run(state, int(state.range(0)), int(state.range(1)), false);
 }
 
-void PdfReadOnWorkers(benchmark::State& state) {
-    run(state, FormatPdf, int(state.range(0)), true);
+void ReadOnWorkers(benchmark::State& state) {
+    run(state, int(state.range(0)), int(state.range(1)), true);
 }
 
 void run(benchmark::State& state, int format, int count, bool readOnWorkers) {
@@ -162,10 +162,9 @@ BENCHMARK(CombinedOutput)
 
 BENCHMARK_MAIN();
 
-BENCHMARK(PdfReadOnWorkers)
-    ->ArgNames({"pages"})
-    ->Arg(20)
-    ->Arg(400)
+BENCHMARK(ReadOnWorkers)
+    ->ArgNames({"format", "pages"})
+    ->ArgsProduct({{FormatPdf, FormatTiff}, {20, 400}})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -3,6 +3,7 @@
 #include "platform/image/TIEBitmap.h"
 #include "platform/image/TIEConvert.h"
 #include "platform/image/TIEQuantizer.h"
+#include "writers/BitmapFormat.h"
 #include "writers/JpegData.h"
 #include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
@@ -291,21 +292,6 @@ struct Form {
     std::optional<CcittScheme> ccitt;
 };
 
-TIEPixelFormat viewFormat(PagePixelFormat f) {
-    switch (f) {
-    case PagePixelFormat::Bilevel:
-        return TIEPixelFormat::ie1g;
-    case PagePixelFormat::Grey8:
-        return TIEPixelFormat::ie8g;
-    case PagePixelFormat::Grey16:
-        return TIEPixelFormat::ie16g;
-    case PagePixelFormat::Rgb48:
-        return TIEPixelFormat::ie48RGB;
-    default:
-        return TIEPixelFormat::ie24RGB;
-    }
-}
-
 bool isLittleEndianHost() {
     const std::uint16_t one = 1;
     std::uint8_t b;
@@ -426,7 +412,7 @@ void PageWriter::settleForm() {
         m_bgrHolder = m_page.toBgr24();
         src = &m_bgrHolder;
     }
-    m_view = TIEBitmapView(src->width(), src->height(), viewFormat(src->format()), src->data(),
+    m_view = TIEBitmapView(src->width(), src->height(), bitmapFormatOf(src->format()), src->data(),
                            src->bytesPerRow());
 
     int bits = p.BitsPerSample;

@@ -10,6 +10,7 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ThreadsSetting.h"
 #include "tests/writers/pdf/OutputCheck.h"
 
 #include <gtest/gtest.h>
@@ -37,16 +38,11 @@ void PrintTo(PageFileFormat f, std::ostream* os) {
 namespace {
 
 using testing::TempDir;
+using testing::ThreadsSetting;
 
 LocalTimeSource fixedClock() {
     return [] { return testing::fixedTime(); };
 }
-
-class ThreadsSetting {
-public:
-    explicit ThreadsSetting(int n) { ::setenv("LEAFRUN_THREADS", std::to_string(n).c_str(), 1); }
-    ~ThreadsSetting() { ::unsetenv("LEAFRUN_THREADS"); }
-};
 
 PageImage greyPage(int w, int h) {
     PageImage page(w, h, PagePixelFormat::Grey8);

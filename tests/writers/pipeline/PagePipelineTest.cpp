@@ -10,6 +10,7 @@
 
 #include "tests/writers/pdf/OutputCheck.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ThreadsSetting.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -27,6 +28,7 @@ namespace leafrun {
 namespace {
 
 using testing::TempDir;
+using testing::ThreadsSetting;
 
 enum class Format { Pdf, Ps, Tiff };
 
@@ -37,13 +39,6 @@ std::string formatName(Format f) {
 LocalTimeSource fixedClock() {
     return [] { return testing::fixedTime(); };
 }
-
-// Sets LEAFRUN_THREADS for one scope.
-class ThreadsSetting {
-public:
-    explicit ThreadsSetting(int n) { ::setenv("LEAFRUN_THREADS", std::to_string(n).c_str(), 1); }
-    ~ThreadsSetting() { ::unsetenv("LEAFRUN_THREADS"); }
-};
 
 PageImage greyPage(int w, int h) {
     PageImage page(w, h, PagePixelFormat::Grey8);

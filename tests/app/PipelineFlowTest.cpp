@@ -155,6 +155,21 @@ protected:
         click("btnDone");
     }
 
+    // Opens the window, imports `file` on the pages page and goes on to the
+    // output page.
+    void importAndGoToOutput(const std::string& file, int expectedPages) {
+        m_windows = std::make_unique<leafrun::StartupWindows>();
+        m_windows->mainWindow().show();
+        QCoreApplication::processEvents();
+        click("btnNext");
+        click("btnNext2");
+        m_fake.answerOpen(QStringList{QString::fromStdString(file)});
+        click("btnImport");
+        ASSERT_EQ(frmMain->Engine()->Pages().imageCount(), expectedPages);
+        click("btnNext3");
+        ASSERT_EQ(find<QStackedWidget>("Pagina")->currentIndex(), 3);
+    }
+
     leafrun::testing::TempDir m_root;
     QString m_oldCurrent;
     FakeDialogService m_fake;
@@ -167,16 +182,7 @@ TEST_F(PipelineFlow, CreateWritesTwentyPagesInOrderWithTwoWorkers) {
     leafrun::WriterProgress quiet;
     ASSERT_TRUE(leafrun::SaveTiffDocument(input, path("in/twenty.tif"), quiet));
 
-    m_windows = std::make_unique<leafrun::StartupWindows>();
-    m_windows->mainWindow().show();
-    QCoreApplication::processEvents();
-    click("btnNext");
-    click("btnNext2");
-    m_fake.answerOpen(QStringList{QString::fromStdString(path("in/twenty.tif"))});
-    click("btnImport");
-    ASSERT_EQ(frmMain->Engine()->Pages().imageCount(), kPages);
-    click("btnNext3");
-    ASSERT_EQ(find<QStackedWidget>("Pagina")->currentIndex(), 3);
+    ASSERT_NO_FATAL_FAILURE(importAndGoToOutput(path("in/twenty.tif"), kPages));
 
     choose("cmbFormat", 2); // TIFF
     ::setenv("LEAFRUN_THREADS", "1", 1);
@@ -230,15 +236,7 @@ TEST_F(PipelineFlow, PerPageCreateWritesEveryPageInOrderWithTwoWorkers) {
     for (const char* folder : {"work/one", "work/two"})
         fs::create_directory(path(folder));
 
-    m_windows = std::make_unique<leafrun::StartupWindows>();
-    m_windows->mainWindow().show();
-    QCoreApplication::processEvents();
-    click("btnNext");
-    click("btnNext2");
-    m_fake.answerOpen(QStringList{QString::fromStdString(path("in/twenty.tif"))});
-    click("btnImport");
-    ASSERT_EQ(frmMain->Engine()->Pages().imageCount(), kPages);
-    click("btnNext3");
+    ASSERT_NO_FATAL_FAILURE(importAndGoToOutput(path("in/twenty.tif"), kPages));
 
     choose("cmbFormat", 2); // TIFF
     find<QCheckBox>("chkIndividual")->setChecked(true);
@@ -325,15 +323,7 @@ TEST_F(PipelineFlow, PerPageFileThatCannotBeWrittenIsNamedAndKeepsTheFilesBefore
     leafrun::WriterProgress quiet;
     ASSERT_TRUE(leafrun::SaveTiffDocument(input, path("in/four.tif"), quiet));
 
-    m_windows = std::make_unique<leafrun::StartupWindows>();
-    m_windows->mainWindow().show();
-    QCoreApplication::processEvents();
-    click("btnNext");
-    click("btnNext2");
-    m_fake.answerOpen(QStringList{QString::fromStdString(path("in/four.tif"))});
-    click("btnImport");
-    ASSERT_EQ(frmMain->Engine()->Pages().imageCount(), 4);
-    click("btnNext3");
+    ASSERT_NO_FATAL_FAILURE(importAndGoToOutput(path("in/four.tif"), 4));
     choose("cmbFormat", 2); // TIFF
     find<QCheckBox>("chkCompressed")->setChecked(false);
     find<QCheckBox>("chkIndividual")->setChecked(true);

@@ -11,6 +11,7 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ThreadsSetting.h"
+#include "tests/writers/pipeline/PipelineTestPages.h"
 #include "tests/writers/pdf/OutputCheck.h"
 
 #include <gtest/gtest.h>
@@ -39,27 +40,9 @@ namespace {
 
 using testing::TempDir;
 using testing::ThreadsSetting;
-
-LocalTimeSource fixedClock() {
-    return [] { return testing::fixedTime(); };
-}
-
-PageImage greyPage(int w, int h) {
-    PageImage page(w, h, PagePixelFormat::Grey8);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            page.row(y)[x] = static_cast<std::uint8_t>((x * 5 + y * 9) & 255);
-    return page;
-}
-
-PageImage noisePage(int w, int h, unsigned seed) {
-    PageImage page(w, h, PagePixelFormat::Bgr24);
-    std::mt19937 rnd(seed);
-    for (int y = 0; y < h; ++y)
-        for (std::size_t i = 0; i < page.usedBytesPerRow(); ++i)
-            page.row(y)[i] = static_cast<std::uint8_t>(rnd());
-    return page;
-}
+using testing::fixedClock;
+using testing::greyPage;
+using testing::noisePage;
 
 // A record as the wizard prepares it: compressed pages, G4 for bilevel.
 TIOParamsVals recordFor(const PageImage& page, bool compressed) {

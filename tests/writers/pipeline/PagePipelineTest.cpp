@@ -11,6 +11,7 @@
 #include "tests/writers/pdf/OutputCheck.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ThreadsSetting.h"
+#include "tests/writers/pipeline/PipelineTestPages.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -29,41 +30,15 @@ namespace {
 
 using testing::TempDir;
 using testing::ThreadsSetting;
+using testing::fixedClock;
+using testing::greyPage;
+using testing::noisePage;
+using testing::palettePage;
 
 enum class Format { Pdf, Ps, Tiff };
 
 std::string formatName(Format f) {
     return f == Format::Pdf ? "Pdf" : f == Format::Ps ? "Ps" : "Tiff";
-}
-
-LocalTimeSource fixedClock() {
-    return [] { return testing::fixedTime(); };
-}
-
-PageImage greyPage(int w, int h) {
-    PageImage page(w, h, PagePixelFormat::Grey8);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            page.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 3) & 255);
-    return page;
-}
-
-PageImage palettePage(int w, int h) {
-    PageImage page(w, h, PagePixelFormat::Palette8);
-    page.setPalette({{0, 0, 0}, {250, 20, 20}, {20, 200, 40}, {255, 255, 255}});
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            page.row(y)[x] = static_cast<std::uint8_t>((x / 3 + y / 2) % 4);
-    return page;
-}
-
-PageImage noisePage(int w, int h, unsigned seed) {
-    PageImage page(w, h, PagePixelFormat::Bgr24);
-    std::mt19937 rnd(seed);
-    for (int y = 0; y < h; ++y)
-        for (std::size_t i = 0; i < page.usedBytesPerRow(); ++i)
-            page.row(y)[i] = static_cast<std::uint8_t>(rnd());
-    return page;
 }
 
 TIOParamsVals recordFor(Format f, const PageImage& page, int choice) {

@@ -249,26 +249,21 @@ void tVuzAruv::WriteCombinedFile() {
     leafrun::AtomicOutput out(fileName);
     leafrun::WriterProgress progress;
     bool ok = false;
-    switch (OutputFormat) {
-    case leafrun::FormatPdf:
-        try {
+    try {
+        switch (OutputFormat) {
+        case leafrun::FormatPdf:
             ok = leafrun::SavePdfDocument(pages, out, progress);
-        } catch (const leafrun::PageOutputError& error) {
-            rethrowPageFileError(error);
-            throw;
-        }
-        break;
-    case leafrun::FormatPs:
-        ok = leafrun::SavePsDocument(pages, out, progress);
-        break;
-    default:
-        try {
+            break;
+        case leafrun::FormatPs:
+            ok = leafrun::SavePsDocument(pages, out, progress);
+            break;
+        default:
             ok = leafrun::SaveTiffDocument(pages, out, progress);
-        } catch (const leafrun::PageOutputError& error) {
-            rethrowPageFileError(error);
-            throw;
+            break;
         }
-        break;
+    } catch (const leafrun::PageOutputError& error) {
+        rethrowPageFileError(error);
+        throw;
     }
     if (CancelRequested)
         throw leafrun::OperationCancelled();

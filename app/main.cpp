@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "app/uMain.h"
-#include "platform/widgets/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 #include "support/SPHTMLHelp.h"
 
 #include <QIcon>

@@ -5,14 +5,14 @@
 
 #include "ui_uMain.h"
 
-#include "app/PageParams.h"
+#include "writers/PageParams.h"
 #include "app/fPDFproperties.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
-#include "platform/image/PageList.h"
-#include "platform/widgets/BusyCursor.h"
-#include "platform/widgets/DialogService.h"
-#include "platform/widgets/ErrorGuard.h"
+#include "document/PageList.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/DialogService.h"
+#include "widgets/ErrorGuard.h"
 #include "settings/uMemorizer.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/uShellUtils.h"
 
-#include "platform/files/TempFile.h"
+#include "document/TempFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "app/uVuzAruv.h"
 
-#include "platform/image/PageList.h"
+#include "document/PageList.h"
 
 tVuzAruv::tVuzAruv(leafrun::PageList& pages, tLocalizer& localizer)
     : tScanTwain(pages, localizer),

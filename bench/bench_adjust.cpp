@@ -1,7 +1,7 @@
 // Image adjust dialog: how long the preview takes to follow one control
 // change on an A4 300-dpi page (offscreen).
 
-#include "platform/widgets/ImageAdjustDialog.h"
+#include "widgets/ImageAdjustDialog.h"
 
 #include <QApplication>
 #include <QSlider>

@@ -3,11 +3,11 @@
 // plus combined PDF of 200 pages by the engine against leafrun-convert on
 // the same file (counter "engine_over_convert": below 1.1 is the aim).
 
-#include "app/PageParams.h"
+#include "writers/PageParams.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
-#include "pageio/PageImageBridge.h"
-#include "platform/image/PageList.h"
+#include "document/PageImageBridge.h"
+#include "document/PageList.h"
 #include "writers/tiff/TiffWriter.h"
 
 #include <QCoreApplication>

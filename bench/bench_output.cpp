@@ -12,9 +12,9 @@
 // Every page comes from the same page file (one file of 400 would need
 // gigabytes of disk), read anew for each page as from a file of its own.
 
-#include "app/PageFileCollection.h"
-#include "app/PageParams.h"
-#include "pageio/PageImageBridge.h"
+#include "document/PageFileCollection.h"
+#include "writers/PageParams.h"
+#include "document/PageImageBridge.h"
 #include "writers/AtomicOutput.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"

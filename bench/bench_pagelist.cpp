@@ -7,8 +7,8 @@
 //    bilevel, half colour), as counters in MB; "delta_MB" is the growth.
 // The spill file goes to $TMPDIR. Widgets run on the offscreen platform.
 
-#include "platform/image/PageList.h"
-#include "platform/widgets/ThumbnailGrid.h"
+#include "document/PageList.h"
+#include "widgets/ThumbnailGrid.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 // page and an uncompressed colour page, and adding a page.
 
 #include "i18n/utLocalizer.h"
-#include "platform/image/PageList.h"
+#include "document/PageList.h"
 #include "scan/uScanTwain.h"
 
 #include <QCoreApplication>

@@ -13,8 +13,8 @@
 // bench/scan_rss.sh to compare 10 and 50 pages.
 
 #include "i18n/utLocalizer.h"
-#include "platform/image/PageList.h"
-#include "platform/twaindsm/VirtualSource.h"
+#include "document/PageList.h"
+#include "twaindsm/VirtualSource.h"
 #include "scan/twain/IETW.h"
 #include "scan/uScanTwain.h"
 

@@ -3,7 +3,7 @@
 // order. Pages are small, so a walk along the chain per page would show as
 // time per page growing with N; it must stay flat from 100 to 4,000 pages.
 
-#include "platform/image/TiffReader.h"
+#include "readers/TiffReader.h"
 #include "writers/AtomicOutput.h"
 #include "writers/tiff/TiffWriter.h"
 

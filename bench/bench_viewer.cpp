@@ -3,11 +3,11 @@
 // the view rendered offscreen at 1200 x 800 into a QImage.
 
 #include "i18n/utLocalizer.h"
-#include "platform/files/PageFile.h"
-#include "platform/image/ImageProcessing.h"
-#include "platform/image/PageList.h"
-#include "platform/image/TIEConvert.h"
-#include "platform/widgets/ImageView.h"
+#include "document/PageFile.h"
+#include "imaging/ImageProcessing.h"
+#include "document/PageList.h"
+#include "imaging/TIEConvert.h"
+#include "widgets/ImageView.h"
 #include "viewer/ViewerPageStore.h"
 #include "viewer/fView.h"
 #include "writers/IOParams.h"

@@ -2,7 +2,7 @@
 
 #include "ui_fLocalize.h"
 
-#include "platform/widgets/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 #include "settings/uMemorizer.h"
 
 #include <QShowEvent>

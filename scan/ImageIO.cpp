@@ -1,6 +1,6 @@
 #include "scan/ImageIO.h"
 
-#include "platform/image/PageList.h"
+#include "document/PageList.h"
 
 #include <algorithm>
 #include <stdexcept>

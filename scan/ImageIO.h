@@ -4,7 +4,7 @@
 // record as a multi-image owner (feeder, duplex and auto feed default on).
 // QtCore only.
 
-#include "platform/image/TIEBitmap.h"
+#include "imaging/TIEBitmap.h"
 #include "scan/twain/IETW.h"
 #include "scan/twain/IETWParams.h"
 #include "writers/IOParams.h"

@@ -1,7 +1,7 @@
 #include "scan/fOptions.h"
 
 #include "i18n/utLocalizer.h"
-#include "platform/widgets/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 #include "settings/uMemorizer.h"
 
 #include "ui_fOptions.h"

@@ -1,8 +1,8 @@
 #include "scan/fscanparm.h"
 
 #include "i18n/utLocalizer.h"
-#include "platform/widgets/ErrorGuard.h"
-#include "platform/widgets/RadioGroup.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/RadioGroup.h"
 #include "scan/fOptions.h"
 #include "scan/uScanTwain.h"
 #include "settings/uMemorizer.h"

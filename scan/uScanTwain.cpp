@@ -1,9 +1,9 @@
 #include "scan/uScanTwain.h"
 
 #include "i18n/utLocalizer.h"
-#include "platform/files/PageFile.h"
-#include "platform/image/PageList.h"
-#include "platform/image/TIEConvert.h"
+#include "document/PageFile.h"
+#include "document/PageList.h"
+#include "imaging/TIEConvert.h"
 #include "settings/uMemorizer.h"
 
 #include <QCoreApplication>

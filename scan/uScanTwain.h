@@ -8,7 +8,7 @@
 // No widgets: the page list is the store behind the main window's grid.
 // Everything runs on the user-interface thread.
 
-#include "platform/image/TIEBitmap.h"
+#include "imaging/TIEBitmap.h"
 #include "scan/ImageIO.h"
 #include "writers/IOParams.h"
 

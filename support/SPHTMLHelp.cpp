@@ -2,8 +2,8 @@
 
 #include "platform/htmlhelp/ChmLibrary.h"
 #include "platform/htmlhelp/HelpWindow.h"
-#include "platform/widgets/DialogService.h"
-#include "platform/widgets/HelpFile.h"
+#include "widgets/DialogService.h"
+#include "platform/htmlhelp/HelpFile.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "support/UpdateCheck.h"
 
 #include "i18n/utLocalizer.h"
-#include "platform/widgets/BusyCursor.h"
-#include "platform/widgets/DialogService.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/DialogService.h"
 #include "support/Identity.h"
 #include "support/LinkLabel.h"
 #include "support/VersionFile.h"

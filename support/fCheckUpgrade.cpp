@@ -3,7 +3,7 @@
 #include "ui_fCheckUpgrade.h"
 
 #include "i18n/utLocalizer.h"
-#include "platform/widgets/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 #include "support/LinkLabel.h"
 
 #include <QShowEvent>

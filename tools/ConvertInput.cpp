@@ -1,7 +1,7 @@
 #include "tools/ConvertInput.h"
 
-#include "pageio/PageImageBridge.h"
-#include "platform/image/ImageFileReader.h"
+#include "document/PageImageBridge.h"
+#include "readers/ImageFileReader.h"
 
 #include <memory>
 #include <new>

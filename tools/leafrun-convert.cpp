@@ -2,10 +2,10 @@
 // or one file per page, with the same per-page parameters and writers as
 // the wizard's output.
 
-#include "app/PageParams.h"
+#include "writers/PageParams.h"
 #include "tools/ConvertInput.h"
 #include "writers/AtomicOutput.h"
-#include "writers/PageFiles.h"
+#include "writers/IndividualFiles.h"
 #include "writers/PagePipeline.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"

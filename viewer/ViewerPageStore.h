@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image/TIEBitmap.h"
+#include "imaging/TIEBitmap.h"
 #include "writers/IOParams.h"
 
 #include <QString>

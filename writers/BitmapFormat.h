@@ -3,7 +3,7 @@
 // layouts are the same, only the names differ (a palette page has no bitmap
 // format of its own and is kept as colour).
 
-#include "platform/image/TIEBitmap.h"
+#include "imaging/TIEBitmap.h"
 #include "writers/PageImage.h"
 
 namespace leafrun {

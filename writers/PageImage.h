@@ -2,7 +2,7 @@
 // The page image the writers work on. Plain C++, no Qt; the platform bitmap
 // converts to and from it.
 
-#include "platform/image/PixelBuffer.h"
+#include "imaging/PixelBuffer.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "writers/PagePipeline.h"
 
-#include "platform/image/PixelBuffer.h"
+#include "imaging/PixelBuffer.h"
 
 #include <condition_variable>
 #include <cstdlib>

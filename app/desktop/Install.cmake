@@ -46,14 +46,14 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/icons/qrc_window_icon.cpp
   DEPENDS ${leafrun_icon_files} ${qrc}
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/icons
   VERBATIM)
-target_sources(leafrun_app_widgets PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/icons/qrc_window_icon.cpp)
+target_sources(leafrun_main_window PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/icons/qrc_window_icon.cpp)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/icons/qrc_window_icon.cpp PROPERTIES
   SKIP_AUTOGEN ON)
 
 install(TARGETS leafrun RUNTIME DESTINATION ${LEAFRUN_PROGRAM_DIR})
 # The source manager is loaded at run time from the program's folder; the
 # data sources install themselves as standard TWAIN sources (see
-# platform/twaindsm/CMakeLists.txt).
+# twaindsm/CMakeLists.txt).
 if(TARGET leafrun_twaindsm)
   install(TARGETS leafrun_twaindsm LIBRARY DESTINATION ${LEAFRUN_PROGRAM_DIR})
 endif()

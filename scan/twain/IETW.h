@@ -11,9 +11,9 @@
 // The layer never touches widgets: the application installs WindowHooks to
 // have its top-level windows disabled while a source is enabled.
 
-#include "platform/image/TIEBitmap.h"
+#include "imaging/TIEBitmap.h"
 #include "scan/twain/IETWParams.h"
-#include "platform/twain/twain.h"
+#include "twain/twain.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 
 #include "scan/twain/IETW.h"
 #include "scan/twain/IETWParams.h"
-#include "platform/twain/twain.h"
+#include "twain/twain.h"
 
 namespace leafrun {
 

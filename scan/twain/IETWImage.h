@@ -10,7 +10,7 @@
 //
 // Failures return false and leave the bitmap empty; nothing is thrown.
 
-#include "platform/image/TIEBitmap.h"
+#include "imaging/TIEBitmap.h"
 
 #include <QString>
 

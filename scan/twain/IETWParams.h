@@ -6,7 +6,7 @@
 // and its share (the loaded source manager and the proxy object). Destroying
 // the record releases the share first.
 
-#include "platform/twain/twain.h"
+#include "twain/twain.h"
 
 #include <QString>
 

@@ -3,13 +3,13 @@
 // cannot be written and Cancel leave exactly the pages before them, each
 // with its file, and nothing else in the temporary folder.
 
-#include "app/PageFileCollection.h"
-#include "app/PageParams.h"
+#include "document/PageFileCollection.h"
+#include "writers/PageParams.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
-#include "pageio/PageImageBridge.h"
-#include "platform/image/PageList.h"
-#include "tests/support/FileSizeLimit.h"
+#include "document/PageImageBridge.h"
+#include "document/PageList.h"
+#include "tests/common/FileSizeLimit.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/tiff/TiffWriter.h"
 

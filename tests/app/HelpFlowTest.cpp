@@ -5,9 +5,9 @@
 #include "app/uMain.h"
 #include "platform/htmlhelp/ChmLibrary.h"
 #include "platform/htmlhelp/HelpWindow.h"
-#include "platform/widgets/ErrorGuard.h"
-#include "platform/widgets/FakeDialogService.h"
-#include "platform/widgets/HelpFile.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/FakeDialogService.h"
+#include "platform/htmlhelp/HelpFile.h"
 #include "support/SPHTMLHelp.h"
 
 #include <QApplication>

@@ -7,18 +7,18 @@
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
-#include "platform/image/PageList.h"
-#include "platform/widgets/ErrorGuard.h"
-#include "platform/widgets/FakeDialogService.h"
-#include "platform/widgets/RadioGroup.h"
-#include "platform/widgets/ThumbnailGrid.h"
+#include "document/PageList.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/FakeDialogService.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/ThumbnailGrid.h"
 #include "settings/uMemorizer.h"
 #include "writers/JpegData.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "../platform/image/ImageFixtures.h"
-#include "../writers/pdf/OutputCheck.h"
-#include "tests/support/FileSizeLimit.h"
+#include "tests/common/ImageFixtures.h"
+#include "tests/common/OutputCheck.h"
+#include "tests/common/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QBuffer>

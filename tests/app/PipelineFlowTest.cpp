@@ -5,13 +5,13 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
-#include "platform/image/PageList.h"
-#include "platform/widgets/ErrorGuard.h"
-#include "platform/widgets/FakeDialogService.h"
+#include "document/PageList.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/FakeDialogService.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "../support/FileSizeLimit.h"
-#include "../writers/pdf/OutputCheck.h"
+#include "tests/common/FileSizeLimit.h"
+#include "tests/common/OutputCheck.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

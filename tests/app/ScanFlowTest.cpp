@@ -5,10 +5,10 @@
 
 #include "app/Startup.h"
 #include "app/uMain.h"
-#include "platform/image/PageList.h"
-#include "platform/widgets/ErrorGuard.h"
-#include "platform/widgets/FakeDialogService.h"
-#include "platform/widgets/ThumbnailGrid.h"
+#include "document/PageList.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/FakeDialogService.h"
+#include "widgets/ThumbnailGrid.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
 

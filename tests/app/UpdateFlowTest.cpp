@@ -2,8 +2,8 @@
 
 #include "app/Startup.h"
 #include "app/uMain.h"
-#include "platform/widgets/ErrorGuard.h"
-#include "platform/widgets/FakeDialogService.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/FakeDialogService.h"
 #include "support/LinkLabel.h"
 #include "support/UpdateCheck.h"
 #include "support/fCheckUpgrade.h"

@@ -6,15 +6,15 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
-#include "platform/image/ImageProcessing.h"
-#include "platform/image/PageList.h"
-#include "platform/widgets/ErrorGuard.h"
-#include "platform/widgets/FakeDialogService.h"
-#include "platform/widgets/ImageView.h"
-#include "platform/widgets/ThumbnailGrid.h"
-#include "tests/support/TempDir.h"
+#include "imaging/ImageProcessing.h"
+#include "document/PageList.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/FakeDialogService.h"
+#include "widgets/ImageView.h"
+#include "widgets/ThumbnailGrid.h"
+#include "tests/common/TempDir.h"
 #include "viewer/fView.h"
-#include "tests/support/FileSizeLimit.h"
+#include "tests/common/FileSizeLimit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,10 +3,10 @@
 // fixture with a private settings folder, a localizer, a page list and the
 // controller on top; page files read back with libtiff.
 
-#include "twain/TwainTestSupport.h"
+#include "tests/scan/twain/TwainTestSupport.h"
 
 #include "i18n/utLocalizer.h"
-#include "platform/image/PageList.h"
+#include "document/PageList.h"
 #include "scan/uScanTwain.h"
 
 #include <QString>

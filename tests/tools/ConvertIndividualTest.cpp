@@ -3,8 +3,8 @@
 // cannot be written stops the run at that page, named, with the files
 // before it complete.
 
-#include "tests/support/FileSizeLimit.h"
-#include "tests/writers/pdf/OutputCheck.h"
+#include "tests/common/FileSizeLimit.h"
+#include "tests/common/OutputCheck.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

@@ -3,7 +3,7 @@
 
 #include "writers/tiff/TiffWriter.h"
 
-#include "../writers/pdf/OutputCheck.h"
+#include "tests/common/OutputCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "writers/JpegData.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "../platform/image/ImageFixtures.h"
-#include "../writers/pdf/OutputCheck.h"
+#include "tests/common/ImageFixtures.h"
+#include "tests/common/OutputCheck.h"
 
 #include <QBuffer>
 #include <QImage>

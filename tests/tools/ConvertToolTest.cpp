@@ -4,7 +4,7 @@
 #include "writers/JpegData.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "../writers/pdf/OutputCheck.h"
+#include "tests/common/OutputCheck.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #include "writers/tiff/TiffWriter.h"
 
-#include "platform/image/TIEBitmap.h"
-#include "platform/image/TIEConvert.h"
-#include "platform/image/TIEQuantizer.h"
+#include "imaging/TIEBitmap.h"
+#include "imaging/TIEConvert.h"
+#include "imaging/TIEQuantizer.h"
 #include "writers/BitmapFormat.h"
 #include "writers/JpegData.h"
 #include "writers/PagePipeline.h"

@@ -1,6 +1,6 @@
 #include "TwainTestSupport.h"
 
-#include "platform/twaindsm/VirtualSource.h"
+#include "twaindsm/VirtualSource.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 
-#include "../pdf/OutputCheck.h"
+#include "tests/common/OutputCheck.h"
 
 #include <gtest/gtest.h>
 

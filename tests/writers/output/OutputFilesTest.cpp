@@ -6,7 +6,7 @@
 #include "writers/pdf/PdfWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "../pdf/OutputCheck.h"
+#include "tests/common/OutputCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "writers/pdf/PdfWriter.h"
 
-#include "OutputCheck.h"
+#include "tests/common/OutputCheck.h"
 
 #include <gtest/gtest.h>
 

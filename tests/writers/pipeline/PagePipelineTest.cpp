@@ -8,10 +8,10 @@
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "tests/writers/pdf/OutputCheck.h"
-#include "tests/support/FileSizeLimit.h"
-#include "tests/support/ThreadsSetting.h"
-#include "tests/writers/pipeline/PipelineTestPages.h"
+#include "tests/common/OutputCheck.h"
+#include "tests/common/FileSizeLimit.h"
+#include "tests/common/ThreadsSetting.h"
+#include "tests/common/PipelineTestPages.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

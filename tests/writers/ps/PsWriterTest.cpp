@@ -4,7 +4,7 @@
 #include "writers/ps/PsWriter.h"
 #include "writers/pdf/PdfWriter.h"
 
-#include "OutputCheck.h"
+#include "tests/common/OutputCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // pixels back, tiffinfo -D validates the file, and a tiny raw IFD parser
 // shows the entries exactly as they lie in the file.
 
-#include "tests/support/TempDir.h"
+#include "tests/common/TempDir.h"
 #include "writers/PageImage.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "TiffTestSupport.h"
-#include "pageio/PageImageBridge.h"
-#include "platform/image/TiffReader.h"
-#include "platform/image/TiffRecord.h"
+#include "document/PageImageBridge.h"
+#include "readers/TiffReader.h"
+#include "readers/TiffRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,349 @@
+#include "readers/ImageFileReader.h"
+
+#include "readers/TiffRecord.h"
+#include "readers/ImageDecoders.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace leafrun {
+
+const char* imageFileKindName(ImageFileKind kind) {
+    switch (kind) {
+    case ImageFileKind::Tiff:
+        return "TIFF";
+    case ImageFileKind::Fax:
+        return "fax";
+    case ImageFileKind::Jpeg:
+        return "JPEG";
+    case ImageFileKind::Png:
+        return "PNG";
+    case ImageFileKind::Jpeg2000:
+        return "JPEG 2000";
+    case ImageFileKind::Pcx:
+        return "PCX";
+    case ImageFileKind::Tga:
+        return "TGA";
+    case ImageFileKind::Bmp:
+        return "BMP";
+    case ImageFileKind::Icon:
+        return "icon";
+    case ImageFileKind::Pnm:
+        return "PBM/PGM/PPM";
+    case ImageFileKind::Wbmp:
+        return "WBMP";
+    case ImageFileKind::Metafile:
+        return "metafile";
+    case ImageFileKind::Video:
+        return "AVI";
+    }
+    return "image";
+}
+
+void failRead(const ImageBytes& file, const std::string& problem) {
+    throw ImageReadError(file.name, problem);
+}
+
+void checkPageSize(const ImageBytes& file, std::int64_t width, std::int64_t height,
+                   TIEPixelFormat format, const ImageReadLimits& limits) {
+    if (width <= 0 || height <= 0)
+        failRead(file, "the image has no pixels (" + std::to_string(width) + " x " +
+                           std::to_string(height) + ")");
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(limits.maxBitmapBytes, TIEBitmap::kMaxBytes);
+    const std::uint64_t row =
+        (std::uint64_t(width) * std::uint64_t(bitsPerPixel(format)) + 31) / 32 * 4;
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || row * std::uint64_t(height) > limit ||
+        row > limit)
+        failRead(file, "the image of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels is too large (at most " + std::to_string(limit >> 20) +
+                           " MiB a page)");
+}
+
+TIEBitmap allocatePage(const ImageBytes& file, std::int64_t width, std::int64_t height,
+                       TIEPixelFormat format, const ImageReadLimits& limits) {
+    checkPageSize(file, width, height, format, limits);
+    try {
+        return TIEBitmap(int(width), int(height), format);
+    } catch (const ImageTooLargeError& e) {
+        failRead(file, e.what());
+    } catch (const std::bad_alloc&) {
+        failRead(file, "not enough memory for an image of " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels");
+    }
+}
+
+struct ImageFileReader::Source {
+    ImageBytes bytes;
+    void* mapping = nullptr;
+    std::size_t mappedSize = 0;
+    ~Source() {
+        if (mapping)
+            ::munmap(mapping, mappedSize);
+    }
+};
+
+namespace {
+
+std::string extensionOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return ext;
+}
+
+bool startsWith(const ImageBytes& b, const void* magic, std::size_t n, std::size_t at = 0) {
+    return b.size >= at + n && std::memcmp(b.data + at, magic, n) == 0;
+}
+
+// Tells the kind from the first bytes; the extension only for kinds that
+// have no signature. Throws ImageReadError for anything else.
+ImageFileKind detectKind(const ImageBytes& b) {
+    const std::string& ext = b.extension;
+    if (startsWith(b, "II*\0", 4) || startsWith(b, "MM\0*", 4) || startsWith(b, "II+\0", 4) ||
+        startsWith(b, "MM\0+", 4))
+        return ImageFileKind::Tiff;
+    if (startsWith(b, "\xFF\xD8\xFF", 3))
+        return ImageFileKind::Jpeg;
+    if (startsWith(b, "\x89PNG\r\n\x1A\n", 8))
+        return ImageFileKind::Png;
+    if (startsWith(b, "\0\0\0\x0CjP  \r\n\x87\n", 12) || startsWith(b, "\xFF\x4F\xFF\x51", 4))
+        return ImageFileKind::Jpeg2000;
+    if (startsWith(b, "BM", 2) && b.size >= 26)
+        return ImageFileKind::Bmp;
+    // A TGA header has no signature and can look like an icon or PCX
+    // header; a file named as TGA is taken as one.
+    const bool tgaName =
+        ext == "tga" || ext == "targa" || ext == "vda" || ext == "icb" || ext == "vst";
+    if (tgaName)
+        return ImageFileKind::Tga;
+    if ((startsWith(b, "\0\0\1\0", 4) || startsWith(b, "\0\0\2\0", 4)) && b.size >= 6 &&
+        (b.data[4] | b.data[5]) != 0 && ext != "wbmp")
+        return ImageFileKind::Icon;
+    if (b.size >= 3 && b.data[0] == 'P' && b.data[1] >= '1' && b.data[1] <= '6' &&
+        (b.data[2] == ' ' || b.data[2] == '\t' || b.data[2] == '\r' || b.data[2] == '\n' ||
+         b.data[2] == '#'))
+        return ImageFileKind::Pnm;
+    if (b.size >= 4 && b.data[0] == 0x0A && b.data[1] <= 5 && b.data[2] <= 1 &&
+        (b.data[3] == 1 || b.data[3] == 2 || b.data[3] == 4 || b.data[3] == 8))
+        return ImageFileKind::Pcx;
+    if (startsWith(b, "\xD7\xCD\xC6\x9A", 4) || startsWith(b, " EMF", 4, 40))
+        return ImageFileKind::Metafile;
+    if (startsWith(b, "RIFF", 4) && startsWith(b, "AVI ", 4, 8))
+        return ImageFileKind::Video;
+    if (ext == "wbmp")
+        return ImageFileKind::Wbmp;
+    if (ext == "dib" && b.size >= 4) {
+        const std::uint32_t header = std::uint32_t(b.data[0]) | std::uint32_t(b.data[1]) << 8 |
+                                     std::uint32_t(b.data[2]) << 16 |
+                                     std::uint32_t(b.data[3]) << 24;
+        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 108 ||
+            header == 124)
+            return ImageFileKind::Bmp; // a DIB without the file header
+    }
+    if (ext == "fax" || ext == "g3n" || ext == "g3f")
+        return ImageFileKind::Fax;
+    if (ext == "wmf" || ext == "emf")
+        return ImageFileKind::Metafile;
+    if (ext == "avi")
+        return ImageFileKind::Video;
+    failRead(b, "not an image file of a kind that can be imported");
+}
+
+} // namespace
+
+ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLimits& limits)
+    : m_source(std::make_unique<Source>()) {
+    ImageBytes& b = m_source->bytes;
+    b.name = fileName;
+    b.extension = extensionOf(fileName);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failRead(b, std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        failRead(b, std::strerror(err));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        failRead(b, "it is a folder, not a file");
+    }
+    if (st.st_size <= 0) {
+        ::close(fd);
+        failRead(b, "the file is empty");
+    }
+    // A TIFF can hold many pages: libtiff reads it through the descriptor,
+    // page by page, so memory does not grow with the file as a mapping's
+    // resident pages would. Other kinds hold one page and are mapped.
+    std::uint8_t head[512];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 0) {
+        const int err = errno;
+        ::close(fd);
+        failRead(b, std::strerror(err));
+    }
+    ImageBytes probe;
+    probe.name = b.name;
+    probe.extension = b.extension;
+    probe.data = head;
+    probe.size = std::size_t(got);
+    bool tiff = false;
+    try {
+        tiff = detectKind(probe) == ImageFileKind::Tiff;
+    } catch (const ImageReadError&) {
+        // told again below, with the whole file
+    }
+    if (tiff) {
+        ::close(fd);
+        m_kind = ImageFileKind::Tiff;
+        m_decoder = makeTiffFileDecoder(fileName, limits);
+        m_count = m_decoder->pageCount();
+        if (m_count <= 0)
+            failRead(b, "the file holds no image");
+        return;
+    }
+    void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const int mapErr = errno;
+    ::close(fd);
+    if (map == MAP_FAILED)
+        failRead(b, std::strerror(mapErr));
+    m_source->mapping = map;
+    m_source->mappedSize = std::size_t(st.st_size);
+    b.data = static_cast<const std::uint8_t*>(map);
+    b.size = std::size_t(st.st_size);
+    open(limits);
+}
+
+ImageFileReader::ImageFileReader(const void* data, std::size_t size, const std::string& name,
+                                 const ImageReadLimits& limits)
+    : m_source(std::make_unique<Source>()) {
+    ImageBytes& b = m_source->bytes;
+    b.name = name;
+    b.extension = extensionOf(name);
+    b.data = static_cast<const std::uint8_t*>(data);
+    b.size = size;
+    if (size == 0)
+        failRead(b, "the file is empty");
+    open(limits);
+}
+
+ImageFileReader::~ImageFileReader() = default;
+
+void ImageFileReader::open(const ImageReadLimits& limits) {
+    const ImageBytes& b = m_source->bytes;
+    m_kind = detectKind(b);
+    switch (m_kind) {
+    case ImageFileKind::Tiff:
+        m_decoder = makeTiffDecoder(b, limits);
+        break;
+    case ImageFileKind::Jpeg:
+        m_decoder = makeJpegDecoder(b, limits);
+        break;
+    case ImageFileKind::Png:
+        m_decoder = makePngDecoder(b, limits);
+        break;
+    case ImageFileKind::Jpeg2000:
+        m_decoder = makeJp2Decoder(b, limits);
+        break;
+    case ImageFileKind::Pcx:
+        m_decoder = makePcxDecoder(b, limits);
+        break;
+    case ImageFileKind::Tga:
+        m_decoder = makeTgaDecoder(b, limits);
+        break;
+    case ImageFileKind::Fax:
+        m_decoder = makeFaxDecoder(b, limits);
+        break;
+    case ImageFileKind::Metafile:
+    case ImageFileKind::Video:
+        failRead(b, std::string("files of this kind (") + imageFileKindName(m_kind) +
+                        ") cannot be imported on Linux");
+    default:
+        m_decoder = makeQtDecoder(b, m_kind, limits);
+        break;
+    }
+    m_count = m_decoder->pageCount();
+    if (m_count <= 0)
+        failRead(b, "the file holds no image");
+}
+
+const std::string& ImageFileReader::fileName() const {
+    return m_source->bytes.name;
+}
+
+ImageFileKind ImageFileReader::kind() const {
+    return m_kind;
+}
+
+int ImageFileReader::pageCount() const {
+    return m_count;
+}
+
+int ImageFileReader::nextPageIndex() const {
+    return m_next;
+}
+
+TIEBitmap ImageFileReader::readNextPage(TIOParamsVals& record) {
+    const ImageBytes& b = m_source->bytes;
+    if (m_next >= m_count)
+        failRead(b, "the file has no page " + std::to_string(m_next + 1));
+    record = TIOParamsVals();
+    DecodedPage page;
+    const int index = m_next;
+    m_next = m_count; // a failed page ends the reading
+    m_decoder->readPage(index, page);
+    m_next = index + 1;
+    if (page.bitmap.isEmpty())
+        failRead(b, "the image is empty");
+
+    if (page.isTiff) {
+        applyTiffInfo(page.tiff, record);
+        if (record.HasExif && page.tiff.Orientation != 1)
+            record.ExifOrientation = 1; // the pixels are upright now
+    } else {
+        record.DpiX = page.dpiX;
+        record.DpiY = page.dpiY;
+    }
+    switch (page.bitmap.pixelFormat()) {
+    case TIEPixelFormat::ie1g:
+    case TIEPixelFormat::ie8g:
+    case TIEPixelFormat::ie16g:
+        if (!page.isTiff) {
+            record.BitsPerSample = page.bitmap.bitCount();
+            record.SamplesPerPixel = 1;
+            record.TiffPhotometric = TiffPhotometricSel::BlackIsZero;
+        }
+        break;
+    case TIEPixelFormat::ie24RGB:
+    case TIEPixelFormat::ie48RGB:
+        if (!page.isTiff) {
+            record.BitsPerSample = page.bitmap.bitCount() / 3;
+            record.SamplesPerPixel = 3;
+            record.TiffPhotometric = TiffPhotometricSel::Rgb;
+        }
+        break;
+    }
+    if (record.DpiX <= 0)
+        record.DpiX = kDefaultImageDpi;
+    if (record.DpiY <= 0)
+        record.DpiY = kDefaultImageDpi;
+    record.ImageIndex = 0;
+    record.TiffPageNumber = 0;
+    record.TiffPageCount = 0;
+    return std::move(page.bitmap);
+}
+
+} // namespace leafrun

@@ -1,0 +1,241 @@
+// JPEG 2000 pages (JP2 container or J2K/JPC/J2C codestream, told by the
+// signature) through OpenJPEG in strict mode, so a cut-short codestream is an
+// error rather than a partly grey page. The size is checked from the header
+// before anything is decoded; OpenJPEG's messages are captured.
+
+#include "readers/ImageDecoders.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace leafrun {
+
+namespace {
+
+struct Messages {
+    std::string errors;
+};
+
+void onError(const char* text, void* user) {
+    auto* m = static_cast<Messages*>(user);
+    std::string line = text ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (!m->errors.empty())
+        m->errors += "; ";
+    m->errors += line;
+}
+
+void onQuiet(const char*, void*) {}
+
+struct MemoryStream {
+    const std::uint8_t* data;
+    OPJ_UINT64 size;
+    OPJ_UINT64 pos = 0;
+};
+
+OPJ_SIZE_T streamRead(void* buffer, OPJ_SIZE_T n, void* user) {
+    auto* s = static_cast<MemoryStream*>(user);
+    if (s->pos >= s->size)
+        return OPJ_SIZE_T(-1);
+    const OPJ_SIZE_T take = OPJ_SIZE_T(std::min<OPJ_UINT64>(n, s->size - s->pos));
+    std::memcpy(buffer, s->data + s->pos, take);
+    s->pos += take;
+    return take;
+}
+
+OPJ_OFF_T streamSkip(OPJ_OFF_T n, void* user) {
+    auto* s = static_cast<MemoryStream*>(user);
+    if (n < 0) {
+        const OPJ_UINT64 back = std::min<OPJ_UINT64>(OPJ_UINT64(-n), s->pos);
+        s->pos -= back;
+        return -OPJ_OFF_T(back);
+    }
+    if (OPJ_UINT64(n) > s->size - std::min(s->pos, s->size)) {
+        s->pos = s->size;
+        return -1;
+    }
+    s->pos += OPJ_UINT64(n);
+    return n;
+}
+
+OPJ_BOOL streamSeek(OPJ_OFF_T to, void* user) {
+    auto* s = static_cast<MemoryStream*>(user);
+    if (to < 0 || OPJ_UINT64(to) > s->size)
+        return OPJ_FALSE;
+    s->pos = OPJ_UINT64(to);
+    return OPJ_TRUE;
+}
+
+struct Handles {
+    opj_codec_t* codec = nullptr;
+    opj_stream_t* stream = nullptr;
+    opj_image_t* image = nullptr;
+    ~Handles() {
+        if (image)
+            opj_image_destroy(image);
+        if (stream)
+            opj_stream_destroy(stream);
+        if (codec)
+            opj_destroy_codec(codec);
+    }
+};
+
+// A component's sample at page pixel (x, y) scaled to 0..max (255 or 65535).
+inline std::uint32_t sample(const opj_image_comp_t& c, std::uint32_t x, std::uint32_t y,
+                            std::uint32_t max) {
+    const std::uint32_t cx = std::min(x / std::max(c.dx, 1u), c.w - 1);
+    const std::uint32_t cy = std::min(y / std::max(c.dy, 1u), c.h - 1);
+    std::int64_t v = c.data[std::size_t(cy) * c.w + cx];
+    if (c.sgnd)
+        v += std::int64_t(1) << (c.prec - 1);
+    const std::int64_t top = (std::int64_t(1) << c.prec) - 1;
+    v = std::clamp<std::int64_t>(v, 0, top);
+    return std::uint32_t((v * max + top / 2) / top);
+}
+
+class Jp2Decoder final : public ImageFileReader::Decoder {
+public:
+    Jp2Decoder(const ImageBytes& file, const ImageReadLimits& limits)
+        : m_file(file), m_limits(limits) {}
+
+    int pageCount() const override { return 1; }
+
+    void readPage(int, DecodedPage& out) override {
+        const bool jp2 = m_file.size >= 4 && m_file.data[0] == 0;
+        Messages messages;
+        Handles h;
+        h.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+        if (!h.codec)
+            failRead(m_file, "the JPEG 2000 decoder cannot start");
+        opj_set_error_handler(h.codec, onError, &messages);
+        opj_set_warning_handler(h.codec, onQuiet, nullptr);
+        opj_set_info_handler(h.codec, onQuiet, nullptr);
+        opj_dparameters_t params;
+        opj_set_default_decoder_parameters(&params);
+        if (!opj_setup_decoder(h.codec, &params))
+            failRead(m_file, "the JPEG 2000 decoder cannot start");
+        opj_decoder_set_strict_mode(h.codec, OPJ_TRUE);
+        opj_codec_set_threads(h.codec, 1);
+
+        MemoryStream mem{m_file.data, m_file.size};
+        h.stream = opj_stream_create(64 * 1024, OPJ_TRUE);
+        if (!h.stream)
+            failRead(m_file, "not enough memory to read JPEG 2000 data");
+        opj_stream_set_user_data(h.stream, &mem, nullptr);
+        opj_stream_set_user_data_length(h.stream, mem.size);
+        opj_stream_set_read_function(h.stream, streamRead);
+        opj_stream_set_skip_function(h.stream, streamSkip);
+        opj_stream_set_seek_function(h.stream, streamSeek);
+
+        if (!opj_read_header(h.stream, h.codec, &h.image) || !h.image)
+            failRead(m_file, problem("the JPEG 2000 header cannot be read", messages));
+        const opj_image_t& img = *h.image;
+        if (img.numcomps == 0 || img.x1 <= img.x0 || img.y1 <= img.y0)
+            failRead(m_file, "the JPEG 2000 image has no pixels");
+        const std::int64_t width = std::int64_t(img.x1) - img.x0;
+        const std::int64_t height = std::int64_t(img.y1) - img.y0;
+        int prec = 0;
+        for (OPJ_UINT32 i = 0; i < img.numcomps; ++i) {
+            if (img.comps[i].prec == 0 || img.comps[i].prec > 16)
+                failRead(m_file, "JPEG 2000 samples of " + std::to_string(img.comps[i].prec) +
+                                     " bits are not supported");
+            prec = std::max(prec, int(img.comps[i].prec));
+        }
+        const bool wide = prec > 8;
+        const bool colour = img.numcomps >= 3;
+        const TIEPixelFormat format =
+            colour ? (wide ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB)
+                   : (wide ? TIEPixelFormat::ie16g : TIEPixelFormat::ie8g);
+        checkPageSize(m_file, width, height, format, m_limits);
+        // OpenJPEG holds every component as 32-bit samples while decoding.
+        if (std::uint64_t(width) * std::uint64_t(height) * 4 * img.numcomps >
+            m_limits.maxDecoderBytes)
+            failRead(m_file, "the JPEG 2000 image of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels needs too much memory");
+        TIEBitmap bmp = allocatePage(m_file, width, height, format, m_limits);
+
+        if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
+            failRead(m_file, problem("the JPEG 2000 image data cannot be decoded", messages));
+        for (OPJ_UINT32 i = 0; i < img.numcomps; ++i)
+            if (!img.comps[i].data || img.comps[i].w == 0 || img.comps[i].h == 0)
+                failRead(m_file, "the JPEG 2000 image data is incomplete");
+
+        const std::uint32_t max = wide ? 65535 : 255;
+        const bool ycc = img.color_space == OPJ_CLRSPC_SYCC;
+        const bool cmyk = img.color_space == OPJ_CLRSPC_CMYK && img.numcomps >= 4;
+        // A fourth component of RGB or a second of grey is alpha.
+        const bool alpha = !cmyk && (img.numcomps == 2 || img.numcomps == 4);
+        for (std::uint32_t y = 0; y < std::uint32_t(height); ++y) {
+            std::uint8_t* d = bmp.scanline(int(y));
+            for (std::uint32_t x = 0; x < std::uint32_t(width); ++x) {
+                std::uint32_t c[3];
+                if (colour) {
+                    for (int k = 0; k < 3; ++k)
+                        c[k] = sample(img.comps[k], x, y, max);
+                    if (ycc) {
+                        const double yy = c[0], cb = double(c[1]) - (max + 1) / 2,
+                                     cr = double(c[2]) - (max + 1) / 2;
+                        const auto fit = [max](double v) {
+                            return std::uint32_t(std::clamp(v + 0.5, 0.0, double(max)));
+                        };
+                        c[0] = fit(yy + 1.402 * cr);
+                        c[1] = fit(yy - 0.344136 * cb - 0.714136 * cr);
+                        c[2] = fit(yy + 1.772 * cb);
+                    } else if (cmyk) {
+                        const std::uint32_t k = max - sample(img.comps[3], x, y, max);
+                        for (std::uint32_t& v : c)
+                            v = (max - v) * k / max;
+                    }
+                } else {
+                    c[0] = c[1] = c[2] = sample(img.comps[0], x, y, max);
+                }
+                if (alpha) {
+                    const std::uint32_t a = sample(img.comps[img.numcomps - 1], x, y, max);
+                    for (std::uint32_t& v : c)
+                        v = (v * a + max * (max - a) + max / 2) / max;
+                }
+                switch (format) {
+                case TIEPixelFormat::ie8g:
+                    d[x] = std::uint8_t(c[0]);
+                    break;
+                case TIEPixelFormat::ie16g: {
+                    const std::uint16_t v = std::uint16_t(c[0]);
+                    std::memcpy(d + 2 * x, &v, 2);
+                    break;
+                }
+                case TIEPixelFormat::ie24RGB:
+                    d[3 * x] = std::uint8_t(c[2]);
+                    d[3 * x + 1] = std::uint8_t(c[1]);
+                    d[3 * x + 2] = std::uint8_t(c[0]);
+                    break;
+                default:
+                    for (int k = 0; k < 3; ++k) {
+                        const std::uint16_t v = std::uint16_t(c[k]);
+                        std::memcpy(d + 6 * x + 2 * k, &v, 2);
+                    }
+                    break;
+                }
+            }
+        }
+        out.bitmap = std::move(bmp);
+    }
+
+private:
+    static std::string problem(const char* what, const Messages& m) {
+        return m.errors.empty() ? std::string(what) : std::string(what) + " (" + m.errors + ")";
+    }
+
+    ImageBytes m_file;
+    ImageReadLimits m_limits;
+};
+
+} // namespace
+
+DecoderPtr makeJp2Decoder(const ImageBytes& file, const ImageReadLimits& limits) {
+    return std::make_unique<Jp2Decoder>(file, limits);
+}
+
+} // namespace leafrun

@@ -1,0 +1,37 @@
+#include "widgets/ErrorGuard.h"
+
+#include "widgets/DialogService.h"
+
+#include <exception>
+
+namespace leafrun {
+
+void showCurrentException(QWidget* parent) noexcept {
+    QString message;
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("An unexpected error occurred.");
+    try {
+        dialogService().showError(parent, message);
+    } catch (...) {
+        // Nothing sensible is left to show it with.
+    }
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showCurrentException(nullptr);
+        return false;
+    }
+}
+
+} // namespace leafrun

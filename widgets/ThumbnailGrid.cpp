@@ -1,0 +1,457 @@
+#include "widgets/ThumbnailGrid.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace leafrun {
+
+namespace {
+
+constexpr int kMargin = 6;
+constexpr int kMinCellWidth = 48;
+const QColor kDropMarkColor(0, 90, 200);
+
+} // namespace
+
+ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Pages"));
+    m_ownList = new PageList(this);
+    m_list = m_ownList;
+    connectList();
+}
+
+ThumbnailGrid::~ThumbnailGrid() {
+    // The lists outlive this body (the own one is a child, deleted by the
+    // base class): their signals must no longer reach a half-destroyed grid.
+    disconnect(m_list, nullptr, this, nullptr);
+    disconnect(m_ownList, nullptr, this, nullptr);
+}
+
+void ThumbnailGrid::setPageList(PageList* list) {
+    PageList* next = list ? list : m_ownList;
+    if (next == m_list)
+        return;
+    if (isDragging())
+        cancelDrag();
+    disconnect(m_list, nullptr, this, nullptr);
+    m_list = next;
+    connectList();
+    updateScrollRange();
+    announceSelection();
+    viewport()->update();
+}
+
+void ThumbnailGrid::connectList() {
+    connect(m_list, &PageList::layoutChanged, this, &ThumbnailGrid::listLayoutChanged);
+    connect(m_list, &PageList::selectionChanged, this, &ThumbnailGrid::listSelectionChanged);
+    connect(m_list, &PageList::entryChanged, this, &ThumbnailGrid::listEntryChanged);
+    connect(m_list, &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == m_list && gone != m_ownList) {
+            m_list = m_ownList;
+            m_dragFrom = -1;
+            connectList();
+            updateScrollRange();
+            viewport()->update();
+        }
+    });
+    m_list->setVisibleCells(visibleCellCount());
+}
+
+void ThumbnailGrid::listLayoutChanged() {
+    // Entries changed under a drag that is still going: its source index no
+    // longer means the same page.
+    if (isDragging())
+        cancelDrag();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void ThumbnailGrid::listSelectionChanged(int index) {
+    ensureVisible(index);
+    announceSelection();
+    viewport()->update();
+}
+
+void ThumbnailGrid::listEntryChanged(int index) {
+    if (index == selectedIndex())
+        announceSelection();
+    QRect cell = cellRect(index);
+    if (cell.intersects(viewport()->rect()))
+        viewport()->update(cell);
+}
+
+// Screen readers follow the selected page through the description.
+void ThumbnailGrid::announceSelection() {
+    int selected = selectedIndex();
+    setAccessibleDescription(valid(selected) ? m_list->topText(selected) : QString());
+}
+
+int ThumbnailGrid::imageAt(const QPoint& viewportPoint) const {
+    QSize cell = cellSize();
+    int x = viewportPoint.x();
+    int y = viewportPoint.y() + verticalScrollBar()->value();
+    if (x < 0 || y < 0)
+        return -1;
+    int column = std::min(x / cell.width(), m_thumbsPerRow - 1);
+    int row = y / cell.height();
+    long long index = static_cast<long long>(row) * m_thumbsPerRow + column;
+    return static_cast<int>(std::min<long long>(index, imageCount()));
+}
+
+void ThumbnailGrid::setThumbsPerRow(int count) {
+    m_thumbsPerRow = std::max(1, count);
+    updateScrollRange();
+    viewport()->update();
+}
+
+void ThumbnailGrid::setSelectionWidth(int width) {
+    m_selectionWidth = std::max(0, width);
+    viewport()->update();
+}
+
+void ThumbnailGrid::setSelectionColor(const QColor& color) {
+    m_selectionColor = color;
+    viewport()->update();
+}
+
+void ThumbnailGrid::setThumbnailBorderColor(const QColor& color) {
+    m_borderColor = color;
+    viewport()->update();
+}
+
+QSize ThumbnailGrid::cellSize() const {
+    int width = std::max(kMinCellWidth, viewport()->width() / m_thumbsPerRow);
+    QSize box = PageList::thumbnailBox();
+    int pictureHeight = (width - 2 * kMargin) * box.height() / box.width();
+    int height = pictureHeight + fontMetrics().height() + 3 * kMargin;
+    return {width, height};
+}
+
+QRect ThumbnailGrid::cellRect(int index) const {
+    QSize cell = cellSize();
+    int row = index / m_thumbsPerRow;
+    int column = index % m_thumbsPerRow;
+    return {column * cell.width(), row * cell.height() - verticalScrollBar()->value(), cell.width(),
+            cell.height()};
+}
+
+int ThumbnailGrid::visibleCellCount() const {
+    int rows = (viewport()->height() + cellSize().height() - 1) / cellSize().height() + 1;
+    return rows * m_thumbsPerRow;
+}
+
+void ThumbnailGrid::updateScrollRange() {
+    QSize cell = cellSize();
+    int rows = (imageCount() + m_thumbsPerRow - 1) / m_thumbsPerRow;
+    int total = rows * cell.height();
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(std::max(1, cell.height() / 4));
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    m_list->setVisibleCells(visibleCellCount());
+}
+
+void ThumbnailGrid::ensureVisible(int index) {
+    if (index < 0 || index > imageCount())
+        return;
+    QRect rect = cellRect(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (rect.top() < 0)
+        bar->setValue(bar->value() + rect.top());
+    else if (rect.bottom() > viewport()->height())
+        bar->setValue(bar->value() + rect.bottom() - viewport()->height());
+}
+
+void ThumbnailGrid::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    int textHeight = fontMetrics().height();
+    QSize cellExtent = cellSize();
+    int top = verticalScrollBar()->value();
+    int firstRow = top / cellExtent.height();
+    int lastRow = (top + viewport()->height()) / cellExtent.height();
+    int first = firstRow * m_thumbsPerRow;
+    int end = std::min(imageCount(), (lastRow + 1) * m_thumbsPerRow);
+    int selected = selectedIndex();
+    for (int i = first; i < end; ++i) {
+        QRect cell = cellRect(i);
+        QRect textRect(cell.left() + kMargin, cell.top() + kMargin, cell.width() - 2 * kMargin,
+                       textHeight);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, m_list->topText(i));
+
+        QRect box(cell.left() + kMargin, textRect.bottom() + kMargin, cell.width() - 2 * kMargin,
+                  cell.bottom() - textRect.bottom() - 2 * kMargin);
+        QImage thumbnail = m_list->thumbnail(i);
+        if (!thumbnail.isNull()) {
+            QSize fitted = thumbnail.size().scaled(box.size(), Qt::KeepAspectRatio);
+            QRect picture(QPoint(box.left() + (box.width() - fitted.width()) / 2,
+                                 box.top() + (box.height() - fitted.height()) / 2),
+                          fitted);
+            painter.drawImage(picture, thumbnail);
+            painter.setPen(QPen(m_borderColor, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(picture.adjusted(0, 0, -1, -1));
+            if (isDragging() && i == m_dragFrom)
+                painter.fillRect(picture, QColor(255, 255, 255, 120));
+        }
+        if (i == selected && m_selectionWidth > 0) {
+            QPen pen(m_selectionColor, m_selectionWidth);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            int half = m_selectionWidth / 2;
+            painter.drawRect(cell.adjusted(half + 1, half + 1, -half - 1, -half - 1));
+        }
+    }
+    if (isDragging()) {
+        // The dashed frame shows the cell the page will take; the bar the side
+        // it goes to (moving on, it lands after that page; moving back, before).
+        int target = std::min(m_dropIndex, imageCount() - 1);
+        QRect cell = cellRect(target);
+        QColor color = m_dropAccepted ? kDropMarkColor : QColor(Qt::gray);
+        if (target != m_dragFrom) {
+            int x = target > m_dragFrom ? cell.right() - 3 : cell.left();
+            painter.fillRect(QRect(x, cell.top() + kMargin, 4, cell.height() - 2 * kMargin), color);
+        }
+        painter.setPen(QPen(color, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cell.adjusted(1, 1, -2, -2));
+    }
+}
+
+void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+// ---- Drag state ---------------------------------------------------------------
+
+bool ThumbnailGrid::startDrag() {
+    int selected = selectedIndex();
+    if (!valid(selected))
+        return false;
+    m_dragFrom = selected;
+    m_dragByButton = false;
+    m_dropAccepted = true;
+    setFocus(Qt::OtherFocusReason);
+    viewport()->setCursor(Qt::DragMoveCursor);
+    // The mark starts on the page itself and follows the pointer once it moves.
+    setDropIndex(selected);
+    return true;
+}
+
+void ThumbnailGrid::setDropIndex(int index) {
+    if (!isDragging())
+        return;
+    m_dropIndex = std::clamp(index, 0, imageCount());
+    bool accept = true;
+    Q_EMIT dragOver(this, m_dropIndex, &accept);
+    m_dropAccepted = accept;
+    viewport()->setCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+    ensureVisible(m_dropIndex);
+    viewport()->update();
+}
+
+void ThumbnailGrid::dropAtMark() {
+    endDragging(true);
+}
+
+void ThumbnailGrid::cancelDrag() {
+    endDragging(false);
+}
+
+void ThumbnailGrid::endDragging(bool drop) {
+    if (!isDragging())
+        return;
+    int from = m_dragFrom;
+    int mark = m_dropIndex;
+    bool dropped = drop && m_dropAccepted && valid(from);
+    // Leave the drag state first: the move below changes the layout.
+    m_dragFrom = -1;
+    m_dropIndex = -1;
+    m_dragByButton = false;
+    viewport()->unsetCursor();
+    int to = -1;
+    if (dropped) {
+        to = std::min(mark, imageCount() - 1);
+        m_list->moveImage(from, to);
+    }
+    viewport()->update();
+    Q_EMIT endDrag(from, to, dropped);
+}
+
+// ---- Input --------------------------------------------------------------------
+
+void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
+    QPoint pos = event->position().toPoint();
+    if (isDragging()) {
+        if (event->button() == Qt::LeftButton) {
+            setDropIndex(imageAt(pos));
+            dropAtMark();
+        } else if (event->button() == Qt::RightButton) {
+            m_swallowMenu = true;
+            cancelDrag();
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        // The popup acts on the selected page: the page under the pointer
+        // becomes it, or the menu would act on another page than the one
+        // clicked.
+        const int under = imageAt(pos);
+        if (valid(under))
+            setSelectedIndex(under);
+    }
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    int index = imageAt(pos);
+    m_pressIndex = valid(index) ? index : -1;
+    m_pressPos = pos;
+    if (valid(index))
+        setSelectedIndex(index);
+    Q_EMIT clicked();
+}
+
+void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event) {
+    QPoint pos = event->position().toPoint();
+    if (isDragging()) {
+        setDropIndex(imageAt(pos));
+        return;
+    }
+    if (m_pressIndex >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        setSelectedIndex(m_pressIndex);
+        m_pressIndex = -1;
+        if (startDrag()) {
+            m_dragByButton = true;
+            setDropIndex(imageAt(pos));
+        }
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event) {
+    m_pressIndex = -1;
+    if (isDragging() && m_dragByButton && event->button() == Qt::LeftButton) {
+        setDropIndex(imageAt(event->position().toPoint()));
+        dropAtMark();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void ThumbnailGrid::focusOutEvent(QFocusEvent* event) {
+    // Keys no longer reach the grid, so the drag could not be ended from the
+    // keyboard; a popup (a menu over the grid) leaves it alone.
+    if (isDragging() && event->reason() != Qt::PopupFocusReason)
+        cancelDrag();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || isDragging()) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    Q_EMIT doubleClicked();
+}
+
+void ThumbnailGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_swallowMenu || isDragging()) {
+        m_swallowMenu = false;
+        event->accept();
+        return;
+    }
+    if (!m_popup) {
+        QAbstractScrollArea::contextMenuEvent(event);
+        return;
+    }
+    m_popup->exec(event->globalPos());
+}
+
+void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
+    if (isDragging()) {
+        int mark = m_dropIndex;
+        int last = std::max(0, imageCount() - 1);
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            cancelDrag();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            dropAtMark();
+            return;
+        case Qt::Key_Left:
+            setDropIndex(std::max(0, mark - 1));
+            return;
+        case Qt::Key_Right:
+            setDropIndex(std::min(last, mark + 1));
+            return;
+        case Qt::Key_Up:
+            setDropIndex(mark - m_thumbsPerRow >= 0 ? mark - m_thumbsPerRow : mark);
+            return;
+        case Qt::Key_Down:
+            setDropIndex(std::min(last, mark + m_thumbsPerRow));
+            return;
+        case Qt::Key_Home:
+            setDropIndex(0);
+            return;
+        case Qt::Key_End:
+            setDropIndex(last);
+            return;
+        default:
+            event->accept(); // nothing else acts while a page is carried
+            return;
+        }
+    }
+    if (imageCount() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    int current = selectedIndex() < 0 ? 0 : selectedIndex();
+    int next = current;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = current - 1;
+        break;
+    case Qt::Key_Right:
+        next = current + 1;
+        break;
+    case Qt::Key_Up:
+        next = current - m_thumbsPerRow;
+        break;
+    case Qt::Key_Down:
+        next = current + m_thumbsPerRow;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = imageCount() - 1;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (valid(next))
+        setSelectedIndex(next);
+    Q_EMIT clicked();
+}
+
+} // namespace leafrun

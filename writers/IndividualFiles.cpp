@@ -1,0 +1,107 @@
+#include "writers/IndividualFiles.h"
+
+#include "writers/AtomicOutput.h"
+#include "writers/PagePipeline.h"
+#include "writers/WriterProgress.h"
+#include "writers/codecs/OutStream.h"
+#include "writers/ps/PsWriter.h"
+#include "writers/tiff/TiffWriter.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace leafrun {
+
+std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const PageImage& page,
+                                         TIOParamsVals& record, const std::tm& now) {
+    const LocalTimeSource at = [&now] { return now; };
+    switch (format) {
+    case PageFileFormat::Pdf: {
+        PageImage holder;
+        std::unique_ptr<PdfDocument> doc = BeginPdf();
+        AddPdfPage(*doc, writerReadyPage(page, holder), record);
+        MemoryStream stream;
+        FinishPdf(std::move(doc), stream, record, at);
+        return std::move(stream.bytes());
+    }
+    case PageFileFormat::Ps: {
+        PageImage holder;
+        MemoryStream stream;
+        PsWriterState state = PsWriteHeader(stream, record, now);
+        PsWritePage(state, stream, writerReadyPage(page, holder), record);
+        PsWriteTrailer(state, stream);
+        return std::move(stream.bytes());
+    }
+    case PageFileFormat::Tiff: {
+        MemoryTiffStream stream;
+        WriterProgress progress;
+        WriteTiffPage(stream, false, page, progress, record);
+        // A memory stream takes every write; only the page itself can fail.
+        if (progress.aborting)
+            throw std::runtime_error("the page could not be encoded");
+        return stream.bytes();
+    }
+    }
+    throw std::invalid_argument("unknown page file format");
+}
+
+namespace {
+
+struct PageFilePipelinePage final : PipelinePage {
+    PageFileJob Job;
+    std::tm Now{};
+    std::vector<std::uint8_t> Bytes;
+    // The read step's failure, passed on when the page is due.
+    std::exception_ptr ReadError;
+};
+
+} // namespace
+
+void SavePageFiles(int count, PageFileFormat format,
+                   const std::function<void(int index, PageFileJob& job)>& read,
+                   const std::function<void(int index)>& written, const LocalTimeSource& clock) {
+    bool failed = false; // a page failed to read: no later page is read
+    PagePipelineSteps steps;
+    steps.Read = [&](int index) {
+        auto page = std::make_unique<PageFilePipelinePage>();
+        if (failed)
+            return page;
+        try {
+            read(index, page->Job);
+            if (page->Job.Save)
+                page->Now = currentLocalTime(clock);
+        } catch (...) {
+            failed = true;
+            page->ReadError = std::current_exception();
+            page->Job = PageFileJob();
+        }
+        return page;
+    };
+    steps.Encode = [format](PipelinePage& base) {
+        auto& page = static_cast<PageFilePipelinePage&>(base);
+        if (!page.Job.Save || page.ReadError)
+            return;
+        page.Bytes = EncodePageFile(format, page.Job.Image, page.Job.Record, page.Now);
+        page.Job.Image = PageImage(); // only the file stays until it is written
+    };
+    steps.Write = [&](PipelinePage& base) {
+        auto& page = static_cast<PageFilePipelinePage&>(base);
+        if (page.ReadError)
+            std::rethrow_exception(page.ReadError);
+        if (!page.Job.Save)
+            return true;
+        AtomicOutput out(page.Job.FileName);
+        std::fwrite(page.Bytes.data(), 1, page.Bytes.size(), out.file());
+        page.Bytes = std::vector<std::uint8_t>();
+        out.commit(); // checks every write
+        if (written)
+            written(page.Index);
+        return true;
+    };
+    RunPagePipeline(count, outputWorkerCount(), steps);
+}
+
+} // namespace leafrun

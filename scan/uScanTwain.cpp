@@ -1,7 +1,6 @@
 #include "scan/uScanTwain.h"
 
 #include "i18n/utLocalizer.h"
-#include "document/PageFile.h"
 #include "document/PageList.h"
 #include "imaging/TIEConvert.h"
 #include "settings/uMemorizer.h"
@@ -44,14 +43,6 @@ private:
     bool m_active;
 };
 
-std::string toLocal(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
-
-QString fromLocal(const std::string& text) {
-    return QFile::decodeName(QByteArray::fromStdString(text));
-}
-
 constexpr int kLimitedImageCache = 20;
 
 } // namespace
@@ -88,7 +79,7 @@ leafrun::PageList& tScanTwain::Pages() const {
 // ---- Pages and page files ---------------------------------------------------
 
 QString tScanTwain::WritePageFile(const TIEBitmap& bitmap, TIOParamsVals& record) {
-    return fromLocal(leafrun::writeNewPageFile(leafrun::temporaryFolder(), bitmap, record));
+    return leafrun::PageStore::writePageFile(bitmap, record);
 }
 
 int tScanTwain::AddPage(const TIEBitmap& bitmap, const TIOParamsVals& record) {
@@ -97,104 +88,45 @@ int tScanTwain::AddPage(const TIEBitmap& bitmap, const TIOParamsVals& record) {
 
 tScanTwain::PreparedPage tScanTwain::PreparePage(const TIEBitmap& bitmap,
                                                  const TIOParamsVals& record) {
-    PreparedPage page;
-    page.Record = record;
-    page.FileName =
-        fromLocal(leafrun::writeNewPageFile(leafrun::temporaryFolder(), bitmap, page.Record));
-    try {
-        page.Thumbnail = leafrun::PageList::makeThumbnail(bitmap);
-        page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
-    } catch (...) {
-        QFile::remove(page.FileName);
-        throw;
-    }
-    return page;
+    return leafrun::PageStore::preparePage(bitmap, record);
 }
 
 tScanTwain::PreparedPage tScanTwain::PreparePage(TIEBitmap&& bitmap, const TIOParamsVals& record) {
-    // The thumbnail first: the page file then takes the pixels.
-    PreparedPage page;
-    page.Record = record;
-    page.Thumbnail = leafrun::PageList::makeThumbnail(bitmap);
-    page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
-    page.FileName = fromLocal(
-        leafrun::writeNewPageFile(leafrun::temporaryFolder(), std::move(bitmap), page.Record));
-    return page;
+    return leafrun::PageStore::preparePage(std::move(bitmap), record);
 }
 
 int tScanTwain::AddPreparedPage(PreparedPage page) {
-    leafrun::PageList& pages = Pages();
-    int index = -1;
-    try {
-        index = pages.appendImage();
-        pages.params(index) = std::move(page.Record);
-        pages.setThumbnail(index, page.Thumbnail, page.BitCount);
-        pages.setFileName(index, page.FileName);
-    } catch (...) {
-        if (index >= 0)
-            pages.deleteImage(index);
-        QFile::remove(page.FileName);
-        throw;
-    }
-    return index;
+    return Store().addPreparedPage(std::move(page));
 }
 
 TIEBitmap tScanTwain::LoadPage(int index, TIOParamsVals& record) const {
-    leafrun::PageList& pages = Pages();
-    if (index < 0 || index >= pages.imageCount())
-        throw leafrun::PageFileError("There is no page " + std::to_string(index + 1) +
-                                     " in the document");
-    return LoadPageFile(toLocal(pages.fileName(index)), pages.topText(index), record);
+    return Store().loadPage(index, record);
 }
 
 TIEBitmap tScanTwain::LoadPageFile(const std::string& fileName, const QString& caption,
                                    TIOParamsVals& record) {
-    try {
-        return leafrun::readPageFile(fileName, record);
-    } catch (const std::exception& error) {
-        throw leafrun::PageFileError(caption.toStdString() + ": " + error.what());
-    }
+    return leafrun::PageStore::loadPageFile(fileName, caption, record);
 }
 
 void tScanTwain::RewritePage(int index, const TIEBitmap& image, TIOParamsVals record) {
-    leafrun::PageList& pages = Pages();
-    if (index < 0 || index >= pages.imageCount())
-        throw leafrun::PageFileError("There is no page " + std::to_string(index + 1) +
-                                     " in the document");
-    try {
-        leafrun::rewritePageFile(toLocal(pages.fileName(index)), image, record);
-    } catch (const std::exception& error) {
-        throw leafrun::PageFileError(pages.topText(index).toStdString() + ": " + error.what());
-    }
-    pages.setImage(index, image);
+    Store().rewritePage(index, image, std::move(record));
 }
 
 void tScanTwain::RenumberPages() {
-    leafrun::PageList& pages = Pages();
-    for (int i = 0; i < pages.imageCount(); ++i)
-        pages.setTopText(i, Localizer.GetText(101) + QLatin1Char(' ') + QString::number(i + 1));
+    Store().renumber(Localizer.GetText(101));
 }
 
 void tScanTwain::NegatePage(std::int32_t index) {
     Hourglass busy;
-    TIOParamsVals record;
-    TIEBitmap page = LoadPage(index, record);
-    leafrun::invertBitmap(page);
-    RewritePage(index, page, record);
+    Store().negatePage(index);
 }
 
 void tScanTwain::DeletePageFile(std::int32_t index) {
-    leafrun::PageList& pages = Pages();
-    if (index < 0 || index >= pages.imageCount())
-        return;
-    const QString name = pages.fileName(index);
-    if (!name.isEmpty())
-        std::remove(toLocal(name).c_str());
+    Store().deletePageFile(index);
 }
 
 void tScanTwain::DeleteAllPageFiles() {
-    for (int i = 0; i < Pages().imageCount(); ++i)
-        DeletePageFile(i);
+    Store().deleteAllPageFiles();
 }
 
 void tScanTwain::LimitImageCache() {

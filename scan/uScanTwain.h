@@ -8,6 +8,7 @@
 // No widgets: the page list is the store behind the main window's grid.
 // Everything runs on the user-interface thread.
 
+#include "document/PageStore.h"
 #include "imaging/TIEBitmap.h"
 #include "scan/ImageIO.h"
 #include "writers/IOParams.h"
@@ -24,17 +25,6 @@
 
 class tLocalizer;
 class tMemorizer;
-
-namespace leafrun {
-class PageList;
-
-// A page file is missing or damaged, or a page could not be written. The
-// message starts with the page's caption when the page is in the document.
-class PageFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-} // namespace leafrun
 
 // What was read from the selected source.
 struct tDriver {
@@ -110,6 +100,9 @@ public:
 
     // The document's page list (the one the image IO is attached to).
     leafrun::PageList& Pages() const;
+    // Its pages with their page files; the page operations below delegate
+    // to it.
+    leafrun::PageStore Store() const { return leafrun::PageStore(Pages()); }
 
     // ---- Scanning -------------------------------------------------------
     void RefreshSources();
@@ -151,12 +144,7 @@ public:
     // makes the thumbnail; it touches neither the document nor the page
     // list. AddPreparedPage adds the entry. A prepared page that is never
     // added leaves its file to the caller to remove.
-    struct PreparedPage {
-        QString FileName;
-        leafrun::TIOParamsVals Record; // as settled by the writer
-        QImage Thumbnail;
-        int BitCount = 0;
-    };
+    using PreparedPage = leafrun::PreparedPage;
     static PreparedPage PreparePage(const leafrun::TIEBitmap& bitmap,
                                     const leafrun::TIOParamsVals& record);
     // The same, writing the page file from the bitmap's own pixels.

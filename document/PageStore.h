@@ -1,0 +1,87 @@
+#pragma once
+// The document's pages and their page files together: every page that
+// enters the document becomes a page file (a single-page TIFF in the
+// temporary folder) and an entry of the page list that refers to it, and
+// every change to a page goes through its file. The scan controller's page
+// operations delegate here. No widgets; the user-interface thread only,
+// except where a function says otherwise.
+
+#include "document/PageList.h"
+#include "imaging/TIEBitmap.h"
+#include "writers/IOParams.h"
+
+#include <QImage>
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+namespace leafrun {
+
+// A page file is missing or damaged, or a page could not be written. The
+// message starts with the page's caption when the page is in the document.
+class PageFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A page whose file is written and thumbnail made, not yet in the document.
+struct PreparedPage {
+    QString FileName;
+    TIOParamsVals Record; // as settled by the writer
+    QImage Thumbnail;
+    int BitCount = 0;
+};
+
+class PageStore {
+public:
+    // `pages` is not owned and must outlive the store.
+    explicit PageStore(PageList& pages) : m_pages(pages) {}
+
+    PageList& pages() const { return m_pages; }
+
+    // Writes `bitmap` as a new page file in the temporary folder without
+    // adding an entry; returns its name. `record` is settled to what was
+    // written. Throws TempFileError; no file is left on failure.
+    static QString writePageFile(const TIEBitmap& bitmap, TIOParamsVals& record);
+
+    // Writes the page file and makes the thumbnail; touches neither the
+    // document nor the page list, so any thread may call it. On failure no
+    // file is left. A prepared page that is never added leaves its file to
+    // the caller to remove.
+    static PreparedPage preparePage(const TIEBitmap& bitmap, const TIOParamsVals& record);
+    // The same, writing the page file from the bitmap's own pixels.
+    static PreparedPage preparePage(TIEBitmap&& bitmap, const TIOParamsVals& record);
+    // Appends the prepared page's entry (selected); returns its index. On
+    // failure nothing is added and the page's file is removed.
+    int addPreparedPage(PreparedPage page);
+
+    // Reads page `index`'s file; `record` receives the values found in it.
+    // Throws PageFileError, starting with the page's caption, when the file
+    // is missing or damaged or the index is outside the document.
+    TIEBitmap loadPage(int index, TIOParamsVals& record) const;
+    // loadPage on the page file `fileName` of the page captioned `caption`;
+    // touches nothing of the document, so any thread may call it.
+    static TIEBitmap loadPageFile(const std::string& fileName, const QString& caption,
+                                  TIOParamsVals& record);
+
+    // Rewrites page `index`'s file atomically with `record`, and only then
+    // lets the entry's thumbnail and bit depth follow `image`. On failure
+    // the page file and the entry are unchanged and PageFileError is thrown.
+    void rewritePage(int index, const TIEBitmap& image, TIOParamsVals record);
+    // Inverts page `index` (file and thumbnail); twice restores the page.
+    void negatePage(int index);
+
+    // Captions of every page: `word`, a blank and the 1-based position.
+    void renumber(const QString& word);
+
+    // Removes the page file of one entry / of every entry; errors are
+    // ignored and the entries stay.
+    void deletePageFile(int index);
+    void deleteAllPageFiles();
+
+private:
+    PageList& m_pages;
+};
+
+} // namespace leafrun

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <iterator>
 
+using leafrun::TextId;
 using leafrun::TIEBitmap;
 using leafrun::TIETWainParams;
 using leafrun::TIOParamsVals;
@@ -172,7 +173,8 @@ void tScanTwain::RewritePage(int index, const TIEBitmap& image, TIOParamsVals re
 void tScanTwain::RenumberPages() {
     leafrun::PageList& pages = Pages();
     for (int i = 0; i < pages.imageCount(); ++i)
-        pages.setTopText(i, Localizer.GetText(101) + QLatin1Char(' ') + QString::number(i + 1));
+        pages.setTopText(i, Localizer.GetText(TextId::Page) + QLatin1Char(' ') +
+                                QString::number(i + 1));
 }
 
 void tScanTwain::NegatePage(std::int32_t index) {

@@ -23,14 +23,15 @@ TfrmOptionsPDF::~TfrmOptionsPDF() {
 
 void TfrmOptionsPDF::ApplyTexts() {
     using leafrun::GetText;
-    const auto withColon = [](int id) { return GetText(id) + QLatin1Char(':'); };
-    setWindowTitle(GetText(75));
-    m_ui->grpProps->setTitle(withColon(76));
-    m_ui->lblTitle->setText(withColon(77));
-    m_ui->lblSubject->setText(withColon(78));
-    m_ui->lblKeywords->setText(withColon(79));
-    m_ui->lblAuthor->setText(withColon(80));
-    m_ui->btnOK->setText(GetText(59));
+    using leafrun::TextId;
+    using leafrun::withColon;
+    setWindowTitle(GetText(TextId::Options));
+    m_ui->grpProps->setTitle(withColon(TextId::PdfProperties));
+    m_ui->lblTitle->setText(withColon(TextId::Title));
+    m_ui->lblSubject->setText(withColon(TextId::Subject));
+    m_ui->lblKeywords->setText(withColon(TextId::Keywords));
+    m_ui->lblAuthor->setText(withColon(TextId::Author));
+    m_ui->btnOK->setText(GetText(TextId::Ok));
 }
 
 void TfrmOptionsPDF::showEvent(QShowEvent* event) {

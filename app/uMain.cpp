@@ -39,6 +39,8 @@
 #include <cmath>
 #include <stdexcept>
 
+using leafrun::TextId;
+
 // Resources of a static library must be registered by name, outside any
 // namespace.
 static void initMainResources() {
@@ -59,10 +61,6 @@ constexpr int kWelcomeFontPixels = 19;
 constexpr int kSizeSettleMs = 300;
 
 enum Page { PageWelcome = 0, PageSource = 1, PagePages = 2, PageOutput = 3 };
-
-QString withColon(std::int32_t id) {
-    return leafrun::GetText(id) + QLatin1Char(':');
-}
 
 } // namespace
 
@@ -261,7 +259,7 @@ void TfrmMain::FormActivate() {
 }
 
 bool TfrmMain::FormCloseQuery() {
-    if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(90)))
+    if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(TextId::CloseApplication)))
         return false;
     // A session update that fails keeps the window open with its pages.
     if (!OfferSessionUpdate())
@@ -378,74 +376,75 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 
 void TfrmMain::ApplyTexts() {
     using leafrun::GetText;
+    using leafrun::withColon;
     Ui::TfrmMain& ui = *m_ui;
 
-    ui.lblRights->setText(GetText(1));
-    ui.lblClickNext->setText(GetText(0));
-    ui.btnHelp->setToolTip(GetText(5));
-    ui.chkUpdate->setToolTip(GetText(4));
-    ui.btnLanguage->setToolTip(GetText(6));
-    ui.btnNext->setText(GetText(7));
+    ui.lblRights->setText(GetText(TextId::Rights));
+    ui.lblClickNext->setText(GetText(TextId::ClickNextToContinue));
+    ui.btnHelp->setToolTip(GetText(TextId::Help));
+    ui.chkUpdate->setToolTip(GetText(TextId::CheckForUpdates));
+    ui.btnLanguage->setToolTip(GetText(TextId::SelectLanguage));
+    ui.btnNext->setText(GetText(TextId::Next));
 
-    ui.lblTabSource->setText(GetText(9));
-    ui.lblTabSourceItem->setText(GetText(10));
-    ui.grpDocument->setTitle(withColon(11));
+    ui.lblTabSource->setText(GetText(TextId::DocumentAndSourceDefinition));
+    ui.lblTabSourceItem->setText(GetText(TextId::DocumentAndSourceExplanation));
+    ui.grpDocument->setTitle(withColon(TextId::Document));
     // The items are built anew; the document choice survives it, and a
     // fresh group starts on "New document".
     int documentChoice = ui.grpDocument->itemIndex();
     ui.grpDocument->clearItems();
-    ui.grpDocument->addItem(GetText(12));
-    ui.grpDocument->addItem(GetText(13));
+    ui.grpDocument->addItem(GetText(TextId::NewDocument));
+    ui.grpDocument->addItem(GetText(TextId::SavedSession));
     ui.grpDocument->setItemIndex(documentChoice >= 0 ? documentChoice : 0);
-    ui.btnLoadDocument->setToolTip(GetText(13));
-    ui.grpSource->setTitle(withColon(14));
-    ui.lstSources->setAccessibleName(GetText(14));
-    ui.btnHelp2->setToolTip(GetText(5));
-    ui.btnExit->setText(GetText(15));
-    ui.btnNext2->setText(GetText(7));
+    ui.btnLoadDocument->setToolTip(GetText(TextId::SavedSession));
+    ui.grpSource->setTitle(withColon(TextId::Source));
+    ui.lstSources->setAccessibleName(GetText(TextId::Source));
+    ui.btnHelp2->setToolTip(GetText(TextId::Help));
+    ui.btnExit->setText(GetText(TextId::Exit));
+    ui.btnNext2->setText(GetText(TextId::Next));
 
-    ui.lblTabPage->setText(GetText(16));
-    ui.lblTabPageItem->setText(GetText(17));
-    ui.btnScan->setText(GetText(18));
-    ui.btnImport->setText(GetText(19));
-    ui.btnSaveSession->setText(GetText(21));
-    ui.lblProgress->setText(GetText(22));
-    ui.btnHelp3->setToolTip(GetText(5));
-    ui.btnExit5->setText(GetText(15));
-    ui.btnPrev3->setText(GetText(20));
-    ui.btnNext3->setText(GetText(7));
+    ui.lblTabPage->setText(GetText(TextId::PageConfiguration));
+    ui.lblTabPageItem->setText(GetText(TextId::PageConfigurationExplanation));
+    ui.btnScan->setText(GetText(TextId::Scan));
+    ui.btnImport->setText(GetText(TextId::Import));
+    ui.btnSaveSession->setText(GetText(TextId::SaveSessionFile));
+    ui.lblProgress->setText(GetText(TextId::Loading));
+    ui.btnHelp3->setToolTip(GetText(TextId::Help));
+    ui.btnExit5->setText(GetText(TextId::Exit));
+    ui.btnPrev3->setText(GetText(TextId::Previous));
+    ui.btnNext3->setText(GetText(TextId::Next));
 
-    ui.lblTabOutput->setText(GetText(23));
-    ui.lblTabOutputItem->setText(GetText(24));
-    ui.grpOutput->setTitle(withColon(25));
-    ui.lblFilename->setText(withColon(26));
-    ui.btnFilename->setToolTip(GetText(26));
-    ui.lblFormat->setText(withColon(27));
-    ui.lblTitlePaperSize->setText(withColon(28));
-    ui.lblOrientation->setText(withColon(29));
+    ui.lblTabOutput->setText(GetText(TextId::OutputFileDefinition));
+    ui.lblTabOutputItem->setText(GetText(TextId::OutputFileExplanation));
+    ui.grpOutput->setTitle(withColon(TextId::Output));
+    ui.lblFilename->setText(withColon(TextId::FileName));
+    ui.btnFilename->setToolTip(GetText(TextId::FileName));
+    ui.lblFormat->setText(withColon(TextId::Format));
+    ui.lblTitlePaperSize->setText(withColon(TextId::PaperSize));
+    ui.lblOrientation->setText(withColon(TextId::Orientation));
     ui.cmbOrientation->clear();
-    ui.cmbOrientation->addItem(GetText(30));
-    ui.cmbOrientation->addItem(GetText(31));
-    ui.grpFileOptions->setTitle(withColon(32));
-    ui.chkCompressed->setText(GetText(35));
-    ui.chkIndividual->setText(GetText(36));
-    ui.btnDefFilenames->setToolTip(GetText(37));
-    ui.btnSummary->setText(GetText(34));
-    ui.lblSaving->setText(GetText(38));
-    ui.btnHelp4->setToolTip(GetText(5));
+    ui.cmbOrientation->addItem(GetText(TextId::Portrait));
+    ui.cmbOrientation->addItem(GetText(TextId::Landscape));
+    ui.grpFileOptions->setTitle(withColon(TextId::FileOptions));
+    ui.chkCompressed->setText(GetText(TextId::Compressed));
+    ui.chkIndividual->setText(GetText(TextId::IndividualFilePerPage));
+    ui.btnDefFilenames->setToolTip(GetText(TextId::SetPageSuffix));
+    ui.btnSummary->setText(GetText(TextId::Summary));
+    ui.lblSaving->setText(GetText(TextId::Saving));
+    ui.btnHelp4->setToolTip(GetText(TextId::Help));
     leafrun::nameButtonsFromHints(*this); // after the last hint
-    ui.btnExitSht4->setText(GetText(15));
-    ui.btnCreateClose->setText(GetText(116));
-    ui.btnPrev4->setText(GetText(20));
-    ui.btnDone->setText(GetText(33));
+    ui.btnExitSht4->setText(GetText(TextId::Exit));
+    ui.btnCreateClose->setText(GetText(TextId::CreateAndClose));
+    ui.btnPrev4->setText(GetText(TextId::Previous));
+    ui.btnDone->setText(GetText(TextId::Create));
 
-    ui.btnView->setText(GetText(39));
-    ui.btnAdjust->setText(GetText(40) + QStringLiteral("..."));
-    ui.btnNegative->setText(GetText(41));
-    ui.btnDrag->setText(GetText(42));
-    ui.Cut1->setText(GetText(43));
-    ui.Paste1->setText(GetText(44));
-    ui.btnDelete->setText(GetText(45));
+    ui.btnView->setText(GetText(TextId::View));
+    ui.btnAdjust->setText(GetText(TextId::Adjust) + QStringLiteral("..."));
+    ui.btnNegative->setText(GetText(TextId::Negative));
+    ui.btnDrag->setText(GetText(TextId::DragMode));
+    ui.Cut1->setText(GetText(TextId::Move));
+    ui.Paste1->setText(GetText(TextId::MoveTo));
+    ui.btnDelete->setText(GetText(TextId::Delete));
     ApplyOutputTexts();
 }
 
@@ -665,7 +664,8 @@ void TfrmMain::btnScanClick() {
         if (dialog.InverseEnabled())
             engine.Inverse = dialog.InverseChecked();
         while (ScanOnce()) {
-            if (!leafrun::dialogService().askConfirmation(this, leafrun::GetText(87)))
+            if (!leafrun::dialogService().askConfirmation(
+                    this, leafrun::GetText(TextId::ScanAnotherPage)))
                 break;
         }
     });
@@ -685,8 +685,8 @@ void TfrmMain::btnDeleteClick() {
     leafrun::guarded(this, [this] {
         leafrun::ThumbnailGrid& grid = *m_ui->Mviews;
         const int selected = grid.selectedIndex();
-        const QString question =
-            leafrun::FormatText(leafrun::GetText(88), {QString::number(selected + 1)});
+        const QString question = leafrun::FormatText(leafrun::GetText(TextId::PageWillBeDeleted),
+                                                     {QString::number(selected + 1)});
         if (selected < 0 || !m_engine)
             return;
         if (!leafrun::dialogService().askConfirmation(this, question))

@@ -191,8 +191,8 @@ private:
     // Offers to update a loaded session; false when the update was wanted
     // and failed (the session name then stays).
     bool OfferSessionUpdate();
-    // Asks 86 before a document with pages is cleared, unless the user just
-    // said Yes to it after Create; true to go on.
+    // Asks ClearAllAndCreateAnother before a document with pages is cleared,
+    // unless the user just said Yes to it after Create; true to go on.
     bool ConfirmClearDocument();
 
     QPushButton* btnCancelLoad = nullptr;

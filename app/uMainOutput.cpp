@@ -23,6 +23,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+using leafrun::TextId;
+using leafrun::withColon;
+
 namespace {
 
 enum Page { PageWelcome = 0, PageSource = 1, PagePages = 2, PageOutput = 3 };
@@ -56,10 +59,6 @@ QString importFilter() {
     for (const auto& entry : entries)
         parts << QStringLiteral("%1 (%2)").arg(QLatin1String(entry[0]), QLatin1String(entry[1]));
     return parts.join(QStringLiteral(";;"));
-}
-
-QString withColon(std::int32_t id) {
-    return leafrun::GetText(id) + QLatin1Char(':');
 }
 
 } // namespace
@@ -137,8 +136,8 @@ void TfrmMain::buildOutputControls() {
 }
 
 void TfrmMain::ApplyOutputTexts() {
-    btnCancelLoad->setText(leafrun::GetText(60));
-    btnCancelSave->setText(leafrun::GetText(60));
+    btnCancelLoad->setText(leafrun::GetText(TextId::Cancel));
+    btnCancelSave->setText(leafrun::GetText(TextId::Cancel));
 }
 
 void TfrmMain::AttachEngineDialogs() {
@@ -249,7 +248,8 @@ void TfrmMain::btnDefFilenamesClick() {
         if (!m_engine)
             return;
         const std::optional<QString> suffix = leafrun::dialogService().inputBox(
-            this, leafrun::GetText(36), withColon(37), m_engine->PageSuffix);
+            this, leafrun::GetText(TextId::IndividualFilePerPage), withColon(TextId::SetPageSuffix),
+            m_engine->PageSuffix);
         if (!suffix)
             return;
         m_engine->PageSuffix = *suffix;
@@ -297,10 +297,11 @@ bool TfrmMain::CreateAndReport() {
         return false;
     if (m_engine->IndividualFiles)
         leafrun::dialogService().showInformation(
-            this, leafrun::FormatText(leafrun::GetText(115), {saved, ignored}));
+            this,
+            leafrun::FormatText(leafrun::GetText(TextId::FilesSavedAndIgnored), {saved, ignored}));
     else
         leafrun::dialogService().showInformation(
-            this, leafrun::FormatText(leafrun::GetText(85),
+            this, leafrun::FormatText(leafrun::GetText(TextId::FileSaved),
                                       {QFileInfo(m_engine->OutputFileName).fileName()}));
     return true;
 }
@@ -313,7 +314,8 @@ void TfrmMain::btnDoneClick() {
         m_ui->pnlSaving->hide();
         if (!written || !OfferSessionUpdate())
             return;
-        if (leafrun::dialogService().askConfirmation(this, leafrun::GetText(86))) {
+        if (leafrun::dialogService().askConfirmation(
+                this, leafrun::GetText(TextId::ClearAllAndCreateAnother))) {
             m_clearConfirmed = true;
             btnNextClick();
         }
@@ -415,7 +417,8 @@ void TfrmMain::btnSaveSessionClick() {
             return;
         if (QFileInfo::exists(*chosen) &&
             !leafrun::dialogService().askConfirmation(
-                this, leafrun::FormatText(leafrun::GetText(89), {QFileInfo(*chosen).fileName()})))
+                this, leafrun::FormatText(leafrun::GetText(TextId::FileExistsOverwrite),
+                                          {QFileInfo(*chosen).fileName()})))
             return;
         SaveSessionTo(*chosen);
     });
@@ -462,7 +465,7 @@ bool TfrmMain::SaveSessionTo(const QString& name) {
     bar->setValue(0);
     if (written)
         leafrun::dialogService().showInformation(
-            this, leafrun::FormatText(leafrun::GetText(85), {name}));
+            this, leafrun::FormatText(leafrun::GetText(TextId::FileSaved), {name}));
     return written;
 }
 
@@ -472,7 +475,7 @@ bool TfrmMain::OfferSessionUpdate() {
     QApplication::beep();
     const QString session = m_engine->SessionFileName;
     if (!leafrun::dialogService().askWarning(
-            this, leafrun::FormatText(leafrun::GetText(92), {session}))) {
+            this, leafrun::FormatText(leafrun::GetText(TextId::UpdateSavedSession), {session}))) {
         m_engine->SessionFileName.clear();
         return true;
     }
@@ -490,7 +493,8 @@ bool TfrmMain::ConfirmClearDocument() {
     }
     if (!m_engine || m_ui->Mviews->imageCount() == 0)
         return true;
-    return leafrun::dialogService().askConfirmation(this, leafrun::GetText(86));
+    return leafrun::dialogService().askConfirmation(
+        this, leafrun::GetText(TextId::ClearAllAndCreateAnother));
 }
 
 void TfrmMain::btnLoadDocumentClick() {
@@ -522,7 +526,8 @@ void TfrmMain::OpenSessionFile(const QString& name) {
 }
 
 void TfrmMain::LoadSessionFile(const QString& name) {
-    QProgressDialog progress(leafrun::GetText(22), leafrun::GetText(60), 0, 100, this);
+    QProgressDialog progress(leafrun::GetText(TextId::Loading), leafrun::GetText(TextId::Cancel), 0,
+                             100, this);
     progress.setObjectName(QStringLiteral("dlgLoadSession"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);

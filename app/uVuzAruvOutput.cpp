@@ -23,6 +23,8 @@
 #include <future>
 #include <system_error>
 
+using leafrun::TextId;
+
 namespace leafrun {
 
 const char* OperationCancelled::what() const noexcept {
@@ -108,8 +110,8 @@ void tVuzAruv::PreparePageParams(leafrun::TIOParamsVals& record, int bitDepth) c
 bool tVuzAruv::ConfirmOverwrite(const QString& name) {
     if (!QFileInfo::exists(name))
         return true;
-    return Dialogs &&
-           Dialogs->Confirm(leafrun::FormatText(Localizer.GetText(89), {fileNamePart(name)}));
+    return Dialogs && Dialogs->Confirm(leafrun::FormatText(
+                          Localizer.GetText(TextId::FileExistsOverwrite), {fileNamePart(name)}));
 }
 
 bool tVuzAruv::PrepareDirectory(const QString& name) {
@@ -138,7 +140,7 @@ bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
             !PrepareDirectory(OutputFileName)) {
             if (Dialogs)
                 Dialogs->Error(leafrun::FormatText(
-                    Localizer.GetText(117),
+                    Localizer.GetText(TextId::InvalidFileName),
                     {QLatin1Char('\'') + fileNamePart(OutputFileName) + QLatin1Char('\'')}));
             return false;
         }

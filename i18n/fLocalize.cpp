@@ -43,10 +43,11 @@ void TfrmLocalize::FormDestroy() {
 
 void TfrmLocalize::ApplyTexts() {
     using leafrun::GetText;
-    setWindowTitle(GetText(83));
-    m_ui->grpLangs->setTitle(GetText(84)); // carries its own colon
-    m_ui->_btnOK->setText(GetText(59));
-    m_ui->_btnCancel->setText(GetText(60));
+    using leafrun::TextId;
+    setWindowTitle(GetText(TextId::SetOptions));
+    m_ui->grpLangs->setTitle(GetText(TextId::AvailableLanguages)); // carries its own colon
+    m_ui->_btnOK->setText(GetText(TextId::Ok));
+    m_ui->_btnCancel->setText(GetText(TextId::Cancel));
 }
 
 void TfrmLocalize::showEvent(QShowEvent* event) {

@@ -155,7 +155,8 @@ tLocalizer::~tLocalizer() {
     }
 }
 
-QString tLocalizer::GetText(std::int32_t id) const {
+QString tLocalizer::GetText(leafrun::TextId textId) const {
+    const auto id = static_cast<std::int32_t>(textId);
     if (id < 0 || id >= leafrun::StringCount) {
         return QString();
     }
@@ -188,8 +189,12 @@ ScopedStringTable::~ScopedStringTable() {
     g_substitute = m_previous;
 }
 
-QString GetText(std::int32_t id) {
+QString GetText(TextId id) {
     return localizer().GetText(id);
+}
+
+QString withColon(TextId id) {
+    return GetText(id) + QLatin1Char(':');
 }
 
 QString FormatText(const QString& pattern, std::initializer_list<FormatArg> args) {

@@ -2,8 +2,9 @@
 
 // The numbered string table and the one localizer that hands it out.
 //
-// Every text the program sets at run time is fetched by number with
-// GetText(id); ids run from 0 to 117. Texts are returned raw:
+// Every text the program sets at run time is fetched by its table number,
+// named by leafrun::TextId: GetText(TextId::ScanAnotherPage). Texts are
+// returned raw:
 //  - placeholders stay unexpanded; fill them with leafrun::FormatText;
 //  - "&" marks an accelerator and "&&" shows one "&". Qt's buttons, labels,
 //    check boxes and actions use the same convention, so a text goes into
@@ -21,6 +22,121 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace leafrun {
+
+// The string table's entries by name; each value is the entry's number. Ids
+// 2, 3, 8, 57, 58, 96 to 99 and 104 to 106 carry no text and have no name.
+enum class TextId : std::int32_t {
+    ClickNextToContinue = 0,
+    Rights = 1, // the welcome page's rights line, empty
+    CheckForUpdates = 4,
+    Help = 5,
+    SelectLanguage = 6,
+    Next = 7,
+    DocumentAndSourceDefinition = 9,
+    DocumentAndSourceExplanation = 10,
+    Document = 11,
+    NewDocument = 12,
+    SavedSession = 13,
+    Source = 14,
+    Exit = 15,
+    PageConfiguration = 16,
+    PageConfigurationExplanation = 17,
+    Scan = 18,
+    Import = 19,
+    Previous = 20,
+    SaveSessionFile = 21,
+    Loading = 22,
+    OutputFileDefinition = 23,
+    OutputFileExplanation = 24,
+    Output = 25,
+    FileName = 26,
+    Format = 27,
+    PaperSize = 28,
+    Orientation = 29,
+    Portrait = 30,
+    Landscape = 31,
+    FileOptions = 32,
+    Create = 33,
+    Summary = 34,
+    Compressed = 35,
+    IndividualFilePerPage = 36,
+    SetPageSuffix = 37,
+    Saving = 38,
+    View = 39,
+    Adjust = 40, // the thumbnail menu's
+    Negative = 41,
+    DragMode = 42,
+    Move = 43,
+    MoveTo = 44,
+    Delete = 45,
+    Zoom = 46,
+    FitToWidth = 47,
+    FitToHeight = 48,
+    RotateLeft = 49,
+    RotateRight = 50,
+    CopyToClipboard = 51,
+    CropToSelection = 52,
+    PasteAsLayer = 53,
+    ApplyLayer = 54,
+    DeleteLayer = 55,
+    AdjustImage = 56,
+    Ok = 59,
+    Cancel = 60,
+    ScanSettings = 61,
+    Method = 62,
+    ManufacturerDialog = 63,
+    NoDialog = 64,
+    ColorType = 65,
+    Resolution = 66,
+    LineArt = 67,
+    Greyscale = 68,
+    Color = 69,
+    ScanAdjust = 70, // the scan settings' "Adjust" group
+    Brightness = 71,
+    Contrast = 72,
+    BwPostProcessing = 73,
+    Inverse = 74,
+    Options = 75,
+    PdfProperties = 76,
+    Title = 77,
+    Subject = 78,
+    Keywords = 79,
+    Author = 80,
+    UpgradeFound = 81,
+    OpenDownloadPage = 82,
+    SetOptions = 83,
+    AvailableLanguages = 84,
+    FileSaved = 85,
+    ClearAllAndCreateAnother = 86,
+    ScanAnotherPage = 87,
+    PageWillBeDeleted = 88,
+    FileExistsOverwrite = 89,
+    CloseApplication = 90,
+    NoUpdateAvailable = 91,
+    UpdateSavedSession = 92,
+    AreaCopied = 93,
+    SelectionBecomesPage = 94,
+    ApplyChanges = 95,
+    UpdateAvailable = 100,
+    Page = 101,
+    Yes = 102,
+    No = 103,
+    TwainAcquisition = 107,
+    EnableExplicitSessionOpening = 108,
+    EnableProgressIndicator = 109,
+    CompatibilityMode = 110,
+    Storage = 111,
+    KeepImagesInMemory = 112,
+    AutoCheckForUpdate = 113,
+    NegotiateWithDevice = 114,
+    FilesSavedAndIgnored = 115,
+    CreateAndClose = 116,
+    InvalidFileName = 117,
+};
+
+} // namespace leafrun
+
 class tLocalizer {
 public:
     // Registers this object as the process-wide localizer, with language 0
@@ -32,9 +148,10 @@ public:
     tLocalizer(const tLocalizer&) = delete;
     tLocalizer& operator=(const tLocalizer&) = delete;
 
-    // The table entry for `id` (0 to 117). Ids without text give the empty
-    // text; so does any id outside 0 to 117 (no caller passes one).
-    QString GetText(std::int32_t id) const;
+    // The table entry for `id`. Ids without text give the empty text; so
+    // does a value outside 0 to 117 (no caller passes one). A number worked
+    // out at run time, as in a loop over the table, is passed as TextId{n}.
+    QString GetText(leafrun::TextId id) const;
 
     // Current language number: 0 (English), for the life of the process.
     std::int32_t Language() const { return m_language; }
@@ -70,7 +187,9 @@ private:
 };
 
 // Shorthand for localizer().GetText(id).
-QString GetText(std::int32_t id);
+QString GetText(TextId id);
+// GetText(id) with a colon appended, as a label or group title shows it.
+QString withColon(TextId id);
 
 // One argument of FormatText: a text or an integer.
 class FormatArg {
@@ -101,7 +220,7 @@ private:
 // type letter, an index with no argument, a text under "d", a trailing "%")
 // is a caller error and throws std::invalid_argument.
 //
-// Example: FormatText(GetText(100), {version, build})
+// Example: FormatText(GetText(TextId::UpdateAvailable), {version, build})
 QString FormatText(const QString& pattern, std::initializer_list<FormatArg> args);
 
 } // namespace leafrun

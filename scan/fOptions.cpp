@@ -40,18 +40,19 @@ void TfrmOptions::showEvent(QShowEvent* event) {
 
 void TfrmOptions::ApplyTexts() {
     using leafrun::GetText;
+    using leafrun::TextId;
+    using leafrun::withColon;
     Ui::TfrmOptions& ui = *m_ui;
-    const QString colon = QStringLiteral(":");
-    setWindowTitle(GetText(75));
-    ui.grpTwain->setTitle(GetText(107) + colon);
-    ui.chkDisableOpen->setText(GetText(108));
-    ui.chkProgressIndicator->setText(GetText(109));
-    ui.chkCompatibilityMode->setText(GetText(110));
-    ui.chkProbe->setText(GetText(114));
-    ui.grpStorage->setTitle(GetText(111) + colon);
-    ui.chkMemoryMode->setText(GetText(112));
-    ui._btnOK->setText(GetText(59));
-    ui._btnCancel->setText(GetText(60));
+    setWindowTitle(GetText(TextId::Options));
+    ui.grpTwain->setTitle(withColon(TextId::TwainAcquisition));
+    ui.chkDisableOpen->setText(GetText(TextId::EnableExplicitSessionOpening));
+    ui.chkProgressIndicator->setText(GetText(TextId::EnableProgressIndicator));
+    ui.chkCompatibilityMode->setText(GetText(TextId::CompatibilityMode));
+    ui.chkProbe->setText(GetText(TextId::NegotiateWithDevice));
+    ui.grpStorage->setTitle(withColon(TextId::Storage));
+    ui.chkMemoryMode->setText(GetText(TextId::KeepImagesInMemory));
+    ui._btnOK->setText(GetText(TextId::Ok));
+    ui._btnCancel->setText(GetText(TextId::Cancel));
 }
 
 void TfrmOptions::FormShow() {

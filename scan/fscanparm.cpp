@@ -131,30 +131,32 @@ void TfrmScanParms::showEvent(QShowEvent* event) {
 
 void TfrmScanParms::ApplyTexts() {
     using leafrun::GetText;
+    using leafrun::TextId;
+    using leafrun::withColon;
     Ui::TfrmScanParms& ui = *m_ui;
-    const QString colon = QStringLiteral(":");
-    setWindowTitle(GetText(61));
-    ui.btnMethod->setTitle(GetText(62) + colon);
+    setWindowTitle(GetText(TextId::ScanSettings));
+    ui.btnMethod->setTitle(withColon(TextId::Method));
     ui.btnMethod->clearItems();
-    ui.btnMethod->addItem(GetText(63));
-    ui.btnMethod->addItem(GetText(64));
+    ui.btnMethod->addItem(GetText(TextId::ManufacturerDialog));
+    ui.btnMethod->addItem(GetText(TextId::NoDialog));
     ui.btnMethod->setItemIndex(0);
-    ui.lblColorType->setText(GetText(65) + colon);
+    ui.lblColorType->setText(withColon(TextId::ColorType));
     ui.cmbColorType->clear();
-    ui.cmbColorType->addItems({GetText(67), GetText(68), GetText(69)});
-    ui.lblPaperSize->setText(GetText(28) + colon);
-    ui.lblRes->setText(GetText(66) + colon);
-    ui.edtDPI->setAccessibleName(GetText(66));
-    ui.grpAdjust->setTitle(GetText(70) + colon);
-    ui.lblBrightness->setText(GetText(71) + colon);
-    ui.lblContrast->setText(GetText(72) + colon);
-    ui.edtBrightness->setAccessibleName(GetText(71));
-    ui.edtContrast->setAccessibleName(GetText(72));
-    ui.grpPostProcessing->setTitle(GetText(73) + colon);
-    ui.chkInverse->setText(GetText(74));
-    ui.btnOptions->setText(GetText(75) + QStringLiteral("..."));
-    ui.btnOk->setText(GetText(59));
-    ui.BtnCancel->setText(GetText(60));
+    ui.cmbColorType->addItems(
+        {GetText(TextId::LineArt), GetText(TextId::Greyscale), GetText(TextId::Color)});
+    ui.lblPaperSize->setText(withColon(TextId::PaperSize));
+    ui.lblRes->setText(withColon(TextId::Resolution));
+    ui.edtDPI->setAccessibleName(GetText(TextId::Resolution));
+    ui.grpAdjust->setTitle(withColon(TextId::ScanAdjust));
+    ui.lblBrightness->setText(withColon(TextId::Brightness));
+    ui.lblContrast->setText(withColon(TextId::Contrast));
+    ui.edtBrightness->setAccessibleName(GetText(TextId::Brightness));
+    ui.edtContrast->setAccessibleName(GetText(TextId::Contrast));
+    ui.grpPostProcessing->setTitle(withColon(TextId::BwPostProcessing));
+    ui.chkInverse->setText(GetText(TextId::Inverse));
+    ui.btnOptions->setText(GetText(TextId::Options) + QStringLiteral("..."));
+    ui.btnOk->setText(GetText(TextId::Ok));
+    ui.BtnCancel->setText(GetText(TextId::Cancel));
 }
 
 void TfrmScanParms::FormShow() {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <iterator>
 
+using leafrun::TextId;
 using leafrun::TIEBitmap;
 using leafrun::TIETWainParams;
 using leafrun::TIOParamsVals;
@@ -113,7 +114,7 @@ void tScanTwain::RewritePage(int index, const TIEBitmap& image, TIOParamsVals re
 }
 
 void tScanTwain::RenumberPages() {
-    Store().renumber(Localizer.GetText(101));
+    Store().renumber(Localizer.GetText(TextId::Page));
 }
 
 void tScanTwain::NegatePage(std::int32_t index) {

@@ -171,7 +171,7 @@ public:
     // file and the entry are unchanged and the error is thrown.
     void RewritePage(int index, const leafrun::TIEBitmap& image, leafrun::TIOParamsVals record);
 
-    // Captions of every page: string 101, a blank and the 1-based position.
+    // Captions of every page: TextId::Page, a blank and the 1-based position.
     void RenumberPages();
     // Inverts page `index` (file and thumbnail) under the busy cursor.
     // Running it twice restores the page. Throws as LoadPage/RewritePage,

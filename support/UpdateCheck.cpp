@@ -174,14 +174,14 @@ void runUpdateCheck(QWidget* owner, QWidget* trigger) {
     case UpdateAnswer::Kind::Failed:
         return;
     case UpdateAnswer::Kind::UpToDate:
-        dialogService().showInformation(owner, GetText(91));
+        dialogService().showInformation(owner, GetText(TextId::NoUpdateAvailable));
         return;
     case UpdateAnswer::Kind::Newer:
         if (frmUpgradeChecker == nullptr)
             return;
         frmUpgradeChecker->lblUpgrade().setText(
             QStringLiteral("Leafrun ") +
-            FormatText(GetText(100), {answer.versionName, answer.buildText}));
+            FormatText(GetText(TextId::UpdateAvailable), {answer.versionName, answer.buildText}));
         frmUpgradeChecker->URLlabel().setHyperLink(downloadLocation());
         frmUpgradeChecker->exec();
         return;

@@ -51,8 +51,8 @@ struct UpdateAnswer {
 UpdateAnswer fetchUpdateAnswer(const UpdateServer& server, int deadlineMs, QWidget* owner);
 
 // The update button's whole action: busy cursor and `trigger` disabled while
-// it runs; then the upgrade dialog (newer build) or string 91 (none newer),
-// both after the cursor is back; nothing at all on a failure.
+// it runs; then the upgrade dialog (newer build) or NoUpdateAvailable (none
+// newer), both after the cursor is back; nothing at all on a failure.
 void runUpdateCheck(QWidget* owner, QWidget* trigger);
 
 } // namespace leafrun

@@ -45,9 +45,10 @@ TLinkLabel& TfrmUpgradeChecker::URLlabel() {
 
 void TfrmUpgradeChecker::ApplyTexts() {
     using leafrun::GetText;
-    setWindowTitle(GetText(81));
-    m_ui->URLlabel->setText(GetText(82));
-    m_ui->btnOK->setText(GetText(59));
+    using leafrun::TextId;
+    setWindowTitle(GetText(TextId::UpgradeFound));
+    m_ui->URLlabel->setText(GetText(TextId::OpenDownloadPage));
+    m_ui->btnOK->setText(GetText(TextId::Ok));
 }
 
 void TfrmUpgradeChecker::showEvent(QShowEvent* event) {

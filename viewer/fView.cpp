@@ -31,6 +31,7 @@ TfrmView* frmView = nullptr;
 using leafrun::dialogService;
 using leafrun::GetText;
 using leafrun::ImageView;
+using leafrun::TextId;
 using leafrun::TIEBitmap;
 
 namespace {
@@ -214,20 +215,20 @@ void TfrmView::ApplyTexts() {
         QAction* action;
         QString hint;
     } hints[] = {
-        {ui.btnZoomMais, GetText(46) + QStringLiteral("+")},
-        {ui.btnZoomMenos, GetText(46) + QStringLiteral("-")},
-        {ui.btnFitWidth, GetText(47)},
-        {ui.btnFitHeight, GetText(48)},
-        {ui.btnRotateLeft, GetText(49)},
-        {ui.btnRotateRight, GetText(50)},
-        {ui.btnCopy, GetText(51)},
-        {ui.btnCrop, GetText(52)},
-        {ui.btnPasteAsLayer, GetText(53)},
-        {ui.btnMergeLayer, GetText(54)},
-        {ui.btnDeleteLayer, GetText(55)},
-        {ui.btnAdjust, GetText(56)},
-        {ui.btnPrev, GetText(20)},
-        {ui.btnNext, GetText(7)},
+        {ui.btnZoomMais, GetText(TextId::Zoom) + QStringLiteral("+")},
+        {ui.btnZoomMenos, GetText(TextId::Zoom) + QStringLiteral("-")},
+        {ui.btnFitWidth, GetText(TextId::FitToWidth)},
+        {ui.btnFitHeight, GetText(TextId::FitToHeight)},
+        {ui.btnRotateLeft, GetText(TextId::RotateLeft)},
+        {ui.btnRotateRight, GetText(TextId::RotateRight)},
+        {ui.btnCopy, GetText(TextId::CopyToClipboard)},
+        {ui.btnCrop, GetText(TextId::CropToSelection)},
+        {ui.btnPasteAsLayer, GetText(TextId::PasteAsLayer)},
+        {ui.btnMergeLayer, GetText(TextId::ApplyLayer)},
+        {ui.btnDeleteLayer, GetText(TextId::DeleteLayer)},
+        {ui.btnAdjust, GetText(TextId::AdjustImage)},
+        {ui.btnPrev, GetText(TextId::Previous)},
+        {ui.btnNext, GetText(TextId::Next)},
     };
     for (const auto& h : hints) {
         h.action->setToolTip(h.hint);
@@ -369,7 +370,7 @@ void TfrmView::btnCopyClick() {
         if (part.isEmpty())
             return;
         QGuiApplication::clipboard()->setImage(leafrun::toQImage(part));
-        dialogService().showInformation(this, GetText(93));
+        dialogService().showInformation(this, GetText(TextId::AreaCopied));
         // A layer already floating would be left out of the merge.
         m_pasteAvailable = ui.IV->layerCount() == 1;
         setLayerButtons(false);
@@ -382,7 +383,7 @@ void TfrmView::btnCopyClick() {
 
 void TfrmView::btnCropClick() {
     auto& ui = *m_ui;
-    if (!dialogService().askWarning(this, GetText(94)))
+    if (!dialogService().askWarning(this, GetText(TextId::SelectionBecomesPage)))
         return;
     try {
         if (!ui.IV->hasSelection())
@@ -484,7 +485,7 @@ bool TfrmView::ConfirmChanges() {
     if (!PageModified)
         return true;
     auto& ui = *m_ui;
-    if (dialogService().askWarning(this, GetText(95))) {
+    if (dialogService().askWarning(this, GetText(TextId::ApplyChanges))) {
         btnMergeLayerClick();
         try {
             leafrun::BusyCursor busy;

@@ -22,7 +22,8 @@ class ViewerPageStore;
 // quarter turns, crop, copy, paste as a floating layer, merge it, and the
 // image adjust dialog; First/Previous/Next/Last step through the pages.
 // Edits stay in the viewer until the page is left; then, after a Yes to
-// string 95, the page store rewrites the page file and its thumbnail.
+// TextId::ApplyChanges, the page store rewrites the page file and its
+// thumbnail.
 //
 // Created once at start-up, hidden, and reused; it keeps its field contents
 // (zoom, the paste button's state) between showings. Reaches the document

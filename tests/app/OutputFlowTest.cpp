@@ -385,7 +385,8 @@ protected:
         ASSERT_EQ(currentPage(), 3);
     }
 
-    // Create on page 4 with the name typed in; answers 86 with No.
+    // Create on page 4 with the name typed in; answers No to
+    // ClearAllAndCreateAnother.
     void create(const std::string& name) {
         find<QLineEdit>("edtFileName")->setText(QString::fromStdString(name));
         m_fake.answerConfirmation(false);
@@ -539,7 +540,7 @@ TEST_F(OutputFlow, SessionSavedClearedAndLoadedGivesThePagesBack) {
     click("btnSaveSession");
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Confirmation).size(), 2u);
 
-    // Load on page 2: the document with pages asks 86 first.
+    // Load on page 2: the document with pages asks ClearAllAndCreateAnother first.
     click("btnPrev3");
     find<leafrun::RadioGroup>("grpDocument")->setItemIndex(1);
     Q_EMIT find<leafrun::RadioGroup>("grpDocument")->clicked();
@@ -564,14 +565,14 @@ TEST_F(OutputFlow, SessionSavedClearedAndLoadedGivesThePagesBack) {
     toOutputPage();
     choose("cmbFormat", 2);
     find<QLineEdit>("edtFileName")->setText(QString::fromStdString(path("work/out.tif")));
-    m_fake.answerWarning(true);       // 92: update the session
-    m_fake.answerConfirmation(true);  // 89: the .sis exists
-    m_fake.answerConfirmation(false); // 86
+    m_fake.answerWarning(true);       // UpdateSavedSession: update the session
+    m_fake.answerConfirmation(true);  // FileExistsOverwrite: the .sis exists
+    m_fake.answerConfirmation(false); // ClearAllAndCreateAnother
     click("btnDone");
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Warning).size(), 1u);
     EXPECT_TRUE(engine().SessionFileName.isEmpty());
-    m_fake.answerConfirmation(true);  // 89: out.tif exists
-    m_fake.answerConfirmation(false); // 86
+    m_fake.answerConfirmation(true);  // FileExistsOverwrite: out.tif exists
+    m_fake.answerConfirmation(false); // ClearAllAndCreateAnother
     click("btnDone");
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Warning).size(), 1u);
 }
@@ -598,7 +599,7 @@ TEST_F(OutputFlow, ASessionNamedOnTheCommandLineIsLoaded) {
     EXPECT_EQ(engine().SessionFileName.toStdString(), path("work/cli.sis"));
 
     // A damaged file named there shows the error and changes nothing; the
-    // document with pages asks 86 first.
+    // document with pages asks ClearAllAndCreateAnother first.
     leafrun::testing::writeBytesToFile(path("work/bad.sis"), std::string("not a session"));
     m_fake.answerConfirmation(true);
     leafrun::openSessionArgument(*frmMain, QString::fromStdString(path("work/bad.sis")));
@@ -621,7 +622,7 @@ TEST_F(OutputFlow, FailedWritesKeepTheOldFilesAndTheWindow) {
     {
         FileSizeLimit limit(100000);
         find<QLineEdit>("edtFileName")->setText(QString::fromStdString(path("work/keep.pdf")));
-        m_fake.answerConfirmation(true); // 89
+        m_fake.answerConfirmation(true); // FileExistsOverwrite
         click("btnDone");
     }
     ASSERT_EQ(errors().size(), 1u);
@@ -637,7 +638,7 @@ TEST_F(OutputFlow, FailedWritesKeepTheOldFilesAndTheWindow) {
     // Create && close after the failure: the window stays with its pages.
     {
         FileSizeLimit limit(100000);
-        m_fake.answerConfirmation(true); // 89
+        m_fake.answerConfirmation(true); // FileExistsOverwrite
         click("btnCreateClose");
     }
     EXPECT_EQ(errors().size(), 2u);
@@ -651,9 +652,9 @@ TEST_F(OutputFlow, FailedWritesKeepTheOldFilesAndTheWindow) {
     engine().SessionFileName = QString::fromStdString(path("work/old.sis"));
     {
         FileSizeLimit limit(100000);
-        m_fake.answerConfirmation(true); // 90
-        m_fake.answerWarning(true);      // 92
-        m_fake.answerConfirmation(true); // 89
+        m_fake.answerConfirmation(true); // CloseApplication
+        m_fake.answerWarning(true);      // UpdateSavedSession
+        m_fake.answerConfirmation(true); // FileExistsOverwrite
         frmMain->close();
     }
     EXPECT_EQ(errors().size(), 3u);
@@ -667,8 +668,8 @@ TEST_F(OutputFlow, FailedWritesKeepTheOldFilesAndTheWindow) {
 
     // Declined the second time: the window closes and the page files go.
     const std::vector<std::string> files = pageFiles();
-    m_fake.answerConfirmation(true); // 90
-    m_fake.answerWarning(false);     // 92
+    m_fake.answerConfirmation(true); // CloseApplication
+    m_fake.answerWarning(false);     // UpdateSavedSession
     frmMain->close();
     EXPECT_FALSE(frmMain->isVisible());
     for (const std::string& file : files)
@@ -709,7 +710,7 @@ TEST_P(OutputFlowBadInput, IsRefusedNamingTheFileAndChangesNothing) {
         find<leafrun::RadioGroup>("grpDocument")->setItemIndex(1);
         Q_EMIT find<leafrun::RadioGroup>("grpDocument")->clicked();
         m_fake.answerOpen({QString::fromStdString(bad)});
-        m_fake.answerConfirmation(true); // 86
+        m_fake.answerConfirmation(true); // ClearAllAndCreateAnother
         click("btnLoadDocument");
     } else {
         import({bad});
@@ -952,8 +953,8 @@ TEST_F(OutputFlow, NamesAndFoldersOfCombinedAndPerPageOutput) {
     find<QCheckBox>("chkIndividual")->setChecked(true);
     leafrun::testing::writeBytesToFile(path("work/_Pg_0.pdf"), "keep");
     find<QLineEdit>("edtFileName")->clear();
-    m_fake.answerConfirmation(false); // 89 for _Pg_0.pdf
-    m_fake.answerConfirmation(false); // 86
+    m_fake.answerConfirmation(false); // FileExistsOverwrite for _Pg_0.pdf
+    m_fake.answerConfirmation(false); // ClearAllAndCreateAnother
     click("btnDone");
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text,
               QStringLiteral("2 file(s) were saved. 1 file(s) were ignored."));
@@ -1071,14 +1072,14 @@ TEST_F(OutputFlow, ClosingWithAndWithoutPagesAndSession) {
     EXPECT_EQ(m_fake.calls().size(), 1u);
     m_windows.reset();
 
-    // With pages and a loaded session: 92 once, then the page files go.
+    // With pages and a loaded session: UpdateSavedSession once, then the page files go.
     writeMixedTiff(path("in/two.tif"), 2);
     toPagesPage();
     import({path("in/two.tif")});
     const std::vector<std::string> files = pageFiles();
     engine().SessionFileName = QString::fromStdString(path("work/s.sis"));
-    m_fake.answerConfirmation(true); // 90
-    m_fake.answerWarning(true);      // 92
+    m_fake.answerConfirmation(true); // CloseApplication
+    m_fake.answerWarning(true);      // UpdateSavedSession
     frmMain->close();
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Warning).size(), 1u);
     EXPECT_EQ(libtiffPages(path("work/s.sis")), 2);
@@ -1094,7 +1095,7 @@ TEST_F(OutputFlow, CreateAndCloseWithNoPagesWritesNothing) {
     click("btnNext2");
     toOutputPage();
     find<QLineEdit>("edtFileName")->setText(QString::fromStdString(path("work/none.pdf")));
-    m_fake.answerConfirmation(true); // 90
+    m_fake.answerConfirmation(true); // CloseApplication
     click("btnCreateClose");
     EXPECT_EQ(m_fake.calls().size(), 1u);
     EXPECT_FALSE(frmMain->isVisible());

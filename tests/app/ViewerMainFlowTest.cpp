@@ -300,7 +300,7 @@ TEST_F(ViewerMainFlowTest, RotateThenYesRewritesEveryKindByThePageFileRules) {
                               [&] {
                                   viewAction("btnRotateRight")->trigger();
                                   QTest::keyClick(frmView,
-                                                  Qt::Key_Escape); // asks string 95, rewrites
+                                                  Qt::Key_Escape); // asks ApplyChanges, rewrites
                               }));
         const TiffFacts f = tiffFacts(files[i]);
         EXPECT_EQ(f.directories, 1);

@@ -15,6 +15,7 @@
 namespace {
 
 using leafrun::FormatText;
+using leafrun::TextId;
 
 struct TextRow {
     int id;
@@ -92,8 +93,8 @@ protected:
 
 TEST_P(StringTable, EntryHasExactText) {
     const TextRow& row = GetParam();
-    EXPECT_EQ(m_localizer.GetText(row.id), QString::fromUtf16(row.text)) << "id " << row.id;
-    EXPECT_EQ(leafrun::GetText(row.id), QString::fromUtf16(row.text)) << "id " << row.id;
+    EXPECT_EQ(m_localizer.GetText(TextId{row.id}), QString::fromUtf16(row.text)) << "id " << row.id;
+    EXPECT_EQ(leafrun::GetText(TextId{row.id}), QString::fromUtf16(row.text)) << "id " << row.id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, StringTable, ::testing::ValuesIn(kTexts),
@@ -105,7 +106,7 @@ TEST(StringTableShape, OnlyTheUnusedIdsAreEmptyAndEveryTextIsAscii) {
     tLocalizer loc;
     const QList<int> empty = {1, 2, 3, 8, 57, 58, 96, 97, 98, 99, 104, 105, 106};
     for (int id = 0; id < leafrun::StringCount; ++id) {
-        const QString text = loc.GetText(id);
+        const QString text = loc.GetText(TextId{id});
         EXPECT_EQ(text.isEmpty(), empty.contains(id)) << "id " << id;
         for (QChar c : text) {
             EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() < 0x7f) << "id " << id;
@@ -116,16 +117,16 @@ TEST(StringTableShape, OnlyTheUnusedIdsAreEmptyAndEveryTextIsAscii) {
 
 TEST(StringTableShape, IdsOutsideTheTableGiveEmptyText) {
     tLocalizer loc;
-    EXPECT_TRUE(loc.GetText(-1).isEmpty());
-    EXPECT_TRUE(loc.GetText(118).isEmpty());
-    EXPECT_TRUE(loc.GetText(std::numeric_limits<std::int32_t>::min()).isEmpty());
-    EXPECT_TRUE(loc.GetText(std::numeric_limits<std::int32_t>::max()).isEmpty());
+    EXPECT_TRUE(loc.GetText(TextId{-1}).isEmpty());
+    EXPECT_TRUE(loc.GetText(TextId{118}).isEmpty());
+    EXPECT_TRUE(loc.GetText(TextId{std::numeric_limits<std::int32_t>::min()}).isEmpty());
+    EXPECT_TRUE(loc.GetText(TextId{std::numeric_limits<std::int32_t>::max()}).isEmpty());
 }
 
 TEST(LocalizerLifetime, OneProcessWideLocalizerReachedThroughTheGlobal) {
     EXPECT_EQ(leafrun::localizerOrNull(), nullptr);
     EXPECT_THROW(leafrun::localizer(), std::logic_error);
-    EXPECT_THROW(leafrun::GetText(7), std::logic_error);
+    EXPECT_THROW(leafrun::GetText(TextId::Next), std::logic_error);
     {
         auto loc = std::make_unique<tLocalizer>();
         EXPECT_EQ(loc->Language(), 0);
@@ -134,7 +135,7 @@ TEST(LocalizerLifetime, OneProcessWideLocalizerReachedThroughTheGlobal) {
         EXPECT_THROW(tLocalizer second, std::logic_error);
         // The failed second one must not have unregistered the first.
         EXPECT_EQ(leafrun::localizerOrNull(), loc.get());
-        EXPECT_EQ(leafrun::GetText(7), QStringLiteral("Next"));
+        EXPECT_EQ(leafrun::GetText(TextId::Next), QStringLiteral("Next"));
         EXPECT_EQ(loc->Language(), 0);
     }
     EXPECT_EQ(leafrun::localizerOrNull(), nullptr);
@@ -152,11 +153,14 @@ TEST(Accelerators, TableCaptionsWorkUnchangedInQt) {
     char* argv[] = {arg0, nullptr};
     QGuiApplication app(argc, argv);
     tLocalizer loc;
-    EXPECT_TRUE(QKeySequence::mnemonic(loc.GetText(116)).isEmpty());
-    EXPECT_EQ(QAction(loc.GetText(116)).iconText(), QStringLiteral("Create & close"));
+    EXPECT_TRUE(QKeySequence::mnemonic(loc.GetText(TextId::CreateAndClose)).isEmpty());
+    EXPECT_EQ(QAction(loc.GetText(TextId::CreateAndClose)).iconText(),
+              QStringLiteral("Create & close"));
 
-    EXPECT_EQ(QKeySequence::mnemonic(loc.GetText(67)), QKeySequence(Qt::ALT | Qt::Key_W));
-    EXPECT_EQ(QAction(loc.GetText(67)).iconText(), QStringLiteral("Line art (black white)"));
+    EXPECT_EQ(QKeySequence::mnemonic(loc.GetText(TextId::LineArt)),
+              QKeySequence(Qt::ALT | Qt::Key_W));
+    EXPECT_EQ(QAction(loc.GetText(TextId::LineArt)).iconText(),
+              QStringLiteral("Line art (black white)"));
 }
 
 struct FormatRow {

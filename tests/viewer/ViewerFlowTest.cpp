@@ -360,7 +360,7 @@ TEST_F(ViewerFlowTest, EscapeRemovesASelectionFirstThenClosesAskingToApply) {
         EXPECT_TRUE(m_view->isVisible());
         EXPECT_FALSE(iv()->hasSelection());
         action("btnRotateLeft")->trigger();
-        pressEscape(); // asks string 95 and rewrites
+        pressEscape(); // asks ApplyChanges and rewrites
         EXPECT_FALSE(m_view->isVisible());
     });
     EXPECT_EQ(warnings(), 1);

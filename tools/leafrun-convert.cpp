@@ -330,6 +330,9 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
                                   : o.Format == FormatPs ? PageFileFormat::Ps
                                                          : PageFileFormat::Tiff;
     const auto nameOf = [&](int n) { return PageFileName(o.Output, o.Suffix, n, o.Format); };
+    // A page name that cannot be written stops the run before any page is.
+    for (int n = 0; n < static_cast<int>(inputs.size()); ++n)
+        checkOutputTarget(nameOf(n));
     try {
         SavePageFiles(static_cast<int>(inputs.size()), format, [&](int n, PageFileJob& job) {
             progress.page(n);

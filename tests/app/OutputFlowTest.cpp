@@ -41,9 +41,11 @@
 #include <openjpeg.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -673,6 +675,55 @@ TEST_F(OutputFlow, FailedWritesKeepTheOldFilesAndTheWindow) {
     EXPECT_FALSE(frmMain->isVisible());
     for (const std::string& file : files)
         EXPECT_FALSE(fs::exists(file));
+}
+
+// A pipe or a device cannot take a PDF, PostScript or TIFF file whole:
+// refused before any question, with the file named, nothing written.
+TEST_F(OutputFlow, APipeOrDeviceAsOutputIsRefusedNamingTheFile) {
+    writeMixedTiff(path("in/two.tif"), 2);
+    toPagesPage();
+    import({path("in/two.tif")});
+    ASSERT_EQ(pages().imageCount(), 2);
+    toOutputPage();
+    const std::string fifo = path("work/out.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("work/out_Pg_1.ps").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", path("work/zero.tif"));
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    const struct {
+        int format;
+        bool individual;
+        std::string name;    // typed in
+        std::string refused; // named in the box
+        const char* reason;
+    } cases[] = {
+        {0, false, fifo, fifo, "a pipe or FIFO, not a regular file"},
+        {2, false, path("work/zero.tif"), path("work/zero.tif"), "a device, not a regular file"},
+        {1, true, path("work/out.ps"), path("work/out_Pg_1.ps"),
+         "a pipe or FIFO, not a regular file"},
+    };
+    std::size_t shown = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose("cmbFormat", c.format);
+        find<QCheckBox>("chkIndividual")->setChecked(c.individual);
+        find<QLineEdit>("edtFileName")->setText(QString::fromStdString(c.name));
+        click("btnDone");
+        ASSERT_EQ(errors().size(), ++shown);
+        EXPECT_EQ(errors().back().text,
+                  QStringLiteral("There was an error while saving file...\n%1: %2")
+                      .arg(QString::fromStdString(c.refused), QLatin1String(c.reason)));
+    }
+    EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Confirmation).empty());
+    EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Information).empty());
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+    ::close(reader);
+    EXPECT_EQ(entriesOf(path("work")),
+              (std::set<std::string>{"out.pdf", "out_Pg_1.ps", "zero.tif"}));
+    EXPECT_TRUE(find<QWidget>("btnDone")->isEnabled());
 }
 
 // ---- Bad input -------------------------------------------------------------------------------

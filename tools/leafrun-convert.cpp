@@ -381,6 +381,9 @@ int run(int argc, char** argv) {
 
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         std::signal(sig, onTerminatingSignal);
+    // Past a file size limit a write fails with EFBIG, which names the
+    // file and the reason, instead of the signal ending the run unexplained.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     try {
         const std::vector<InputPage> inputs = listInputPages(o.Inputs);

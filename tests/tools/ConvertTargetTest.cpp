@@ -1,19 +1,23 @@
 // leafrun-convert and outputs that are not plain files to write: pipes,
 // FIFOs and devices are refused before anything is written, the null device
-// still takes the output.
+// still takes the output; a file size limit ends the run with a message.
 
 #include "../writers/pdf/OutputCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace leafrun {
 namespace {
@@ -43,6 +47,66 @@ void writePbm(const std::string& path) {
     for (int i = 0; i < 8 * 16; ++i)
         bytes += static_cast<char>(i % 3 ? 0x0F : 0xA5);
     testing::writeBytesToFile(path, bytes);
+}
+
+void writePpm(const std::string& path, int w, int h) {
+    std::string bytes = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int i = 0; i < 3 * w * h; ++i)
+        bytes += static_cast<char>(i * 7 + i / 97);
+    testing::writeBytesToFile(path, bytes);
+}
+
+struct ExitResult {
+    bool signalled = false;
+    int code = -1; // exit code, or the signal
+    std::string output;
+};
+
+// Runs the tool in `dir` with a file size limit of `bytes` and SIGXFSZ at
+// its default (whatever this process does with it), as a shell's
+// `ulimit -f` leaves it.
+ExitResult convertWithSizeLimit(const std::vector<std::string>& args, const TempDir& dir,
+                                rlim_t bytes) {
+    std::vector<std::string> all{Tool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string folder = dir.path().string();
+    int out[2];
+    ExitResult result;
+    if (::pipe(out) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &standard, nullptr);
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (::chdir(folder.c_str()) == 0)
+            ::execv(Tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return result;
+    result.signalled = WIFSIGNALED(status);
+    result.code = result.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    return result;
 }
 
 struct TargetCase {
@@ -121,6 +185,38 @@ TEST(ConvertTargetNull, TheNullDeviceStillTakesTheOutput) {
     EXPECT_EQ(filesIn(dir.path()),
               (std::set<std::string>{"bw.pbm", "null.pdf", "null.ps", "null.tif"}));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A limit set with `ulimit -f` does not kill the run: the write that
+// passes it fails and the message says why.
+TEST(ConvertSizeLimit, EndsTheRunWithFileTooLarge) {
+    TempDir dir;
+    writePpm(dir.file("big.ppm"), 200, 150); // 90000 bytes of pixels
+    writePbm(dir.file("bw.pbm"));
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--no-compress", "-o", "out.pdf", "big.ppm"}, "out.pdf"},
+        {{"-o", "out.ps", "big.ppm"}, "out.ps"},
+        {{"--no-compress", "-f", "tif", "-o", "out", "big.ppm"}, "out.tif"},
+        {{"--individual", "--no-compress", "-o", "page", "bw.pbm", "big.ppm"}, "page_Pg_1.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const ExitResult r = convertWithSizeLimit(c.args, dir, 8192);
+        if (r.signalled) {
+            ADD_FAILURE() << "killed by signal " << r.code;
+            continue;
+        }
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find("leafrun-convert: cannot write '" + c.named + "': File too large"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(fs::exists(dir.file(c.named)));
+    }
+    EXPECT_TRUE(fs::exists(dir.file("page_Pg_0.pdf")));
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"big.ppm", "bw.pbm", "page_Pg_0.pdf"}));
 }
 
 } // namespace

@@ -108,8 +108,14 @@ void tVuzAruv::PreparePageParams(leafrun::TIOParamsVals& record, int bitDepth) c
 bool tVuzAruv::ConfirmOverwrite(const QString& name) {
     if (!QFileInfo::exists(name))
         return true;
-    return Dialogs &&
-           Dialogs->Confirm(leafrun::FormatText(Localizer.GetText(89), {fileNamePart(name)}));
+    if (!Dialogs ||
+        !Dialogs->Confirm(leafrun::FormatText(Localizer.GetText(89), {fileNamePart(name)})))
+        return false;
+    // The new file would take the place of one the user protected.
+    if (!leafrun::isReadOnlyFile(encoded(name)))
+        return true;
+    return Dialogs->Confirm(QStringLiteral("The file \"%1\" is read-only. Replace it anyway ?")
+                                .arg(fileNamePart(name)));
 }
 
 bool tVuzAruv::PrepareDirectory(const QString& name) {

@@ -221,6 +221,15 @@ void checkOutputTarget(const std::string& name) {
         throw OutputError(name, refusal);
 }
 
+bool isReadOnlyFile(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A read-only file system is no protection of the file's own; writing
+    // there fails with its reason.
+    return (st.st_mode & 0222) == 0 || (::access(name.c_str(), W_OK) != 0 && errno == EACCES);
+}
+
 AtomicOutput::AtomicOutput(std::string finalName) : m_finalName(std::move(finalName)) {
     if (m_finalName.empty())
         throw OutputError(m_finalName, std::strerror(ENOENT));

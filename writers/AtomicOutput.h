@@ -40,6 +40,11 @@ private:
 // without a reader cannot block. A name that does not exist passes.
 void checkOutputTarget(const std::string& name);
 
+// True when `name` (links followed) is an existing regular file that is
+// write-protected: no write permission in its mode at all (so also for
+// root), or none for this user. Replacing it needs the user's consent.
+bool isReadOnlyFile(const std::string& name);
+
 class AtomicOutput {
 public:
     // Opens the temporary file beside `finalName` (a relative name is taken

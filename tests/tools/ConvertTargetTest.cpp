@@ -1,6 +1,7 @@
 // leafrun-convert and outputs that are not plain files to write: pipes,
 // FIFOs and devices are refused before anything is written, the null device
-// still takes the output; a file size limit ends the run with a message.
+// still takes the output; a file size limit ends the run with a message; a
+// read-only file is replaced only with --force.
 
 #include "../writers/pdf/OutputCheck.h"
 
@@ -217,6 +218,49 @@ TEST(ConvertSizeLimit, EndsTheRunWithFileTooLarge) {
     }
     EXPECT_TRUE(fs::exists(dir.file("page_Pg_0.pdf")));
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"big.ppm", "bw.pbm", "page_Pg_0.pdf"}));
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(ConvertReadOnly, IsReplacedOnlyWithForce) {
+    TempDir dir;
+    writePbm(dir.file("bw.pbm"));
+    for (const char* name : {"out.pdf", "page_Pg_1.pdf"}) {
+        testing::writeBytesToFile(dir.file(name), "old");
+        ASSERT_EQ(::chmod(dir.file(name).c_str(), 0444), 0);
+    }
+    const struct {
+        const char* args;
+        const char* refused;
+        const char* untouched; // not written either
+    } cases[] = {
+        {"-o out.pdf bw.pbm", "out.pdf", "out.pdf"},
+        {"--individual -o page bw.pbm bw.pbm", "page_Pg_1.pdf", "page_Pg_0.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandResult r = convert(c.args, dir);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_EQ(r.output, "leafrun-convert: cannot write '" + std::string(c.refused) +
+                                "': the file is read-only (--force replaces it)\n");
+        EXPECT_TRUE(testing::readText(dir.file(c.refused)) == "old") << "replaced";
+        EXPECT_EQ(modeOf(dir.file(c.refused)), mode_t(0444));
+        if (std::string(c.untouched) != c.refused) {
+            EXPECT_FALSE(fs::exists(dir.file(c.untouched)));
+        }
+
+        const CommandResult forced = convert(std::string("--force ") + c.args, dir);
+        EXPECT_EQ(forced.exitCode, 0) << forced.output;
+        testing::expectQpdfCheck(dir.file(c.refused));
+        testing::expectQpdfCheck(dir.file(c.untouched));
+        EXPECT_EQ(modeOf(dir.file(c.refused)), mode_t(0444));
+    }
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::set<std::string>{"bw.pbm", "out.pdf", "page_Pg_0.pdf", "page_Pg_1.pdf"}));
 }
 
 } // namespace

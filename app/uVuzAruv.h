@@ -101,7 +101,7 @@ public:
     // One page's output parameters from the output choices and PdfInfo.
     void PreparePageParams(leafrun::TIOParamsVals& record, int bitDepth) const;
     // True when `name` does not exist or the user allows replacing it
-    // (FileExistsOverwrite).
+    // (FileExistsOverwrite); a read-only file takes a second Yes.
     bool ConfirmOverwrite(const QString& name);
     // Makes the missing folders of an absolute name; a relative name is
     // left to the working folder. False only when that raised an error.

@@ -110,8 +110,14 @@ void tVuzAruv::PreparePageParams(leafrun::TIOParamsVals& record, int bitDepth) c
 bool tVuzAruv::ConfirmOverwrite(const QString& name) {
     if (!QFileInfo::exists(name))
         return true;
-    return Dialogs && Dialogs->Confirm(leafrun::FormatText(
-                          Localizer.GetText(TextId::FileExistsOverwrite), {fileNamePart(name)}));
+    if (!Dialogs || !Dialogs->Confirm(leafrun::FormatText(
+                        Localizer.GetText(TextId::FileExistsOverwrite), {fileNamePart(name)})))
+        return false;
+    // The new file would take the place of one the user protected.
+    if (!leafrun::isReadOnlyFile(encoded(name)))
+        return true;
+    return Dialogs->Confirm(QStringLiteral("The file \"%1\" is read-only. Replace it anyway ?")
+                                .arg(fileNamePart(name)));
 }
 
 bool tVuzAruv::PrepareDirectory(const QString& name) {
@@ -144,18 +150,8 @@ bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
                     {QLatin1Char('\'') + fileNamePart(OutputFileName) + QLatin1Char('\'')}));
             return false;
         }
-        if (!ConfirmOverwrite(OutputFileName))
-            return false;
     }
-    try {
-        if (combined)
-            WriteCombinedFile();
-        else
-            WritePageFiles(OutputFileName, saved, ignored);
-        return true;
-    } catch (const leafrun::OperationCancelled&) {
-        return false;
-    } catch (const std::exception& error) {
+    const auto showFailure = [this](const std::exception& error) {
         QString detail;
         if (const auto* output = dynamic_cast<const leafrun::OutputError*>(&error))
             detail = decoded(output->fileName()) + QStringLiteral(": ") + reasonOf(error);
@@ -165,6 +161,32 @@ bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
             detail = OutputFileName + QStringLiteral(": ") + reasonOf(error);
         if (Dialogs)
             Dialogs->Error(QStringLiteral("There was an error while saving file...\n") + detail);
+    };
+    // A pipe or a device is refused before any question and any file.
+    try {
+        if (combined) {
+            leafrun::checkOutputTarget(encoded(OutputFileName));
+        } else {
+            for (int n = 0; n < Pages().imageCount(); ++n)
+                leafrun::checkOutputTarget(leafrun::PageFileName(
+                    encoded(OutputFileName), encoded(PageSuffix), n, OutputFormat));
+        }
+    } catch (const leafrun::OutputError& error) {
+        showFailure(error);
+        return false;
+    }
+    if (combined && !ConfirmOverwrite(OutputFileName))
+        return false;
+    try {
+        if (combined)
+            WriteCombinedFile();
+        else
+            WritePageFiles(OutputFileName, saved, ignored);
+        return true;
+    } catch (const leafrun::OperationCancelled&) {
+        return false;
+    } catch (const std::exception& error) {
+        showFailure(error);
         return false;
     }
 }

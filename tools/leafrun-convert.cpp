@@ -62,6 +62,8 @@ Options:
       --suffix S       the suffix of --individual (default _Pg_)
       --title T, --author A, --subject S, --keywords K
                        the PDF document information
+      --force          replace an output file that is read-only (by default
+                       the run stops with a message and writes nothing)
   -h, --help           show this help
 
 Exit status: 0 on success, 1 when an input cannot be read or the output
@@ -75,6 +77,7 @@ struct Options {
     int Format = -1;
     OutputChoices Choices;
     bool Individual = false;
+    bool Force = false;
     std::string Suffix = "_Pg_";
     std::string Output;
     bool HasOutput = false;
@@ -188,6 +191,9 @@ Options parseArguments(int argc, char** argv) {
         } else if (arg == "--individual") {
             noValue();
             o.Individual = true;
+        } else if (arg == "--force") {
+            noValue();
+            o.Force = true;
         } else if (arg == "--suffix") {
             o.Suffix = needValue();
         } else if (arg == "--title") {
@@ -296,7 +302,16 @@ private:
     int m_current = -1;
 };
 
+// Refuses, before anything is written, an output name that cannot be
+// written whole or, unless --force, is a read-only file.
+void checkOutputName(const Options& o, const std::string& name) {
+    checkOutputTarget(name);
+    if (!o.Force && isReadOnlyFile(name))
+        throw OutputError(name, "the file is read-only (--force replaces it)");
+}
+
 void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
+    checkOutputName(o, o.Output);
     const std::filesystem::path parent = std::filesystem::path(o.Output).parent_path();
     std::error_code ec;
     if (!parent.empty())
@@ -330,6 +345,9 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
                                   : o.Format == FormatPs ? PageFileFormat::Ps
                                                          : PageFileFormat::Tiff;
     const auto nameOf = [&](int n) { return PageFileName(o.Output, o.Suffix, n, o.Format); };
+    // A page name that is refused stops the run before any page is written.
+    for (int n = 0; n < static_cast<int>(inputs.size()); ++n)
+        checkOutputName(o, nameOf(n));
     try {
         SavePageFiles(static_cast<int>(inputs.size()), format, [&](int n, PageFileJob& job) {
             progress.page(n);
@@ -378,6 +396,9 @@ int run(int argc, char** argv) {
 
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         std::signal(sig, onTerminatingSignal);
+    // Past a file size limit a write fails with EFBIG, which names the
+    // file and the reason, instead of the signal ending the run unexplained.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     try {
         const std::vector<InputPage> inputs = listInputPages(o.Inputs);

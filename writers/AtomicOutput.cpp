@@ -73,6 +73,27 @@ std::string resolveTarget(const std::string& name) {
     return current;
 }
 
+bool isNullDevice(const struct stat& st) {
+    struct stat null {};
+    return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           st.st_rdev == null.st_rdev;
+}
+
+// Why a file of this kind cannot take an output, or null when it can: a
+// regular file, the null device, a block device. Written to a pipe or a
+// device, the writers could not seek back and the file would be damaged.
+const char* refusalOf(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || isNullDevice(st))
+        return nullptr;
+    if (S_ISFIFO(st.st_mode))
+        return "a pipe or FIFO, not a regular file";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket, not a regular file";
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    return "a device, not a regular file";
+}
+
 mode_t currentUmask() {
     if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -190,9 +211,29 @@ int sinkClose(void*) {
 
 } // namespace
 
+void checkOutputTarget(const std::string& name) {
+    // stat, not open: a FIFO is never opened, so one without a reader
+    // cannot block.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return; // not there (or not reachable): creating it tells
+    if (const char* refusal = refusalOf(st))
+        throw OutputError(name, refusal);
+}
+
+bool isReadOnlyFile(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A read-only file system is no protection of the file's own; writing
+    // there fails with its reason.
+    return (st.st_mode & 0222) == 0 || (::access(name.c_str(), W_OK) != 0 && errno == EACCES);
+}
+
 AtomicOutput::AtomicOutput(std::string finalName) : m_finalName(std::move(finalName)) {
     if (m_finalName.empty())
         throw OutputError(m_finalName, std::strerror(ENOENT));
+    checkOutputTarget(m_finalName);
     m_targetName = resolveTarget(m_finalName);
     m_folder = folderOf(m_targetName);
     openTemporary();
@@ -214,14 +255,30 @@ AtomicOutput::~AtomicOutput() {
 void AtomicOutput::openTemporary() {
     struct stat st {};
     if (::stat(m_targetName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            throw OutputError(m_finalName, std::strerror(EISDIR));
+        if (const char* refusal = refusalOf(st))
+            throw OutputError(m_finalName, refusal);
         m_direct = true;
-        m_sink.fd = ::open(m_targetName.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+        // Non-blocking and checked once open, in case something else took
+        // the device's place in the meantime.
+        const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        m_sink.fd = ::open(m_targetName.c_str(), O_RDWR | flags);
         if (m_sink.fd < 0)
-            m_sink.fd = ::open(m_targetName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            m_sink.fd = ::open(m_targetName.c_str(), O_WRONLY | flags);
         if (m_sink.fd < 0)
             throw OutputError(m_finalName, systemReason(errno));
+        struct stat opened {};
+        std::string refusal;
+        if (::fstat(m_sink.fd, &opened) != 0)
+            refusal = systemReason(errno);
+        else if (opened.st_mode != st.st_mode || opened.st_rdev != st.st_rdev)
+            refusal = "it changed while it was opened";
+        else if (::fcntl(m_sink.fd, F_SETFL, ::fcntl(m_sink.fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            refusal = systemReason(errno);
+        if (!refusal.empty()) {
+            ::close(m_sink.fd);
+            m_sink.fd = -1;
+            throw OutputError(m_finalName, refusal);
+        }
         return;
     }
 

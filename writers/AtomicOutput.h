@@ -12,8 +12,8 @@
 //
 // Mode: a replaced file keeps its mode, a new one gets 0666 less the umask.
 // A symbolic link as target is followed: the file it points to is replaced
-// and the link stays. A target that exists and is no regular file (a
-// device, a pipe) is written directly.
+// and the link stays. The null device is written directly; a pipe, a FIFO,
+// a socket or another character device is refused (checkOutputTarget).
 
 #include <cstdio>
 #include <stdexcept>
@@ -34,12 +34,24 @@ private:
     std::string m_reason;
 };
 
+// Throws OutputError when `name` (links followed) exists and cannot take an
+// output the way a regular file does: a pipe or FIFO, a socket, a character
+// device other than the null device, a folder. Nothing is opened, so a FIFO
+// without a reader cannot block. A name that does not exist passes.
+void checkOutputTarget(const std::string& name);
+
+// True when `name` (links followed) is an existing regular file that is
+// write-protected: no write permission in its mode at all (so also for
+// root), or none for this user. Replacing it needs the user's consent.
+bool isReadOnlyFile(const std::string& name);
+
 class AtomicOutput {
 public:
     // Opens the temporary file beside `finalName` (a relative name is taken
-    // from the working folder). Throws OutputError when the folder does not
-    // take new files. Removes temporaries that earlier runs killed on the
-    // spot left in that folder (named ones whose process is gone).
+    // from the working folder). Throws OutputError when checkOutputTarget
+    // refuses the name or the folder does not take new files. Removes
+    // temporaries that earlier runs killed on the spot left in that folder
+    // (named ones whose process is gone).
     explicit AtomicOutput(std::string finalName);
     // Discards the temporary file unless commit() succeeded.
     ~AtomicOutput();
@@ -82,7 +94,7 @@ private:
     std::string m_targetName;  // the file really written (links followed)
     std::string m_folder;      // folder of m_targetName with a trailing '/', or ""
     std::string m_tempName;    // named temporary; empty for an unnamed one
-    bool m_direct = false;     // device or pipe: written in place
+    bool m_direct = false;     // null or block device: written in place
     Sink m_sink;
     std::FILE* m_file = nullptr;
     bool m_done = false;

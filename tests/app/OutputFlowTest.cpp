@@ -41,9 +41,11 @@
 #include <openjpeg.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -674,6 +676,122 @@ TEST_F(OutputFlow, FailedWritesKeepTheOldFilesAndTheWindow) {
     EXPECT_FALSE(frmMain->isVisible());
     for (const std::string& file : files)
         EXPECT_FALSE(fs::exists(file));
+}
+
+// A pipe or a device cannot take a PDF, PostScript or TIFF file whole:
+// refused before any question, with the file named, nothing written.
+TEST_F(OutputFlow, APipeOrDeviceAsOutputIsRefusedNamingTheFile) {
+    writeMixedTiff(path("in/two.tif"), 2);
+    toPagesPage();
+    import({path("in/two.tif")});
+    ASSERT_EQ(pages().imageCount(), 2);
+    toOutputPage();
+    const std::string fifo = path("work/out.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("work/out_Pg_1.ps").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", path("work/zero.tif"));
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    const struct {
+        int format;
+        bool individual;
+        std::string name;    // typed in
+        std::string refused; // named in the box
+        const char* reason;
+    } cases[] = {
+        {0, false, fifo, fifo, "a pipe or FIFO, not a regular file"},
+        {2, false, path("work/zero.tif"), path("work/zero.tif"), "a device, not a regular file"},
+        {1, true, path("work/out.ps"), path("work/out_Pg_1.ps"),
+         "a pipe or FIFO, not a regular file"},
+    };
+    std::size_t shown = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose("cmbFormat", c.format);
+        find<QCheckBox>("chkIndividual")->setChecked(c.individual);
+        find<QLineEdit>("edtFileName")->setText(QString::fromStdString(c.name));
+        click("btnDone");
+        ASSERT_EQ(errors().size(), ++shown);
+        EXPECT_EQ(errors().back().text,
+                  QStringLiteral("There was an error while saving file...\n%1: %2")
+                      .arg(QString::fromStdString(c.refused), QLatin1String(c.reason)));
+    }
+    EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Confirmation).empty());
+    EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Information).empty());
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+    ::close(reader);
+    EXPECT_EQ(entriesOf(path("work")),
+              (std::set<std::string>{"out.pdf", "out_Pg_1.ps", "zero.tif"}));
+    EXPECT_TRUE(find<QWidget>("btnDone")->isEnabled());
+}
+
+// A write-protected file is replaced only after a second question; No
+// leaves it as it was.
+TEST_F(OutputFlow, AReadOnlyFileIsReplacedOnlyWhenConfirmed) {
+    writeMixedTiff(path("in/two.tif"), 2);
+    toPagesPage();
+    import({path("in/two.tif")});
+    toOutputPage();
+    choose("cmbFormat", 0);
+    const std::string file = path("work/ro.pdf");
+    leafrun::testing::writeBytesToFile(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const auto overwrite = [](const std::string& name) {
+        return "The file \"" + name + "\" already exists. Do you wish to overwrite it ?";
+    };
+    const auto readOnly = [](const std::string& name) {
+        return "The file \"" + name + "\" is read-only. Replace it anyway ?";
+    };
+    const auto questions = [this] {
+        std::vector<std::string> texts;
+        for (const auto& call : m_fake.calls(FakeDialogService::Kind::Confirmation))
+            texts.push_back(call.text.toStdString());
+        return texts;
+    };
+
+    find<QLineEdit>("edtFileName")->setText(QString::fromStdString(file));
+    m_fake.answerConfirmation(false); // 89
+    click("btnDone");
+    m_fake.answerConfirmation(true);  // 89
+    m_fake.answerConfirmation(false); // read-only
+    click("btnDone");
+    EXPECT_EQ(questions(), (std::vector<std::string>{overwrite("ro.pdf"), overwrite("ro.pdf"),
+                                                     readOnly("ro.pdf")}));
+    EXPECT_TRUE(readBytes(file) == "old") << "replaced";
+    EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Information).empty());
+    EXPECT_EQ(entriesOf(path("work")), std::set<std::string>{"ro.pdf"});
+
+    m_fake.answerConfirmation(true); // 89
+    m_fake.answerConfirmation(true); // read-only
+    create(file);
+    EXPECT_EQ(questions().size(), 6u); // and 86
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text.toStdString(),
+              "The file ro.pdf was successfully saved.");
+    leafrun::testing::expectQpdfCheck(file);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    // Per page: a refused read-only page file counts as ignored.
+    find<QCheckBox>("chkIndividual")->setChecked(true);
+    const std::string first = path("work/pp_Pg_0.pdf");
+    leafrun::testing::writeBytesToFile(first, "old");
+    ASSERT_EQ(::chmod(first.c_str(), 0444), 0);
+    m_fake.answerConfirmation(true);  // 89
+    m_fake.answerConfirmation(false); // read-only
+    create(path("work/pp.pdf"));
+    const std::vector<std::string> asked = questions();
+    EXPECT_EQ(std::vector<std::string>(asked.begin() + std::min<std::ptrdiff_t>(6, asked.size()),
+                                       asked.end()),
+              (std::vector<std::string>{overwrite("pp_Pg_0.pdf"), readOnly("pp_Pg_0.pdf"),
+                                        "Clear all and create another document ?"}));
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text.toStdString(),
+              "1 file(s) were saved. 1 file(s) were ignored.");
+    EXPECT_TRUE(readBytes(first) == "old") << "replaced";
+    leafrun::testing::expectQpdfCheck(path("work/pp_Pg_1.pdf"));
+    EXPECT_TRUE(errors().empty());
 }
 
 // ---- Bad input -------------------------------------------------------------------------------

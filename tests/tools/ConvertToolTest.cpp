@@ -120,7 +120,7 @@ TEST_F(ConvertTool, HelpDocumentsTheOptions) {
     const CommandResult r = convert("--help", dir);
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"-o, --output", "-f, --format", "-p, --paper", "--landscape",
-                               "--no-compress", "--individual", "--suffix", "--title"})
+                               "--no-compress", "--individual", "--suffix", "--title", "--force"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -244,6 +245,65 @@ VectorPages mixedDocument() {
         doc.records.push_back(record);
     }
     return doc;
+}
+
+// A pipe or a device other than the null device would get a damaged file
+// (nothing can be sought back to); it is refused before anything is opened
+// for writing, so a FIFO without a reader does not block either.
+TEST(AtomicOutput, RefusesPipesAndDevicesButTakesTheNullDevice) {
+    TempDir dir;
+    const std::string fifo = dir.file("out.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("out.pdf", dir.file("link.pdf"));
+    fs::create_symlink("/dev/zero", dir.file("zero.pdf"));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_NONBLOCK), 0);
+    const std::string pipeName = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+    const std::string isPipe = "a pipe or FIFO, not a regular file";
+
+    const auto expectRefused = [](const std::string& name, const std::string& reason) {
+        try {
+            AtomicOutput out(name);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const OutputError& e) {
+            EXPECT_EQ(e.fileName(), name);
+            EXPECT_EQ(e.reason(), reason) << name;
+        }
+    };
+    // Without a reader first: opening it for writing would block or fail.
+    expectRefused(fifo, isPipe);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    expectRefused(fifo, isPipe);
+    expectRefused(dir.file("link.pdf"), isPipe);
+    expectRefused(pipeName, isPipe);
+    expectRefused(dir.file("zero.pdf"), "a device, not a regular file");
+
+    // The writers report it as a failed save.
+    VectorPages doc = mixedDocument();
+    WriterProgress progress;
+    EXPECT_FALSE(SavePdfDocument(doc, fifo, progress));
+    EXPECT_FALSE(SaveTiffDocument(doc, fifo, progress));
+    EXPECT_FALSE(SavePdfDocument(doc, pipeName, progress));
+
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes reached the FIFO";
+    EXPECT_LE(::read(pipeEnds[0], &byte, 1), 0) << "bytes reached the pipe";
+    ::close(reader);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // The null device takes an output as before, also through a link.
+    fs::create_symlink("/dev/null", dir.file("null.pdf"));
+    for (const std::string& name : {std::string("/dev/null"), dir.file("null.pdf")}) {
+        AtomicOutput discard(name);
+        put(discard, std::string(100000, 'x'));
+        EXPECT_NO_THROW(discard.commit()) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.file("null.pdf")));
+    EXPECT_TRUE(SavePdfDocument(doc, "/dev/null", progress));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(PdfSpool, TheSpooledFileHasTheBytesOfTheInMemoryOne) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -481,18 +482,56 @@ bool parseValueLine(const QString& line, Entry& e, QString& why) {
 
 // ---- file ------------------------------------------------------------------
 
-bool parseDocument(const QString& text, Document& doc, QString& why) {
+// A name given twice in one key (a hand edit) counts as its last
+// occurrence, in the place of its first, which is also what the next
+// rewrite keeps.
+void mergeRepeatedNames(Key& key) {
+    QHash<QString, std::size_t> seen;
+    seen.reserve(static_cast<qsizetype>(key.values.size()));
+    std::vector<Entry> kept;
+    kept.reserve(key.values.size());
+    for (Entry& e : key.values) {
+        const QString folded = e.name.toCaseFolded();
+        const auto found = seen.constFind(folded);
+        if (found == seen.constEnd()) {
+            seen.insert(folded, kept.size());
+            kept.push_back(std::move(e));
+        } else {
+            Entry& existing = kept[found.value()];
+            existing.value = std::move(e.value);
+            existing.comments += e.comments;
+        }
+    }
+    key.values = std::move(kept);
+}
+
+// Reads the file's UTF-8 bytes one line at a time, so that a large file is
+// held neither as one decoded text nor as a list of lines; keys are found by
+// case-folded name, so that the time grows with the size alone.
+bool parseDocument(const QByteArray& bytes, Document& doc, QString& why) {
     Key* current = nullptr;
     QStringList comments; // waiting for the line they stand above
-    // One line at a time: a large file is not held a second time as a list.
+    QHash<QString, std::size_t> keyIndex;
+    // One decoder takes the lines in turn, each with its line feed, so it
+    // finds the same faults and drops a byte order mark at the start as it
+    // would in the whole text.
+    QStringDecoder decoder(QStringDecoder::Utf8);
     qsizetype start = 0;
-    for (qsizetype i = 0; start <= text.size(); ++i) {
-        qsizetype end = text.indexOf(u'\n', start);
+    for (qsizetype i = 0; start <= bytes.size(); ++i) {
+        qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) {
-            end = text.size();
+            end = bytes.size();
         }
-        QString line = text.mid(start, end - start);
+        const qsizetype length = end - start + (end < bytes.size() ? 1 : 0);
+        QString line = decoder.decode(QByteArrayView(bytes).sliced(start, length));
         start = end + 1;
+        if (decoder.hasError()) {
+            why = QStringLiteral("not valid UTF-8 text");
+            return false;
+        }
+        if (line.endsWith(u'\n')) {
+            line.chop(1);
+        }
         if (line.endsWith(u'\r')) {
             line.chop(1);
         }
@@ -524,8 +563,12 @@ bool parseDocument(const QString& text, Document& doc, QString& why) {
                 return false;
             }
             // Keep the spelling that is in the file, the root included.
-            current = findKey(doc, *full);
-            if (current == nullptr) {
+            const QString folded = full->toCaseFolded();
+            const auto found = keyIndex.constFind(folded);
+            if (found != keyIndex.constEnd()) {
+                current = &doc.keys[found.value()];
+            } else {
+                keyIndex.insert(folded, doc.keys.size());
                 doc.keys.push_back(Key{path, {}, {}});
                 current = &doc.keys.back();
             }
@@ -545,20 +588,10 @@ bool parseDocument(const QString& text, Document& doc, QString& why) {
         }
         e.comments = comments;
         comments.clear();
-        // A name given twice (a hand edit) counts as its last occurrence,
-        // which is also what the next rewrite keeps.
-        bool replaced = false;
-        for (Entry& existing : current->values) {
-            if (sameName(existing.name, e.name)) {
-                existing.value = std::move(e.value);
-                existing.comments += e.comments;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            current->values.push_back(std::move(e));
-        }
+        current->values.push_back(std::move(e));
+    }
+    for (Key& key : doc.keys) {
+        mergeRepeatedNames(key);
     }
     doc.trailingComments = comments;
     return true;
@@ -645,14 +678,7 @@ LoadResult loadDocument(const QString& filePath) {
         r.problem = f.errorString();
         return r;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        r.status = LoadStatus::Corrupt;
-        r.problem = QStringLiteral("not valid UTF-8 text");
-        return r;
-    }
-    if (!parseDocument(text, r.doc, r.problem)) {
+    if (!parseDocument(bytes, r.doc, r.problem)) {
         r.status = LoadStatus::Corrupt;
         r.doc = Document{};
         return r;

@@ -716,16 +716,26 @@ struct RegistrySharedFile {
 
 namespace {
 
-std::mutex g_filesMutex;
-std::map<QString, std::weak_ptr<RegistrySharedFile>> g_files;
+// The files of the living stores, by absolute path. Made on first use, so a
+// store may be made during static initialisation.
+struct SharedFiles {
+    std::mutex mutex;
+    std::map<QString, std::weak_ptr<RegistrySharedFile>> files;
+};
+
+SharedFiles& sharedFiles() {
+    static SharedFiles instance;
+    return instance;
+}
 
 std::shared_ptr<RegistrySharedFile> sharedFileFor(const QString& filePath) {
     const QString key = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
-    const std::lock_guard<std::mutex> guard(g_filesMutex);
-    for (auto it = g_files.begin(); it != g_files.end();) {
-        it = it->second.expired() ? g_files.erase(it) : std::next(it);
+    SharedFiles& shared = sharedFiles();
+    const std::lock_guard<std::mutex> guard(shared.mutex);
+    for (auto it = shared.files.begin(); it != shared.files.end();) {
+        it = it->second.expired() ? shared.files.erase(it) : std::next(it);
     }
-    std::weak_ptr<RegistrySharedFile>& slot = g_files[key];
+    std::weak_ptr<RegistrySharedFile>& slot = shared.files[key];
     std::shared_ptr<RegistrySharedFile> file = slot.lock();
     if (!file) {
         file = std::make_shared<RegistrySharedFile>();

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 using leafrun::TextId;
 
@@ -301,6 +302,14 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     // Pages are being read or written: the operation ends first.
     if (m_longOperation) {
+        event->ignore();
+        return;
+    }
+    // A scan keeps adding pages and page files until its batch is over, so
+    // clearing the document now would lose some and leave others behind. The
+    // closing sequence runs once the scan has ended.
+    if (m_scanning) {
+        m_closeAfterScan = true;
         event->ignore();
         return;
     }
@@ -615,6 +624,16 @@ bool TfrmMain::ScanOnce() {
 }
 
 void TfrmMain::btnScanClick() {
+    const bool wasScanning = std::exchange(m_scanning, true);
+    ScanPages(); // guarded: never throws
+    m_scanning = wasScanning;
+    if (m_closeAfterScan && !m_scanning) {
+        m_closeAfterScan = false;
+        leafrun::guarded(this, [this] { close(); });
+    }
+}
+
+void TfrmMain::ScanPages() {
     leafrun::guarded(this, [this] {
         if (!m_engine || !frmScanParms)
             return;
@@ -663,7 +682,8 @@ void TfrmMain::btnScanClick() {
         engine.SetContrast(dialog.ContrastPosition());
         if (dialog.InverseEnabled())
             engine.Inverse = dialog.InverseChecked();
-        while (ScanOnce()) {
+        // A close request ends the loop; closing is asked about instead.
+        while (ScanOnce() && !m_closeAfterScan) {
             if (!leafrun::dialogService().askConfirmation(
                     this, leafrun::GetText(TextId::ScanAnotherPage)))
                 break;

@@ -152,6 +152,8 @@ private:
     void PrepareSourceList();
     // One acquisition, then captions and document buttons; shows its error.
     bool ScanOnce();
+    // The Scan button's work; a close request meanwhile waits for its end.
+    void ScanPages();
     // Clamps `size` to the screen the window opens on and centres it there.
     void placeOnScreen(QSize size);
     // The button Return presses on the current page, null when there is none.
@@ -200,6 +202,10 @@ private:
     std::shared_ptr<EngineDialogs> m_engineDialogs; // made in uMainOutput.cpp
     bool m_longOperation = false; // pages are read or written: closing waits
     bool m_clearConfirmed = false;
+
+    // While the Scan button's handler runs, a close request waits for its end.
+    bool m_scanning = false;
+    bool m_closeAfterScan = false;
 };
 
 // The main window, null before it is created and after it is destroyed.

@@ -3,8 +3,9 @@
 // The settings store: the user's remembered choices, one registry value per
 // setting id, under HKEY_CURRENT_USER\Software\Quillane\Leafrun\1.8\<section>.
 //
-// No cache: every read and write goes to the registry stand-in (and so to its
-// file), so any number of stores in one process always agree.
+// Every read and write goes to the registry stand-in, which reads its file
+// once per run and shares what it read among all stores on that file, so any
+// number of stores in one process always agree and see each other's writes.
 //
 // Reads never fail and never create anything. A read that finds no usable
 // value "misses": it returns the kind's miss value (-1, false, empty text,

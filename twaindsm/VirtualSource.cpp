@@ -71,6 +71,7 @@ private:
     bool readContainer(const TW_CAPABILITY& cap, Container& out);
     RasterImage raster(const ImageSpec& spec);
     bool vanilla();
+    TW_UINT16 xferMech();
     void signalXferReady();
     void batchDone();
     void notify(TW_UINT16 MSG);
@@ -917,6 +918,17 @@ Result VirtualSource::pendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS data) {
     }
 }
 
+// The current ICAP_XFERMECH; native when the script offers no choice.
+TW_UINT16 VirtualSource::xferMech() {
+    const auto mechanism = m_caps.find(ICAP_XFERMECH);
+    if (mechanism == m_caps.end() || mechanism->second.conType == TWON_ARRAY ||
+        (mechanism->second.conType != TWON_RANGE && mechanism->second.items.empty())) {
+        return TWSX_NATIVE;
+    }
+    const Container value = valueOf(mechanism->second, false, mechanism->second);
+    return static_cast<TW_UINT16>(itemToU32(value.items.at(0)));
+}
+
 bool VirtualSource::vanilla() {
     const auto flavor = m_caps.find(ICAP_PIXELFLAVOR);
     if (flavor == m_caps.end() || flavor->second.conType == TWON_ARRAY) {
@@ -1092,6 +1104,11 @@ Result VirtualSource::transferAllowed(bool needsData, TW_MEMREF data) {
 }
 
 Result VirtualSource::memoryTransfer(pTW_IMAGEMEMXFER data) {
+    // Only the negotiated mechanism may take the image; anything else would
+    // leave state 6 behind the application's back.
+    if (xferMech() != TWSX_MEMORY) {
+        return failure(TWCC_SEQERROR);
+    }
     if (m_state == State::Ready) {
         if (data == nullptr) {
             return failure(TWCC_BADVALUE);

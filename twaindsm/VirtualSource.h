@@ -170,6 +170,8 @@
 // Buffered memory transfer (DAT_IMAGEMEMXFER/MSG_GET) hands the image over as
 // whole top-down rows as delivered (TWCP_NONE), TWRC_SUCCESS per buffer and
 // TWRC_XFERDONE with the last; "fail" and "cancel" act on its first call.
+// It is refused with TWCC_SEQERROR unless the current ICAP_XFERMECH is
+// TWSX_MEMORY (a script without ICAP_XFERMECH transfers natively).
 //
 // Memory: every handle the source hands out (containers, native images) is
 // allocated with the manager's DSM_MemAllocate (DAT_ENTRYPOINT MSG_SET is

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -11,10 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -476,12 +482,56 @@ bool parseValueLine(const QString& line, Entry& e, QString& why) {
 
 // ---- file ------------------------------------------------------------------
 
-bool parseDocument(const QString& text, Document& doc, QString& why) {
-    const QStringList lines = text.split(u'\n');
+// A name given twice in one key (a hand edit) counts as its last
+// occurrence, in the place of its first, which is also what the next
+// rewrite keeps.
+void mergeRepeatedNames(Key& key) {
+    QHash<QString, std::size_t> seen;
+    seen.reserve(static_cast<qsizetype>(key.values.size()));
+    std::vector<Entry> kept;
+    kept.reserve(key.values.size());
+    for (Entry& e : key.values) {
+        const QString folded = e.name.toCaseFolded();
+        const auto found = seen.constFind(folded);
+        if (found == seen.constEnd()) {
+            seen.insert(folded, kept.size());
+            kept.push_back(std::move(e));
+        } else {
+            Entry& existing = kept[found.value()];
+            existing.value = std::move(e.value);
+            existing.comments += e.comments;
+        }
+    }
+    key.values = std::move(kept);
+}
+
+// Reads the file's UTF-8 bytes one line at a time, so that a large file is
+// held neither as one decoded text nor as a list of lines; keys are found by
+// case-folded name, so that the time grows with the size alone.
+bool parseDocument(const QByteArray& bytes, Document& doc, QString& why) {
     Key* current = nullptr;
     QStringList comments; // waiting for the line they stand above
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
+    QHash<QString, std::size_t> keyIndex;
+    // One decoder takes the lines in turn, each with its line feed, so it
+    // finds the same faults and drops a byte order mark at the start as it
+    // would in the whole text.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    qsizetype start = 0;
+    for (qsizetype i = 0; start <= bytes.size(); ++i) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) {
+            end = bytes.size();
+        }
+        const qsizetype length = end - start + (end < bytes.size() ? 1 : 0);
+        QString line = decoder.decode(QByteArrayView(bytes).sliced(start, length));
+        start = end + 1;
+        if (decoder.hasError()) {
+            why = QStringLiteral("not valid UTF-8 text");
+            return false;
+        }
+        if (line.endsWith(u'\n')) {
+            line.chop(1);
+        }
         if (line.endsWith(u'\r')) {
             line.chop(1);
         }
@@ -513,8 +563,12 @@ bool parseDocument(const QString& text, Document& doc, QString& why) {
                 return false;
             }
             // Keep the spelling that is in the file, the root included.
-            current = findKey(doc, *full);
-            if (current == nullptr) {
+            const QString folded = full->toCaseFolded();
+            const auto found = keyIndex.constFind(folded);
+            if (found != keyIndex.constEnd()) {
+                current = &doc.keys[found.value()];
+            } else {
+                keyIndex.insert(folded, doc.keys.size());
                 doc.keys.push_back(Key{path, {}, {}});
                 current = &doc.keys.back();
             }
@@ -534,20 +588,10 @@ bool parseDocument(const QString& text, Document& doc, QString& why) {
         }
         e.comments = comments;
         comments.clear();
-        // A name given twice (a hand edit) counts as its last occurrence,
-        // which is also what the next rewrite keeps.
-        bool replaced = false;
-        for (Entry& existing : current->values) {
-            if (sameName(existing.name, e.name)) {
-                existing.value = std::move(e.value);
-                existing.comments += e.comments;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            current->values.push_back(std::move(e));
-        }
+        current->values.push_back(std::move(e));
+    }
+    for (Key& key : doc.keys) {
+        mergeRepeatedNames(key);
     }
     doc.trailingComments = comments;
     return true;
@@ -580,6 +624,41 @@ QByteArray serializeDocument(const Document& doc) {
     return out.toUtf8();
 }
 
+std::atomic<std::uint64_t> g_parseCount{0};
+
+// What identifies one version of the file: a rewrite (rename) gives a new
+// inode, an edit in place a new size or change time.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    friend bool operator==(const FileStamp& a, const FileStamp& b) {
+        const auto same = [](const timespec& x, const timespec& y) {
+            return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+        };
+        return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
+               a.size == b.size && same(a.modified, b.modified) && same(a.changed, b.changed);
+    }
+};
+
+FileStamp stampOf(const QString& filePath) {
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(filePath).constData(), &st) == 0) {
+        stamp.exists = true;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modified = st.st_mtim;
+        stamp.changed = st.st_ctim;
+    }
+    return stamp;
+}
+
 LoadResult loadDocument(const QString& filePath) {
     LoadResult r;
     QFile f(filePath);
@@ -592,26 +671,77 @@ LoadResult loadDocument(const QString& filePath) {
         r.problem = f.errorString();
         return r;
     }
+    ++g_parseCount;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         r.status = LoadStatus::Unreadable;
         r.problem = f.errorString();
         return r;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        r.status = LoadStatus::Corrupt;
-        r.problem = QStringLiteral("not valid UTF-8 text");
-        return r;
-    }
-    if (!parseDocument(text, r.doc, r.problem)) {
+    if (!parseDocument(bytes, r.doc, r.problem)) {
         r.status = LoadStatus::Corrupt;
         r.doc = Document{};
         return r;
     }
     r.status = LoadStatus::Ok;
     return r;
+}
+
+} // namespace
+
+// The parsed file, shared by every store on it in this process. It is read
+// on the first use and then kept, changed by our own writes; a write that
+// finds the file changed by someone else reads it again first, so their
+// values are kept. Dropped when the last store on the file goes.
+struct RegistrySharedFile {
+    std::mutex mutex;
+    bool loaded = false;
+    FileStamp stamp; // of the version `contents` was read from or written as
+    LoadResult contents;
+
+    // Reads the file unless it is loaded already; the mutex must be held.
+    void load(const QString& filePath) {
+        if (!loaded) {
+            reload(filePath, stampOf(filePath));
+        }
+    }
+    // The stamp is taken before the read, so a change made during the read
+    // makes the stamp stale and the next write reads the file again.
+    void reload(const QString& filePath, const FileStamp& now) {
+        stamp = now;
+        contents = loadDocument(filePath);
+        loaded = true;
+    }
+};
+
+namespace {
+
+// The files of the living stores, by absolute path. Made on first use, so a
+// store may be made during static initialisation.
+struct SharedFiles {
+    std::mutex mutex;
+    std::map<QString, std::weak_ptr<RegistrySharedFile>> files;
+};
+
+SharedFiles& sharedFiles() {
+    static SharedFiles instance;
+    return instance;
+}
+
+std::shared_ptr<RegistrySharedFile> sharedFileFor(const QString& filePath) {
+    const QString key = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
+    SharedFiles& shared = sharedFiles();
+    const std::lock_guard<std::mutex> guard(shared.mutex);
+    for (auto it = shared.files.begin(); it != shared.files.end();) {
+        it = it->second.expired() ? shared.files.erase(it) : std::next(it);
+    }
+    std::weak_ptr<RegistrySharedFile>& slot = shared.files[key];
+    std::shared_ptr<RegistrySharedFile> file = slot.lock();
+    if (!file) {
+        file = std::make_shared<RegistrySharedFile>();
+        slot = file;
+    }
+    return file;
 }
 
 } // namespace
@@ -655,9 +785,14 @@ QString registryRootName(RegistryRoot root) {
     return QStringLiteral("HKEY_CURRENT_USER");
 }
 
-RegistryStore::RegistryStore() : m_filePath(defaultFilePath()) {}
+RegistryStore::RegistryStore() : RegistryStore(defaultFilePath()) {}
 
-RegistryStore::RegistryStore(QString filePath) : m_filePath(std::move(filePath)) {}
+RegistryStore::RegistryStore(QString filePath)
+    : m_filePath(std::move(filePath)), m_file(sharedFileFor(m_filePath)) {}
+
+std::uint64_t RegistryStore::fileParseCount() {
+    return g_parseCount.load();
+}
 
 QString RegistryStore::defaultFilePath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -675,9 +810,11 @@ RegistryReadResult RegistryStore::readValue(RegistryRoot root, const QString& ke
         return result;
     }
     // A missing, unreadable or damaged file reads as an empty one.
-    const LoadResult loaded = loadDocument(m_filePath);
-    result.keyFound = keyExistsIn(loaded.doc, *full);
-    if (const Key* k = findKey(loaded.doc, *full)) {
+    const std::lock_guard<std::mutex> guard(m_file->mutex);
+    m_file->load(m_filePath);
+    const Document& doc = m_file->contents.doc;
+    result.keyFound = keyExistsIn(doc, *full);
+    if (const Key* k = findKey(doc, *full)) {
         for (const Entry& e : k->values) {
             if (sameName(e.name, valueName)) {
                 result.value = e.value;
@@ -693,8 +830,9 @@ bool RegistryStore::keyExists(RegistryRoot root, const QString& keyPath) const {
     if (!full) {
         return false;
     }
-    const LoadResult loaded = loadDocument(m_filePath);
-    return keyExistsIn(loaded.doc, *full);
+    const std::lock_guard<std::mutex> guard(m_file->mutex);
+    m_file->load(m_filePath);
+    return keyExistsIn(m_file->contents.doc, *full);
 }
 
 void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
@@ -722,6 +860,7 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
                  .arg(QDir::toNativeSeparators(folder)));
     }
 
+    const std::lock_guard<std::mutex> guard(m_file->mutex);
     // Serialise read-modify-write against other Leafrun processes.
     FileLock lock;
     const QString lockProblem = lock.acquire(m_filePath + QLatin1String(".lock"), kLockTimeoutMs);
@@ -739,7 +878,13 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
                  .arg(QDir::toNativeSeparators(m_filePath)));
     }
 
-    LoadResult loaded = loadDocument(m_filePath);
+    // The kept contents serve unless the file changed since we read or
+    // wrote it (another Leafrun, a hand edit).
+    const FileStamp now = stampOf(m_filePath);
+    if (!m_file->loaded || !(m_file->stamp == now)) {
+        m_file->reload(m_filePath, now);
+    }
+    const LoadResult& loaded = m_file->contents;
     if (loaded.status == LoadStatus::Unreadable) {
         fail(QStringLiteral("the settings file %1 cannot be read (%2). It was left unchanged.")
                  .arg(QDir::toNativeSeparators(m_filePath), loaded.problem));
@@ -750,29 +895,44 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
                  .arg(QDir::toNativeSeparators(m_filePath), loaded.problem));
     }
 
-    Document& doc = loaded.doc;
+    // Change the kept contents in place, and put them back as they were when
+    // the file cannot be replaced: reads go on matching the file.
+    Document& doc = m_file->contents.doc;
     Key* key = findKey(doc, *full);
-    if (key == nullptr) {
+    const bool newKey = key == nullptr;
+    if (newKey) {
         doc.keys.push_back(Key{*full, {}, {}});
         key = &doc.keys.back();
     }
-    bool replaced = false;
+    std::optional<RegistryValue> previous;
+    Entry* entry = nullptr;
     for (Entry& e : key->values) {
         if (sameName(e.name, valueName)) {
-            e.value = value;
-            replaced = true;
+            entry = &e;
             break;
         }
     }
-    if (!replaced) {
+    if (entry != nullptr) {
+        previous = entry->value;
+        entry->value = value;
+    } else {
         key->values.push_back(Entry{valueName, value, {}});
     }
 
     const QString problem = replaceFile(m_filePath, serializeDocument(doc));
     if (!problem.isEmpty()) {
+        if (newKey) {
+            doc.keys.pop_back();
+        } else if (previous) {
+            entry->value = *previous;
+        } else {
+            key->values.pop_back();
+        }
         fail(QStringLiteral("the settings file %1 cannot be written (%2).")
                  .arg(QDir::toNativeSeparators(m_filePath), problem));
     }
+    m_file->contents.status = LoadStatus::Ok;
+    m_file->stamp = stampOf(m_filePath);
 }
 
 } // namespace leafrun

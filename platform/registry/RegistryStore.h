@@ -24,11 +24,16 @@
 // QString round-trips. A key header with no values below it is a key that
 // exists and is empty; a key exists as well when a key below it exists.
 //
-// No caching: every operation reads the file afresh, so two stores on the same
-// file always agree. Reads never create the file or its folder. Every write
-// reads the file, changes one value and rewrites the whole file atomically
-// (temporary file in the same folder, then rename), under a lock file so two
-// processes do not lose each other's writes.
+// The file is read once and its contents kept for as long as any store on it
+// exists in the process; every store on the same file shares them, so they
+// always agree, and our own writes are seen by every later read. A change
+// made to the file from outside while the stores live (a hand edit, another
+// process) is not seen by reads; it shows in the next run, when the file is
+// read again. Reads never create the file or its folder. Every write changes
+// one value and rewrites the whole file atomically (temporary file in the
+// same folder, then rename), under a lock file; when the file changed since
+// we last read or wrote it, the write reads it again first, so two processes
+// do not lose each other's writes.
 //
 // A file that cannot be read or parsed reads as empty (everything misses). A
 // write refuses to replace such a file and raises RegistryError naming it, so
@@ -38,6 +43,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -78,6 +84,8 @@ struct RegistryReadResult {
     std::optional<RegistryValue> value;
 };
 
+struct RegistrySharedFile;
+
 class RegistryStore {
 public:
     // Uses defaultFilePath(), resolved now from the environment. Touches no file.
@@ -90,6 +98,10 @@ public:
     static QString defaultFilePath();
 
     const QString& filePath() const { return m_filePath; }
+
+    // How many times this process has read and parsed a settings file, any
+    // store, any file (for tests and benchmarks).
+    static std::uint64_t fileParseCount();
 
     // `keyPath` is relative to the root; a leading backslash is allowed
     // ("\Software\Quillane" and "Software\Quillane" are the same key). Never
@@ -109,6 +121,7 @@ public:
 
 private:
     QString m_filePath;
+    std::shared_ptr<RegistrySharedFile> m_file; // shared by every store on the file
 };
 
 // Text form of a root as it appears in the file ("HKEY_CURRENT_USER").

@@ -8,14 +8,18 @@
 #include "document/PageList.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
+#include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -442,5 +447,166 @@ TEST_F(ScanFlowTest, ADeviceGoneSinceTheListingGivesTheNoSourceError) {
     EXPECT_FALSE(frmScanParms->isVisible());
     EXPECT_EQ(pages().imageCount(), 0);
 }
+
+// ---- Closing after a session, an output and a feeder batch -----------------
+
+// A two-page session file (a multi-page TIFF) of 8-bit grey pages.
+void writeSession(const QString& name) {
+    TIFF* tiff = TIFFOpen(QFile::encodeName(name).constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 40);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 30);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        std::vector<std::uint8_t> row(40);
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x)
+                row[x] = std::uint8_t(x * 6 + y + page * 50);
+            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 1);
+        }
+        ASSERT_TRUE(TIFFWriteDirectory(tiff));
+    }
+    TIFFClose(tiff);
+}
+
+class CloseFlowTest : public ScanFlowTest {
+protected:
+    void SetUp() override {
+        ScanFlowTest::SetUp();
+        // Only the virtual source, with a ten-sheet feeder batch.
+        useDevice({}, 0);
+        std::string images;
+        for (int i = 0; i < 10; ++i)
+            images += std::string(i ? ", " : "") +
+                      R"({"width": 60, "height": 40, "pixelType": "GRAY", "pattern": "gradient"})";
+        const QString script = m_dir.filePath(QStringLiteral("feeder.json"));
+        std::ofstream(QFile::encodeName(script).toStdString())
+            << R"({"sources": [{"productName": "Feeder"}], "capabilities": {
+                 "ICAP_PIXELTYPE": {"container": "ENUMERATION", "type": "UINT16",
+                                    "values": [0, 1, 2], "current": 1},
+                 "CAP_FEEDERENABLED": {"container": "ONEVALUE", "type": "BOOL", "value": true}},
+                 "xferReady": "afterEnable", "images": [)"
+            << images << "]}";
+        qputenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT", QFile::encodeName(script));
+        m_session = m_dir.filePath(QStringLiteral("work.sis"));
+        writeSession(m_session);
+        storeScanSettings(1, 1, 50);
+    }
+    void TearDown() override {
+        qunsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
+        ScanFlowTest::TearDown();
+    }
+
+    // The page files in the temporary folder (the grid's thumbnail spill
+    // file lives as long as the window).
+    QStringList temporaryFiles() const {
+        QStringList files = QDir(m_dir.filePath(QStringLiteral("tmp"))).entryList(QDir::Files);
+        files.removeIf(
+            [](const QString& name) { return name.startsWith(QStringLiteral("leafrun-thumbs-")); });
+        return files;
+    }
+
+    // Loads the session on page 2, writes it as TIFF on page 4 (no to the
+    // update offer and to "Clear all"), goes back to page 3.
+    void sessionCreatedAndBack() {
+        start();
+        click("btnNext");
+        auto* document = find<leafrun::RadioGroup>("grpDocument");
+        document->setItemIndex(1);
+        Q_EMIT document->clicked();
+        m_fake.answerOpen({m_session});
+        click("btnLoadDocument");
+        ASSERT_EQ(pages().imageCount(), 2);
+        click("btnNext2");
+        click("btnNext3");
+        auto* format = find<QComboBox>("cmbFormat");
+        format->setCurrentIndex(2);
+        Q_EMIT format->activated(2);
+        find<QLineEdit>("edtFileName")->setText(m_dir.filePath(QStringLiteral("out.tif")));
+        m_fake.answerWarning(false);      // 92: no update of the session
+        m_fake.answerConfirmation(false); // 86: keep the pages
+        click("btnDone");
+        ASSERT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("out.tif"))));
+        click("btnPrev4");
+        ASSERT_EQ(find<QStackedWidget>("Pagina")->currentIndex(), 2);
+    }
+
+    QString m_session;
+};
+
+struct CloseCase {
+    const char* name;
+    bool duringBatch; // the window's close box while pages arrive, else Exit after
+    bool yes;         // the answer to 90
+};
+
+void PrintTo(const CloseCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ClosingAfterAScan : public CloseFlowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// Closing either completes, with every page file gone, or leaves the whole
+// document: a request that comes while the feeder delivers waits for the
+// batch, then asks 90; "Scan another page ?" is not asked then.
+TEST_P(ClosingAfterAScan, ClosesCompletelyOrKeepsTheDocument) {
+    const CloseCase& row = GetParam();
+    sessionCreatedAndBack();
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    int pagesWhenAsked = -1;
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (pagesWhenAsked < 0 && pages().imageCount() >= 6) {
+            pagesWhenAsked = pages().imageCount();
+            QCoreApplication::postEvent(frmMain->windowHandle(), new QCloseEvent);
+        }
+    });
+    if (row.duringBatch) {
+        closer.start();
+        m_fake.answerConfirmation(row.yes); // 90
+    } else {
+        m_fake.answerConfirmation(false); // 87
+    }
+    click("btnScan");
+    closer.stop();
+    if (!row.duringBatch) {
+        ASSERT_EQ(pages().imageCount(), 12);
+        m_fake.answerConfirmation(row.yes); // 90
+        click("btnExit5");
+    }
+    QCoreApplication::processEvents();
+    if (row.duringBatch) {
+        EXPECT_TRUE(pagesWhenAsked >= 6 && pagesWhenAsked < 12) << pagesWhenAsked;
+    }
+    EXPECT_EQ(texts(FakeDialogService::Kind::Confirmation).back().toStdString(),
+              "This will close this application. Do you wish to continue?");
+    EXPECT_TRUE(texts(FakeDialogService::Kind::Error).empty());
+
+    EXPECT_EQ(frmMain->isVisible(), !row.yes);
+    if (row.yes) {
+        EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(u' ').toStdString();
+        return;
+    }
+    ASSERT_EQ(pages().imageCount(), 12);
+    EXPECT_EQ(temporaryFiles().size(), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(QFile::exists(pages().fileName(i))) << i;
+    EXPECT_EQ(pages().topText(11), QStringLiteral("Page 12"));
+    EXPECT_EQ(find<QStackedWidget>("Pagina")->currentIndex(), 2);
+    EXPECT_TRUE(frmMain->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(When, ClosingAfterAScan,
+                         ::testing::Values(CloseCase{"ExitAfterTheBatchYes", false, true},
+                                           CloseCase{"ExitAfterTheBatchNo", false, false},
+                                           CloseCase{"CloseBoxDuringTheBatchYes", true, true},
+                                           CloseCase{"CloseBoxDuringTheBatchNo", true, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

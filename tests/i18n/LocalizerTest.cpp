@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -22,30 +23,92 @@ struct TextRow {
     const char16_t* text;
 };
 
-// A spread over the whole table: first and last ids, neighbours of the gaps,
-// placeholders, accelerators, inner quotes and the odd spellings.
+// Every entry of the table with its exact text, ids without text included.
 const TextRow kTexts[] = {
     {0, u"Click \"next\" to continue."},
     {1, u""},
+    {2, u""},
+    {3, u""},
     {4, u"Check Leafrun website for available updates"},
     {5, u"Help"},
+    {6, u"Select a specified language for the program interface"},
     {7, u"Next"},
+    {8, u""},
     {9, u"Document and Source definition"},
     {10, u"Start a new document or retrieve a previous session and select a scanning device."},
+    {11, u"Document"},
+    {12, u"New document"},
     {13, u"Saved session..."},
+    {14, u"Source"},
+    {15, u"Exit"},
+    {16, u"Page configuration"},
+    {17, u"Scan your document pages or import from image files on disk."},
+    {18, u"Scan"},
     {19, u"Import..."},
+    {20, u"Previous"},
+    {21, u"Save session file"},
+    {22, u"Loading..."},
+    {23, u"Output file definition"},
+    {24, u"Select the file format, paper size and compression level to create your output."},
+    {25, u"Output"},
+    {26, u"File name"},
+    {27, u"Format"},
     {28, u"Paper Size"},
+    {29, u"Orientation"},
+    {30, u"Portrait"},
+    {31, u"Landscape"},
+    {32, u"File Options"},
+    {33, u"Create"},
+    {34, u"Summary..."},
+    {35, u"Compressed (recommended)"},
     {36, u"Create individual file for each page (auto count)"},
     {37, u"Set predefined page suffix for file name"},
+    {38, u"Saving..."},
+    {39, u"View"},
+    {40, u"Adjust"},
+    {41, u"Negative"},
+    {42, u"Drag mode"},
+    {43, u"Move..."},
+    {44, u"To..."},
     {45, u"Delete"},
+    {46, u"Zoom"},
+    {47, u"Fit to Width"},
+    {48, u"Fit to Height"},
+    {49, u"Rotate left"},
+    {50, u"Rotate right"},
+    {51, u"Copy to clipboard"},
+    {52, u"Crop to Selection"},
+    {53, u"Paste from clipboard as new layer"},
+    {54, u"Apply layer into image"},
     {55, u"delete layer from image"},
     {56, u"adjust image"},
+    {57, u""},
+    {58, u""},
     {59, u"OK"},
     {60, u"Cancel"},
+    {61, u"Scan settings"},
+    {62, u"Method"},
     {63, u"Manufacturer dialog"},
     {64, u"No dialog (application scan)"},
+    {65, u"Color type"},
+    {66, u"Resolution (DPI)"},
     {67, u"Line art (black &white)"},
+    {68, u"Greyscale"},
+    {69, u"Color"},
+    {70, u"Adjust"},
+    {71, u"Brightness"},
+    {72, u"Contrast"},
     {73, u"B/W Post processing"},
+    {74, u"Inverse"},
+    {75, u"Options"},
+    {76, u"PDF Properties"},
+    {77, u"Title"},
+    {78, u"Subject"},
+    {79, u"Keywords"},
+    {80, u"Author"},
+    {81, u"Upgrade found"},
+    {82, u"Open download page in web browser"},
+    {83, u"Set Options"},
     {84, u"Available languages:"},
     {85, u"The file %0:s was successfully saved."},
     {86, u"Clear all and create another document ?"},
@@ -53,34 +116,37 @@ const TextRow kTexts[] = {
     {88, u"Page %0:s will be deleted. Continue ?"},
     {89, u"The file \"%0:s\" already exists. Do you wish to overwrite it ?"},
     {90, u"This will close this application. Do you wish to continue?"},
+    {91, u"No update is currently available."},
     {92, u"You loaded a saved session. Do you want to update \"%0:s\" now ?"},
+    {93, u"The selected area has been copied to the clipboard."},
     {94, u"The selected area will become the current page. Changes cannot be reversed. Do you "
          u"wish to proceed?"},
     {95, u"Changes were made to this page. Apply changes?"},
+    {96, u""},
+    {97, u""},
+    {98, u""},
+    {99, u""},
     {100, u"%0:s (build %1:s) is available for download."},
     {101, u"Page"},
     {102, u"Yes"},
     {103, u"No"},
+    {104, u""},
+    {105, u""},
+    {106, u""},
     {107, u"Twain Acquisition"},
+    {108, u"Enable explicit driver session opening"},
+    {109, u"Enable progress indicator"},
+    {110, u"Compatibility mode"},
+    {111, u"Storage"},
+    {112, u"Keep all images in memory (use Memory Mode)"},
     {113, u"Automatically check for update on opening"},
     {114, u"Negociate parameters with device"},
     {115, u"%0:d file(s) were saved. %1:d file(s) were ignored."},
     {116, u"Create && close"},
     {117, u"%0:s is not a valid file name."},
-    // Ids without text.
-    {2, u""},
-    {3, u""},
-    {8, u""},
-    {57, u""},
-    {58, u""},
-    {96, u""},
-    {97, u""},
-    {98, u""},
-    {99, u""},
-    {104, u""},
-    {105, u""},
-    {106, u""},
 };
+
+static_assert(std::size(kTexts) == leafrun::StringCount);
 
 void PrintTo(const TextRow& row, std::ostream* os) {
     *os << "id " << row.id;
@@ -93,8 +159,10 @@ protected:
 
 TEST_P(StringTable, EntryHasExactText) {
     const TextRow& row = GetParam();
-    EXPECT_EQ(m_localizer.GetText(TextId{row.id}), QString::fromUtf16(row.text)) << "id " << row.id;
-    EXPECT_EQ(leafrun::GetText(TextId{row.id}), QString::fromUtf16(row.text)) << "id " << row.id;
+    // Compared as UTF-8 so that a mismatch prints as text.
+    const std::string expected = QString::fromUtf16(row.text).toStdString();
+    EXPECT_EQ(m_localizer.GetText(TextId{row.id}).toStdString(), expected);
+    EXPECT_EQ(leafrun::GetText(TextId{row.id}).toStdString(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, StringTable, ::testing::ValuesIn(kTexts),

@@ -359,9 +359,41 @@ TEST_F(MemorizerTest, TwoStoresAlwaysAgree) {
     EXPECT_FALSE(shared.ReadBoolSetting(sid::Probe));
     EXPECT_FALSE(shared.LastReadMissed());
 
-    // A change made outside the program is seen by the next read.
+    // So does a write through any other registry object in the process.
     putRaw("Option", "Probe", RegistryValue::fromDword(1));
     EXPECT_TRUE(shared.ReadBoolSetting(sid::Probe));
+}
+
+// Start-up reads every setting, some twice, through both stores: the file is
+// parsed once for all of them, and our own writes do not make it parse again.
+TEST_F(MemorizerTest, ReadingEverySettingParsesTheFileOnce) {
+    putRaw("App", "WindowWidth", RegistryValue::fromDword(800));
+    putRaw("Scan", "DPI", RegistryValue::fromBinary(QByteArray::fromHex("0000000000c07240")));
+    tMemorizer shared;
+    tMemorizer controllers;
+    const std::uint64_t before = RegistryStore::fileParseCount();
+    for (tMemorizer* m : {&shared, &controllers}) {
+        for (const SettingRow& row : kSettingRows) {
+            readMisses(*m, static_cast<std::uint8_t>(row.id), row.kind);
+        }
+    }
+    EXPECT_EQ(shared.ReadIntegerSetting(sid::WindowWidth), 800);
+    EXPECT_EQ(controllers.ReadFloatSetting(sid::DPI), 300.0);
+    EXPECT_EQ(RegistryStore::fileParseCount() - before, 1u);
+
+    // Later reads of either store see our writes, which reach the file.
+    shared.WriteIntegerSetting(sid::WindowWidth, 1024);
+    controllers.WriteBoolSetting(sid::Probe, true);
+    EXPECT_EQ(controllers.ReadIntegerSetting(sid::WindowWidth), 1024);
+    EXPECT_TRUE(shared.ReadBoolSetting(sid::Probe));
+    EXPECT_FALSE(shared.LastReadMissed());
+    EXPECT_EQ(shared.ReadFloatSetting(sid::DPI), 300.0);
+    EXPECT_EQ(RegistryStore::fileParseCount() - before, 1u);
+    QFile f(filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\"WindowWidth\"=dword:1024"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Probe\"=dword:1"))) << qPrintable(text);
 }
 
 TEST_F(MemorizerTest, FailedWriteRaisesNamingSectionAndValue) {

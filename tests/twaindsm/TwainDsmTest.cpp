@@ -872,6 +872,72 @@ TEST_F(TwainDsmTest, FileTransferWritesTheNamedFile) {
     EXPECT_EQ(qGray(image.pixel(8, 0)), 0);
 }
 
+// A memory transfer under the native mechanism must not take the image and
+// move the source to state 7: the application's next state-6 calls would
+// fail. Scripted or not, the mechanism is native until memory is chosen.
+TEST_F(TwainDsmTest, MemoryTransferOnlyWhenMemoryMechanismChosen) {
+    for (const bool scripted : {false, true}) {
+        SCOPED_TRACE(scripted ? "ICAP_XFERMECH scripted" : "no ICAP_XFERMECH");
+        useScript(std::string(R"({"sources": [{"productName": "Mechanisms"}],)") +
+                  (scripted ? R"("capabilities": {"ICAP_XFERMECH":
+                       {"container": "ENUMERATION", "values": [0, 2], "current": 0}},)"
+                            : "") +
+                  R"("images": [{"width": 8, "height": 4, "pixelType": "GRAY"}]})");
+        openManager();
+        ASSERT_EQ(openSource("Mechanisms"), TWRC_SUCCESS);
+        registerCallback();
+        const TW_ENTRYPOINT memory = entryPoints();
+        ASSERT_EQ(enable(), TWRC_SUCCESS);
+
+        std::vector<std::uint8_t> buffer(64);
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+        xfer.Memory.TheMem = buffer.data();
+        EXPECT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+        EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
+
+        // Still in state 6 with the image pending.
+        TW_IMAGEINFO info{};
+        EXPECT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        TW_PENDINGXFERS pending{};
+        ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(pending.Count, 1);
+        TW_HANDLE handle = nullptr;
+        ASSERT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+        memory.DSM_MemFree(handle);
+        ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
+                  TWRC_SUCCESS);
+        EXPECT_EQ(pending.Count, 0);
+        TW_USERINTERFACE ui{};
+        ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+
+        if (scripted) {
+            // Once memory is chosen the buffered transfer hands the image over.
+            TW_CAPABILITY cap{};
+            ASSERT_EQ(capability(MSG_SET, ICAP_XFERMECH, cap, oneValue(TWTY_UINT16, TWSX_MEMORY),
+                                 TWON_ONEVALUE),
+                      TWRC_SUCCESS);
+            memory.DSM_MemFree(cap.hContainer);
+            ASSERT_EQ(enable(), TWRC_SUCCESS);
+            xfer = TW_IMAGEMEMXFER{};
+            xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+            xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+            xfer.Memory.TheMem = buffer.data();
+            EXPECT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_XFERDONE);
+            EXPECT_EQ(xfer.Rows, 4u);
+            ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
+                      TWRC_SUCCESS);
+            ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui),
+                      TWRC_SUCCESS);
+        }
+        ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_source), TWRC_SUCCESS);
+        m_source.Id = 0;
+        ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+        m_app.Id = 0;
+    }
+}
+
 TEST_F(TwainDsmTest, BadLibrariesInTheSourceFolderAreSkipped) {
     useScript(R"({"sources": [{"productName": "Virtual"}]})");
     const fs::path folder = m_dir / "ds";

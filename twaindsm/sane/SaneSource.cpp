@@ -1421,6 +1421,11 @@ TW_UINT16 SaneSource::transfer(bool toFile, TW_MEMREF data) {
 }
 
 TW_UINT16 SaneSource::memoryTransfer(pTW_IMAGEMEMXFER data) {
+    // Only the negotiated mechanism may take the page; anything else would
+    // leave state 6 behind the application's back.
+    if (m_xferMech != TWSX_MEMORY) {
+        return fail(TWCC_SEQERROR);
+    }
     if (data == nullptr) {
         return fail(TWCC_BADVALUE);
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,40 @@ TEST_F(RegistryTest, WritesKeepOtherValuesAndLeaveNoTemporaryFiles) {
     const QStringList left =
         QDir(configDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList{QStringLiteral("registry.txt")});
+}
+
+// While any store on the file lives its contents are read once: a hand edit
+// made meanwhile shows in the next run, and our next write keeps it.
+TEST_F(RegistryTest, FileIsReadOncePerRunAndWritesKeepChangesMadeMeanwhile) {
+    const QByteArray edited = "[HKEY_CURRENT_USER\\Software\\Quillane\\Leafrun\\1.8\\Scan]\n"
+                              "\"A\"=dword:2\n"
+                              "\"B\"=dword:3\n";
+    const auto dword = [](const RegistryStore& store, const char* name) -> std::optional<quint32> {
+        const auto r = store.readValue(HKCU, kScan, QLatin1String(name));
+        return r.value ? std::optional<quint32>(r.value->dword) : std::nullopt;
+    };
+    {
+        RegistryStore store;
+        store.writeValue(HKCU, kScan, QStringLiteral("A"), RegistryValue::fromDword(1));
+        EXPECT_EQ(dword(store, "A"), 1u);
+        writeAll(filePath(), edited);
+        EXPECT_EQ(dword(store, "A"), 1u);
+        EXPECT_EQ(dword(RegistryStore(filePath()), "B"), std::nullopt);
+
+        store.writeValue(HKCU, kScan, QStringLiteral("C"), RegistryValue::fromDword(4));
+        EXPECT_EQ(dword(store, "A"), 2u);
+        EXPECT_EQ(dword(store, "B"), 3u);
+        EXPECT_EQ(dword(store, "C"), 4u);
+        writeAll(filePath(), edited);
+    }
+    // The next run: no store is left, so the file is read again.
+    const std::uint64_t before = RegistryStore::fileParseCount();
+    RegistryStore store;
+    EXPECT_EQ(dword(store, "A"), 2u);
+    EXPECT_EQ(dword(store, "B"), 3u);
+    EXPECT_EQ(dword(store, "C"), std::nullopt);
+    EXPECT_TRUE(store.keyExists(HKCU, kScan));
+    EXPECT_EQ(RegistryStore::fileParseCount() - before, 1u);
 }
 
 TEST_F(RegistryTest, InvalidKeyPathsMissOnReadAndRaiseOnWrite) {

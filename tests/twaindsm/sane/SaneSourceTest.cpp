@@ -314,6 +314,64 @@ INSTANTIATE_TEST_SUITE_P(Formats, FileTransfer,
                                            FileCase{"BmpLineArt", TWFF_BMP, TWPT_BW, 1}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// ---- Memory transfer under another mechanism --------------------------------
+
+struct MechanismCase {
+    const char* name;
+    TW_UINT16 mechanism;
+};
+
+void PrintTo(const MechanismCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class MemoryTransferRefused : public SaneSourceTest,
+                              public ::testing::WithParamInterface<MechanismCase> {};
+
+// Taking the page by memory transfer would move the source to state 7 and
+// make the application's next state-6 calls fail.
+TEST_P(MemoryTransferRefused, UnlessMemoryWasChosen) {
+    const MechanismCase& param = GetParam();
+    useConfig({"resolution 10.0"});
+    openFirstSource();
+    const std::string file = path(QStringLiteral("page.tif")).toStdString();
+    if (param.mechanism != TWSX_NATIVE) {
+        ASSERT_EQ(setOne(ICAP_XFERMECH, TWTY_UINT16, param.mechanism), TWRC_SUCCESS);
+        TW_SETUPFILEXFER setup{};
+        std::strcpy(setup.FileName, file.c_str());
+        setup.Format = TWFF_TIFF;
+        ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+    }
+    enableAndExpectXferReady();
+    std::vector<std::uint8_t> buffer(65536);
+    TW_IMAGEMEMXFER xfer{};
+    xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+    xfer.Memory.TheMem = buffer.data();
+    EXPECT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+    EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
+
+    // Still in state 6: the page comes by the chosen mechanism.
+    const TW_IMAGEINFO info = imageInfo();
+    EXPECT_GT(info.ImageWidth, 0);
+    if (param.mechanism == TWSX_NATIVE) {
+        TW_HANDLE handle = nullptr;
+        ASSERT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+        freeHandle(handle);
+    } else {
+        ASSERT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+        TIFF* tiff = TIFFOpen(file.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        TIFFClose(tiff);
+    }
+    EXPECT_EQ(endXfer(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mechanisms, MemoryTransferRefused,
+                         ::testing::Values(MechanismCase{"Native", TWSX_NATIVE},
+                                           MechanismCase{"File", TWSX_FILE}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // ---- Three-pass colour, feeder end, a hanging device ------------------------
 
 TEST_F(SaneSourceTest, ThreePassColourIsAssembledIntoOneImage) {

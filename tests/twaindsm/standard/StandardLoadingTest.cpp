@@ -706,7 +706,9 @@ TEST_F(StandardLoading, VirtualSourcePlaysItsScriptThroughEveryTransfer) {
         images += R"(, {"width": 8, "height": 3, "pixelType": "GRAY", "pattern": "gradient"})";
     }
     std::ofstream(scratch("script.json"))
-        << R"({"sources": [{"productName": "Harness Virtual"}], "images": [)" << images << "]}";
+        << R"({"sources": [{"productName": "Harness Virtual"}], "capabilities": {"ICAP_XFERMECH":
+              {"container": "ENUMERATION", "values": [0, 1, 2], "current": 0}}, "images": [)"
+        << images << "]}";
     setenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT", scratch("script.json").c_str(), 1);
     Image expected;
     expected.width = 8;
@@ -721,6 +723,8 @@ TEST_F(StandardLoading, VirtualSourcePlaysItsScriptThroughEveryTransfer) {
         EXPECT_STREQ(identity.ProductName, "Harness Virtual");
         LoadedSource source(library);
         ASSERT_EQ(source.open(identity), TWRC_SUCCESS) << source.condition();
+        const TW_UINT16 mechanisms[] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY, TWSX_MEMORY};
+        ASSERT_EQ(source.setOne(ICAP_XFERMECH, TWTY_UINT16, mechanisms[round]), TWRC_SUCCESS);
         ASSERT_TRUE(source.enable());
         if (round == 0) {
             const Image native = source.nativeTiff(scratch("native.tif"));

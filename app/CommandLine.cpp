@@ -3,12 +3,28 @@
 #include "app/uMain.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace leafrun {
 
 namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+void exitOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        g_previousHandler(type, context, message);
+        return;
+    }
+    // Inside the application object's constructor: nothing to tear down.
+    std::fprintf(stderr, "%s\n", unreachableDisplayMessage().toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 // Platforms that talk to a display server named by the environment.
 bool needsDisplayServer(const QByteArray& platform) {
@@ -33,6 +49,35 @@ bool displayAvailable(int argc, char** argv) {
         return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString unreachableDisplayMessage() {
+    QStringList named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            named << QLatin1String(name) + u'=' + value;
+    }
+    if (named.isEmpty())
+        return QString::fromLatin1(kNoDisplayMessage);
+    return QStringLiteral("leafrun: cannot open the display (%1); is its display server running, "
+                          "and may this user connect to it?")
+        .arg(named.join(QStringLiteral(", ")));
+}
+
+DisplayFailureGuard::DisplayFailureGuard() {
+    g_previousHandler = qInstallMessageHandler(exitOnFatal);
+}
+
+DisplayFailureGuard::~DisplayFailureGuard() {
+    release();
+}
+
+void DisplayFailureGuard::release() {
+    if (!m_installed)
+        return;
+    qInstallMessageHandler(g_previousHandler);
+    m_installed = false;
 }
 
 QString sessionFileArgument(const QStringList& arguments) {

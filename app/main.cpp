@@ -24,12 +24,15 @@ static QIcon applicationIcon() {
 }
 
 int main(int argc, char** argv) {
-    // Without a display Qt would abort with a message about reinstalling.
+    // Without a display Qt would abort with a message about reinstalling:
+    // none named is found here, one named that cannot be opened by the guard.
     if (!leafrun::displayAvailable(argc, argv)) {
         std::fprintf(stderr, "%s\n", leafrun::kNoDisplayMessage);
         return 1;
     }
+    leafrun::DisplayFailureGuard displayGuard;
     leafrun::GuardedApplication app(argc, argv);
+    displayGuard.release();
     QApplication::setApplicationName(QStringLiteral("Leafrun"));
     QGuiApplication::setDesktopFileName(QStringLiteral("leafrun"));
     initIconResources();

@@ -14,7 +14,7 @@
 //
 // Writes create the section key as needed and replace an earlier value of the
 // same name whatever its kind. A failed write throws SettingsWriteError whose
-// message names the value (key path with section, and value name). Nothing in
+// message names the value (name and section) and the settings file. Nothing in
 // the settings store catches it: the application's general error guard around
 // the handler does, shows it, and the rest of that user action does not run.
 //

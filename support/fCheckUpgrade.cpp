@@ -6,8 +6,12 @@
 #include "widgets/ErrorGuard.h"
 #include "support/LinkLabel.h"
 
+#include <QLayout>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+
+#include <algorithm>
 
 TfrmUpgradeChecker* frmUpgradeChecker = nullptr;
 
@@ -49,6 +53,27 @@ void TfrmUpgradeChecker::ApplyTexts() {
     setWindowTitle(GetText(TextId::UpgradeFound));
     m_ui->URLlabel->setText(GetText(TextId::OpenDownloadPage));
     m_ui->btnOK->setText(GetText(TextId::Ok));
+}
+
+void TfrmUpgradeChecker::setVisible(bool visible) {
+    // Sized before it is shown, so it opens centred at its final size.
+    if (visible && !isVisible())
+        leafrun::guarded(this, [this] { fitToTexts(); });
+    QDialog::setVisible(visible);
+}
+
+void TfrmUpgradeChecker::fitToTexts() {
+    constexpr int kWidth = 385, kHeight = 129;
+    ApplyTexts();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Inner layout first: it gives the group box the minimum the outer one reads.
+    m_ui->grpUpgrade->layout()->activate();
+    layout()->activate();
+    int width = std::max(kWidth, layout()->minimumSize().width());
+    if (const QScreen* shown = screen())
+        width = std::min(width, std::max(kWidth, shown->availableGeometry().width()));
+    setFixedSize(width, std::max(kHeight, heightForWidth(width)));
 }
 
 void TfrmUpgradeChecker::showEvent(QShowEvent* event) {

@@ -14,6 +14,9 @@ class TfrmUpgradeChecker;
 // The dialog that announces an available upgrade: the announcement in
 // `lblUpgrade` (plain text, wrapped) and the download link `URLlabel`
 // (opened over HTTPS). The update check fills both, then shows it modally.
+// The user cannot resize it; each showing sizes it to its texts: 385 x 129
+// pixels at least, taller for a long announcement, wider only for a word
+// wider than the label (never wider than the screen).
 // Created once at start-up, hidden, and reused; it keeps its field contents
 // between showings. While it exists it is reachable through frmUpgradeChecker.
 class TfrmUpgradeChecker : public QDialog {
@@ -27,6 +30,8 @@ public:
     QLabel& lblUpgrade();
     TLinkLabel& URLlabel();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -35,6 +40,7 @@ private Q_SLOTS:
 
 private:
     void FormShow();
+    void fitToTexts();
 
     std::unique_ptr<Ui::TfrmUpgradeChecker> m_ui;
 };

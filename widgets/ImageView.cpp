@@ -57,6 +57,7 @@ ImageView::ImageView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Button);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(false);
+    viewport()->setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
@@ -406,6 +407,10 @@ void ImageView::setLayerPosition(const QPoint& position) {
 }
 
 void ImageView::setMouseMode(MouseMode mode) {
+    // Listeners of selectionChanged set the mode on every step of a drag;
+    // only a real switch may end the drag.
+    if (mode == m_mouseMode)
+        return;
     m_mouseMode = mode;
     m_dragStart.reset();
     m_layerDrag.reset();

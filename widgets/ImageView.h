@@ -91,6 +91,8 @@ public:
     QPoint layerPosition() const;
     void setLayerPosition(const QPoint& position);
 
+    // Switching the mode ends a drag in progress; setting the mode the view
+    // already has changes nothing.
     MouseMode mouseMode() const { return m_mouseMode; }
     void setMouseMode(MouseMode mode);
 

@@ -112,7 +112,7 @@ public:
             ::close(m_fd);
             m_fd = -1;
             if (std::chrono::steady_clock::now() >= deadline) {
-                return QStringLiteral("the settings file is in use by another program.");
+                return QStringLiteral("the file is in use by another program.");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -837,15 +837,16 @@ bool RegistryStore::keyExists(RegistryRoot root, const QString& keyPath) const {
 
 void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
                                const RegistryValue& value) {
+    // The user looks for the value in the settings file, so the message names
+    // the file and the value's section (the last key of the path).
     const auto fail = [&](const QString& why) {
-        QString path = keyPath;
-        if (path.startsWith(u'\\')) {
-            path.remove(0, 1);
-        }
-        const QString where =
-            path.isEmpty() ? registryRootName(root) : registryRootName(root) + u'\\' + path;
-        throw RegistryError(QStringLiteral("Could not save the setting \"%1\" in \"%2\": %3")
-                                .arg(valueName, where, why));
+        const QString section = keyPath.section(u'\\', -1, -1, QString::SectionSkipEmpty);
+        const QString what =
+            section.isEmpty() ? QStringLiteral("\"%1\"").arg(valueName)
+                              : QStringLiteral("\"%1\" (section \"%2\")").arg(valueName, section);
+        throw RegistryError(
+            QStringLiteral("Could not save the setting %1 in the settings file %2: %3")
+                .arg(what, QDir::toNativeSeparators(m_filePath), why));
     };
 
     const std::optional<QString> full = fullKeyPath(root, keyPath);
@@ -874,8 +875,7 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
     constexpr QFileDevice::Permissions anyWrite =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (existing.isFile() && !(existing.permissions() & anyWrite)) {
-        fail(QStringLiteral("the settings file %1 is read-only.")
-                 .arg(QDir::toNativeSeparators(m_filePath)));
+        fail(QStringLiteral("the file is read-only."));
     }
 
     // The kept contents serve unless the file changed since we read or
@@ -886,13 +886,13 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
     }
     const LoadResult& loaded = m_file->contents;
     if (loaded.status == LoadStatus::Unreadable) {
-        fail(QStringLiteral("the settings file %1 cannot be read (%2). It was left unchanged.")
-                 .arg(QDir::toNativeSeparators(m_filePath), loaded.problem));
+        fail(QStringLiteral("the file cannot be read (%1). It was left unchanged.")
+                 .arg(loaded.problem));
     }
     if (loaded.status == LoadStatus::Corrupt) {
-        fail(QStringLiteral("the settings file %1 is damaged (%2). It was left unchanged so that "
-                            "no settings are lost; repair or remove it.")
-                 .arg(QDir::toNativeSeparators(m_filePath), loaded.problem));
+        fail(QStringLiteral("the file is damaged (%1). It was left unchanged so that no settings "
+                            "are lost; repair or remove it.")
+                 .arg(loaded.problem));
     }
 
     // Change the kept contents in place, and put them back as they were when
@@ -928,8 +928,7 @@ void RegistryStore::writeValue(RegistryRoot root, const QString& keyPath, const 
         } else {
             key->values.pop_back();
         }
-        fail(QStringLiteral("the settings file %1 cannot be written (%2).")
-                 .arg(QDir::toNativeSeparators(m_filePath), problem));
+        fail(QStringLiteral("the file cannot be written (%1).").arg(problem));
     }
     m_file->contents.status = LoadStatus::Ok;
     m_file->stamp = stampOf(m_filePath);

@@ -49,8 +49,8 @@
 
 namespace leafrun {
 
-// Raised by every failed write. what() is UTF-8 and names the value (the full
-// key path and the value name) and, where the file is at fault, the file.
+// Raised by every failed write. what() is UTF-8 and names the value (its name
+// and its section, the last key of its path), the settings file and why.
 // The registry layer and the settings store only raise it; the application's
 // general error guard around each handler catches it and shows it.
 class RegistryError : public std::runtime_error {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -486,7 +487,13 @@ TEST_F(MainWindowTest, FailedSizeWriteShowsOneErrorAndTheWizardGoesOn) {
         [&] { return !m_fake.calls(FakeDialogService::Kind::Error).empty(); }, 3000));
     auto errors = m_fake.calls(FakeDialogService::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_FALSE(errors[0].text.isEmpty());
+    // The box names the value and the settings file, not a registry key.
+    const QString settingsFile =
+        QDir::toNativeSeparators(blocker + QStringLiteral("/config/leafrun/registry.txt"));
+    EXPECT_TRUE(errors[0].text.contains(settingsFile)) << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("\"WindowWidth\" (section \"App\")")))
+        << errors[0].text.toStdString();
+    EXPECT_FALSE(errors[0].text.contains(QStringLiteral("HKEY"))) << errors[0].text.toStdString();
     click("btnNext");
     EXPECT_EQ(page(), QStringLiteral("TabSheet2"));
 }

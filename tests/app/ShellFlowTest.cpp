@@ -413,6 +413,69 @@ TEST(ShellStart, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
     EXPECT_EQ(errors.trimmed(), QString::fromLatin1(leafrun::kNoDisplayMessage));
 }
 
+// A display that is named but answers nobody: the program says which one and
+// exits with 1, where Qt alone would abort with advice to reinstall.
+struct UnreachableRow {
+    const char* name;
+    bool x11;             // DISPLAY names a free X display number, else unset
+    const char* wayland;  // WAYLAND_DISPLAY, or null for unset
+    const char* platform; // QT_QPA_PLATFORM, or null for unset
+};
+
+void PrintTo(const UnreachableRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class UnreachableDisplay : public ::testing::TestWithParam<UnreachableRow> {};
+
+TEST_P(UnreachableDisplay, TheProgramNamesItAndExitsWithOne) {
+    const UnreachableRow& row = GetParam();
+    // A display number no X server listens on.
+    int number = 4711;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        env.remove(QLatin1String(name));
+    QString named;
+    if (row.x11) {
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+        named = QStringLiteral("DISPLAY=:%1").arg(number);
+    }
+    if (row.wayland) {
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QLatin1String(row.wayland));
+        named += (named.isEmpty() ? QString() : QStringLiteral(", ")) +
+                 QStringLiteral("WAYLAND_DISPLAY=") + QLatin1String(row.wayland);
+    }
+    if (row.platform)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(row.platform));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LEAFRUN_BIN_DIR "/leafrun"));
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    const QStringList lines = errors.trimmed().split(u'\n');
+    EXPECT_EQ(lines.last().toStdString(),
+              QStringLiteral("leafrun: cannot open the display (%1); is its display server "
+                             "running, and may this user connect to it?")
+                  .arg(named)
+                  .toStdString())
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Reinstalling"))) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, UnreachableDisplay,
+    ::testing::Values(UnreachableRow{"X11DefaultPlatform", true, nullptr, nullptr},
+                      UnreachableRow{"X11Xcb", true, nullptr, "xcb"},
+                      UnreachableRow{"WaylandOnly", false, "leafrun-nowhere-0", nullptr},
+                      UnreachableRow{"BothNamed", true, "leafrun-nowhere-0", nullptr}),
+    [](const ::testing::TestParamInfo<UnreachableRow>& row) {
+        return std::string(row.param.name);
+    });
+
 TEST(ShellStart, DisplayIsJudgedFromTheEnvironmentAndPlatformChoice) {
     struct Row {
         const char* display;

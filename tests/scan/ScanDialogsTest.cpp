@@ -135,6 +135,42 @@ TEST_F(ScanDialogs, ShowingSetsTheTextsAndTheSourceChoices) {
     EXPECT_FALSE(m_dialog->ScanSettingsAccepted);
 }
 
+// Every text of the dialog fits the place it is shown in: the radio items of
+// the method group, the labels and the check box; no control covers another.
+TEST_F(ScanDialogs, EveryTextIsShownWhole) {
+    showFor(listSource("75, 150, 300"));
+    QCoreApplication::processEvents();
+    auto* method = control<RadioGroup>("btnMethod");
+    ASSERT_EQ(method->count(), 2);
+    for (int i = 0; i < method->count(); ++i) {
+        QRadioButton* item = method->button(i);
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_GE(item->width(), item->sizeHint().width());
+        EXPECT_GE(item->height(), item->sizeHint().height());
+        EXPECT_TRUE(method->rect().contains(item->geometry()));
+    }
+    EXPECT_FALSE(method->button(0)->geometry().intersects(method->button(1)->geometry()));
+    for (QWidget* widget : m_dialog->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QCheckBox*>(widget))
+            continue;
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_GE(widget->width(), widget->sizeHint().width());
+        EXPECT_GE(widget->height(), widget->sizeHint().height());
+        EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()));
+    }
+    // The controls of the dialog do not cover each other.
+    const QList<QWidget*> shown =
+        m_dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* a : shown) {
+        for (QWidget* b : shown) {
+            if (a != b && a->isVisible() && b->isVisible()) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ScanDialogs, ManufacturerDialogLeavesOnlyMethodOptionsOkAndCancel) {
     m_store->WriteIntegerSetting(sid::ScanType, 1);
     showFor(listSource("75, 150"));

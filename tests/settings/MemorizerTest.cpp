@@ -396,23 +396,73 @@ TEST_F(MemorizerTest, ReadingEverySettingParsesTheFileOnce) {
     EXPECT_TRUE(text.contains(QStringLiteral("\"Probe\"=dword:1"))) << qPrintable(text);
 }
 
-TEST_F(MemorizerTest, FailedWriteRaisesNamingSectionAndValue) {
+
+// Each way a write can fail; the message names the value and the settings
+// file the user can look at, never a registry path.
+struct FailedWriteRow {
+    const char* name;
+    // Prepares the failure in the private config folder.
+    void (*prepare)(const QString& configDir, const QString& file);
+    const char* reason; // part of the message that says why
+};
+
+void PrintTo(const FailedWriteRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class FailedWrite : public MemorizerTest, public ::testing::WithParamInterface<FailedWriteRow> {};
+
+TEST_P(FailedWrite, NamesTheValueAndTheSettingsFile) {
     tMemorizer m;
     m.WriteIntegerSetting(sid::Contrast, 3);
-    // Replace the file with a folder: the next write cannot replace it.
-    ASSERT_TRUE(QFile::remove(filePath()));
-    ASSERT_TRUE(QDir().mkpath(filePath()));
+    GetParam().prepare(m_dir.path(), filePath());
     try {
         m.WriteFloatSetting(sid::DPI, 150.0);
         FAIL() << "no error raised";
     } catch (const SettingsWriteError& e) {
-        const QString msg = QString::fromUtf8(e.what());
-        EXPECT_TRUE(msg.contains(QStringLiteral("\\Scan"))) << e.what();
+        const QString msg = e.message();
         EXPECT_TRUE(msg.contains(QStringLiteral("\"DPI\""))) << e.what();
+        EXPECT_TRUE(msg.contains(QStringLiteral("\"Scan\""))) << e.what();
+        EXPECT_TRUE(msg.contains(QDir::toNativeSeparators(filePath()))) << e.what();
+        EXPECT_TRUE(msg.contains(QLatin1String(GetParam().reason))) << e.what();
+        EXPECT_FALSE(msg.contains(QStringLiteral("HKEY"))) << e.what();
+        EXPECT_FALSE(msg.contains(QStringLiteral("Software\\"))) << e.what();
     }
     // It is a std::runtime_error for the general error guard as well.
     EXPECT_THROW(m.WriteBoolSetting(sid::Probe, true), std::runtime_error);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedWrite,
+    ::testing::Values(
+        FailedWriteRow{"FolderIsAFile",
+                       [](const QString& dir, const QString&) {
+                           ASSERT_TRUE(QDir(dir + QStringLiteral("/leafrun")).removeRecursively());
+                           QFile blocker(dir + QStringLiteral("/leafrun"));
+                           ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                       },
+                       "cannot be created"},
+        FailedWriteRow{"FileIsAFolder",
+                       [](const QString&, const QString& file) {
+                           ASSERT_TRUE(QFile::remove(file));
+                           ASSERT_TRUE(QDir().mkpath(file));
+                       },
+                       "cannot be read"},
+        FailedWriteRow{"FileIsReadOnly",
+                       [](const QString&, const QString& file) {
+                           ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+                       },
+                       "read-only"},
+        FailedWriteRow{"FileIsDamaged",
+                       [](const QString&, const QString& file) {
+                           QFile f(file);
+                           ASSERT_TRUE(f.open(QIODevice::Append));
+                           f.write("garbage line\n");
+                       },
+                       "damaged"}),
+    [](const ::testing::TestParamInfo<FailedWriteRow>& row) {
+        return std::string(row.param.name);
+    });
 
 TEST_F(MemorizerTest, DamagedFileMissesOnReadAndIsKeptOnWrite) {
     const QByteArray damaged = "[HKEY_CURRENT_USER\\Software\\Quillane\\Leafrun\\1.8\\App]\n"

@@ -406,6 +406,38 @@ TEST_F(ViewerFlowTest, PastedLayerLandsWhereItWasDragged) {
     EXPECT_EQ(m_store.selectCalls, std::vector<int>{0});
 }
 
+// A drag in many small steps, as a hand makes it, selects the whole area:
+// the buttons that follow the selection must not end the drag.
+TEST_F(ViewerFlowTest, MouseDragInStepsSelectsAndCropsTheWholeArea) {
+    addPage(colourPage(400, 300));
+    m_fake.answerWarning(true);  // crop
+    m_fake.answerWarning(false); // do not apply on close
+    runViewer([&] {
+        ASSERT_EQ(iv()->zoom(), 100.0);
+        QWidget* vp = iv()->viewport();
+        const auto drag = [&](QPointF from, QPointF to, int steps) {
+            const QPoint a = iv()->imageToViewport(from).toPoint();
+            const QPoint b = iv()->imageToViewport(to).toPoint();
+            QTest::mousePress(vp, Qt::LeftButton, {}, a);
+            for (int i = 1; i <= steps; ++i)
+                QTest::mouseMove(vp, a + (b - a) * i / steps);
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+        };
+        drag({20, 30}, {220, 180}, 10);
+        EXPECT_EQ(iv()->selection(), QRect(20, 30, 200, 150));
+        EXPECT_TRUE(action("btnCrop")->isEnabled());
+        // A second drag begins while a selection exists.
+        drag({50, 40}, {250, 190}, 8);
+        EXPECT_EQ(iv()->selection(), QRect(50, 40, 200, 150));
+        action("btnCrop")->trigger();
+        EXPECT_EQ(iv()->imageWidth(), 200);
+        EXPECT_EQ(iv()->imageHeight(), 150);
+        EXPECT_EQ(iv()->bitmap().pixelRgb(0, 0), colourPage(400, 300).pixelRgb(50, 40));
+        m_view->close();
+    });
+    EXPECT_EQ(warnings(), 2);
+}
+
 TEST_F(ViewerFlowTest, BilevelPageCannotBeAdjustedAndStaysBilevelWhenTurned) {
     TIEBitmap bilevel(64, 30, TIEPixelFormat::ie1g);
     bilevel.fill(0xFF);

@@ -186,6 +186,31 @@ TEST_F(ImageViewTest, MouseDragSelectsARectangleClippedToTheImage) {
     EXPECT_FALSE(m_view->hasSelection());
 }
 
+// A listener that sets the mouse mode on every selection change (as the
+// viewer does) must not end the drag; switching to another mode does.
+TEST_F(ImageViewTest, SettingTheSameMouseModeKeepsADragGoing) {
+    m_view->setBitmap(TIEBitmap(300, 200, TIEPixelFormat::ie8g));
+    QObject::connect(m_view.get(), &ImageView::selectionChanged, m_view.get(),
+                     [this] { m_view->setMouseMode(ImageView::MouseMode::selectRectangle); });
+    QWidget* vp = m_view->viewport();
+    const QPoint a = m_view->imageToViewport(QPointF(10, 10)).toPoint();
+    QTest::mousePress(vp, Qt::LeftButton, {}, a);
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(vp, a + QPoint(20 * i, 10 * i));
+    EXPECT_EQ(m_view->selection(), QRect(10, 10, 100, 50));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, a + QPoint(120, 60));
+    EXPECT_EQ(m_view->selection(), QRect(10, 10, 120, 60));
+    EXPECT_EQ(m_view->viewport()->cursor().shape(), Qt::CrossCursor);
+
+    QTest::mousePress(vp, Qt::LeftButton, {}, a);
+    QTest::mouseMove(vp, a + QPoint(30, 30));
+    m_view->setMouseMode(ImageView::MouseMode::moveLayers);
+    EXPECT_EQ(m_view->viewport()->cursor().shape(), Qt::SizeAllCursor);
+    QTest::mouseMove(vp, a + QPoint(80, 80));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, a + QPoint(80, 80));
+    EXPECT_EQ(m_view->selection(), QRect(10, 10, 30, 30));
+}
+
 TEST_F(ImageViewTest, FloatingLayerStartsAtTheVisibleTopLeftAndMergesWhereLeft) {
     TIEBitmap page(2000, 2000, TIEPixelFormat::ie1g);
     page.fill(0xFF);

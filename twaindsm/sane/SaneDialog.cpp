@@ -2,6 +2,7 @@
 
 #include <sane/saneopts.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,7 +18,9 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -83,6 +86,32 @@ QImage toImage(const ScannedPage& page) {
     return image;
 }
 
+// The scrolling option pane. It asks for the whole width of its options, so
+// the dialog opens with every value box in view; made narrower, it scrolls
+// sideways.
+class OptionPane : public QScrollArea {
+public:
+    explicit OptionPane(QWidget* parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+
+    QSize sizeHint() const override {
+        const QSize base = QScrollArea::sizeHint();
+        if (widget() == nullptr) {
+            return base;
+        }
+        const int width = widget()->sizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                          2 * frameWidth();
+        return {std::max(base.width(), width), base.height()};
+    }
+};
+
+// Choices of one option in a list no wider than a few words; the open list
+// shows long entries whole.
+constexpr int kListBoxCharacters = 20;
+
 } // namespace
 
 // ------------------------------------------------------------ PreviewArea ---
@@ -90,6 +119,7 @@ QImage toImage(const ScannedPage& page) {
 PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pnlPreview"));
     setMinimumSize(160, 200);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::CrossCursor);
 }
 
@@ -182,13 +212,13 @@ void SaneOptionsDialog::build() {
     auto* body = new QHBoxLayout;
     outer->addLayout(body);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new OptionPane(this);
     m_panel = scroll;
-    scroll->setWidgetResizable(true);
     auto* panel = new QWidget(scroll);
     auto* column = new QVBoxLayout(panel);
     scroll->setWidget(panel);
-    body->addWidget(scroll, 3);
+    // No stretch factors: each side first gets the width it asks for.
+    body->addWidget(scroll);
 
     QGroupBox* group = nullptr;
     QFormLayout* form = nullptr;
@@ -223,6 +253,8 @@ void SaneOptionsDialog::build() {
         } else if (o.constraint == SANE_CONSTRAINT_STRING_LIST ||
                    o.constraint == SANE_CONSTRAINT_WORD_LIST) {
             auto* combo = new QComboBox(group);
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(kListBoxCharacters);
             const bool isString = o.type == SANE_TYPE_STRING;
             connect(combo, &QComboBox::activated, this, [this, name, combo, isString](int) {
                 if (isString) {
@@ -256,7 +288,7 @@ void SaneOptionsDialog::build() {
     m_btnPreview->setObjectName(QStringLiteral("btnPreview"));
     connect(m_btnPreview, &QPushButton::clicked, this, &SaneOptionsDialog::btnPreviewClick);
     side->addWidget(m_btnPreview);
-    body->addLayout(side, 2);
+    body->addLayout(side);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -270,7 +302,11 @@ void SaneOptionsDialog::build() {
     buttons->addWidget(m_btnScan);
     buttons->addWidget(m_btnCancel);
     outer->addLayout(buttons);
-    resize(720, 520);
+    int width = std::max(720, sizeHint().width());
+    if (const QScreen* shown = screen()) {
+        width = std::min(width, shown->availableGeometry().width() * 9 / 10);
+    }
+    resize(width, 520);
 }
 
 void SaneOptionsDialog::refresh() {
@@ -302,6 +338,8 @@ void SaneOptionsDialog::refresh() {
                     }
                 }
             }
+            combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) +
+                                           2 * combo->view()->frameWidth());
         } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
             if (o.constraint == SANE_CONSTRAINT_RANGE) {
                 spin->setRange(o.wordValue(o.rangeMin), o.wordValue(o.rangeMax));

@@ -47,7 +47,9 @@ public:
     void setSelection(const QRectF& mm);
     void setImage(const QImage& image);
     QRectF selection() const { return m_selection; }
-    QSize sizeHint() const override { return {240, 300}; }
+    // Narrow by default: the option pane has the first claim on the width,
+    // the preview grows with the window.
+    QSize sizeHint() const override { return {160, 300}; }
 
 Q_SIGNALS:
     void selectionChosen(const QRectF& mm);

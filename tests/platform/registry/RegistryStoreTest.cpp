@@ -274,7 +274,7 @@ TEST_F(RegistryTest, InvalidKeyPathsMissOnReadAndRaiseOnWrite) {
     EXPECT_FALSE(QFileInfo::exists(filePath()));
 }
 
-TEST_F(RegistryTest, FailedWriteNamesTheValueAndTheKey) {
+TEST_F(RegistryTest, FailedWriteNamesTheValueItsSectionAndTheFile) {
     // A plain file where the folder should be: the folder cannot be made.
     writeAll(m_dir.path() + QStringLiteral("/leafrun"), "in the way");
     RegistryStore store;
@@ -283,9 +283,9 @@ TEST_F(RegistryTest, FailedWriteNamesTheValueAndTheKey) {
         FAIL() << "no error raised";
     } catch (const RegistryError& e) {
         const QString msg = e.message();
-        EXPECT_TRUE(msg.contains(QStringLiteral("\"DPI\""))) << e.what();
-        EXPECT_TRUE(msg.contains(QStringLiteral("Software\\Quillane\\Leafrun\\1.8\\Scan")))
-            << e.what();
+        EXPECT_TRUE(msg.contains(QStringLiteral("\"DPI\" (section \"Scan\")"))) << e.what();
+        EXPECT_TRUE(msg.contains(QDir::toNativeSeparators(filePath()))) << e.what();
+        EXPECT_FALSE(msg.contains(QStringLiteral("HKEY_CURRENT_USER"))) << e.what();
     }
     EXPECT_EQ(readAll(m_dir.path() + QStringLiteral("/leafrun")), QByteArray("in the way"));
 }

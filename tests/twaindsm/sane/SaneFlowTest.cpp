@@ -7,11 +7,14 @@
 #include "scan/twain/IETW.h"
 #include "scan/twain/IETWParams.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -235,13 +238,18 @@ TEST_F(SaneFlowTest, CancelInTheProgressDialogDeliversNoPage) {
 
 // ---- The source's own dialog ---------------------------------------------------
 
-template <typename T> T* findInDialog(const char* name) {
+QWidget* sourceDialog() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == QStringLiteral("SaneSourceDialog") && widget->isVisible()) {
-            return widget->findChild<T*>(QString::fromLatin1(name));
+            return widget;
         }
     }
     return nullptr;
+}
+
+template <typename T> T* findInDialog(const char* name) {
+    QWidget* dialog = sourceDialog();
+    return dialog ? dialog->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
 TEST_F(SaneFlowTest, DialogListsTheOptionsAndScansWhatItShows) {
@@ -307,6 +315,52 @@ TEST_F(SaneFlowTest, DialogListsTheOptionsAndScansWhatItShows) {
     ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(findInDialog<QWidget>("btnScan"), nullptr);
+}
+
+// The option pane is wide enough for every value box, however long the
+// entries of one list are, and scrolls sideways when the window is made
+// narrower; a click in the middle of a box reaches it.
+TEST_F(SaneFlowTest, OptionPaneShowsEveryValueBoxWhole) {
+    openFirstSource();
+    ASSERT_EQ(enable(true), TWRC_SUCCESS);
+    QWidget* dialog = sourceDialog();
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    auto* pane = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_NE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QWidget* viewport = pane->viewport();
+    int boxes = 0;
+    for (QWidget* control : pane->widget()->findChildren<QWidget*>()) {
+        if (!control->objectName().startsWith(QStringLiteral("opt_"))) {
+            continue;
+        }
+        ++boxes;
+        const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+        EXPECT_GE(shown.left(), 0) << control->objectName().toStdString();
+        EXPECT_LE(shown.right(), viewport->width() - 1) << control->objectName().toStdString();
+        EXPECT_GE(control->width(), control->sizeHint().width())
+            << control->objectName().toStdString();
+    }
+    EXPECT_GT(boxes, 20);
+
+    auto* source = findInDialog<QComboBox>("opt_source");
+    ASSERT_NE(source, nullptr);
+    const QPoint middle = source->mapTo(dialog, source->rect().center());
+    EXPECT_EQ(dialog->childAt(middle), source);
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(source->view()->isVisible());
+    source->hidePopup();
+
+    // Narrower than the boxes: the pane scrolls sideways to them.
+    dialog->resize(dialog->minimumSizeHint().width(), dialog->height());
+    QCoreApplication::processEvents();
+    ASSERT_LT(pane->viewport()->width(), pane->widget()->minimumSizeHint().width());
+    EXPECT_TRUE(pane->horizontalScrollBar()->isVisible());
+    EXPECT_GT(pane->horizontalScrollBar()->maximum(), 0);
+
+    findInDialog<QPushButton>("btnCancel")->click();
+    EXPECT_EQ(notes().take(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
 }
 
 TEST_F(SaneFlowTest, PreviewAndDraggedAreaChangeTheFrame) {

@@ -2,6 +2,7 @@
 
 #include "widgets/DialogService.h"
 
+#include <csignal>
 #include <exception>
 
 namespace leafrun {
@@ -23,7 +24,9 @@ void showCurrentException(QWidget* parent) noexcept {
     }
 }
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -28,7 +28,9 @@ template <class Body> bool guarded(QWidget* parent, Body&& body) noexcept {
 
 // Safety net for handlers that are not wrapped in guarded(): an exception
 // that reaches event delivery is shown in the error box instead of ending
-// the program.
+// the program. It also ignores SIGXFSZ, so a write beyond the user's
+// file-size limit fails with "File too large" like any other write error
+// instead of killing the program with the open document.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);

@@ -4,7 +4,7 @@
 #include "support/fCheckUpgrade.h"
 
 #include "i18n/utLocalizer.h"
-#include "platform/widgets/FakeDialogService.h"
+#include "widgets/FakeDialogService.h"
 #include "support/LinkLabel.h"
 
 #include <QApplication>

@@ -13,6 +13,13 @@
 
 #include <stdexcept>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 using leafrun::FakeDialogService;
 
 namespace {
@@ -95,6 +102,36 @@ TEST_F(ErrorGuardTest, FakeRefusesUnscriptedQuestionsAndCountsThem) {
     EXPECT_FALSE(leafrun::dialogService().inputBox(nullptr, {}, {}, {}).has_value());
     EXPECT_EQ(fake.unanswered(), 2);
     EXPECT_EQ(fake.pendingAnswers(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A write past the file-size limit (ulimit -f) in a child of the program:
+// it must fail with EFBIG, not kill the process.
+TEST_F(ErrorGuardTest, AWritePastTheFileSizeLimitFailsInsteadOfKilling) {
+    char name[] = "/tmp/leafrun-fsize-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const char bytes[16] = {};
+        const ssize_t first = ::write(fd, bytes, 4);
+        const ssize_t second = ::write(fd, bytes, sizeof bytes);
+        ::_exit(first == 4 && second < 0 && errno == EFBIG ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(fd);
+    ::unlink(name);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

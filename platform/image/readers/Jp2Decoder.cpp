@@ -83,6 +83,53 @@ struct Handles {
     }
 };
 
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Finds the first box of `type` among the boxes in [from, to); false when
+// there is none or the boxes before it are damaged (OpenJPEG then says so).
+bool findBox(const ImageBytes& f, std::size_t from, std::size_t to, const char* type,
+             std::size_t& payload, std::size_t& payloadSize) {
+    std::size_t at = from;
+    while (to - at >= 8) {
+        std::uint64_t length = be32(f.data + at);
+        std::size_t header = 8;
+        if (length == 1) {
+            if (to - at < 16)
+                return false;
+            length = std::uint64_t(be32(f.data + at + 8)) << 32 | be32(f.data + at + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = to - at; // the last box runs to the end
+        }
+        if (length < header || length > to - at)
+            return false;
+        if (std::memcmp(f.data + at + 4, type, 4) == 0) {
+            payload = at + header;
+            payloadSize = std::size_t(length) - header;
+            return true;
+        }
+        at += std::size_t(length);
+    }
+    return false;
+}
+
+// What the JP2 header says beyond what OpenJPEG reports before decoding.
+struct Jp2Boxes {
+    int paletteChannels = 0; // columns of the palette, 0 without one
+};
+
+Jp2Boxes readJp2Boxes(const ImageBytes& f) {
+    Jp2Boxes out;
+    std::size_t header = 0, headerSize = 0, box = 0, boxSize = 0;
+    if (!findBox(f, 0, f.size, "jp2h", header, headerSize))
+        return out;
+    if (findBox(f, header, header + headerSize, "pclr", box, boxSize) && boxSize >= 3)
+        out.paletteChannels = f.data[box + 2];
+    return out;
+}
+
 // A component's sample at page pixel (x, y) scaled to 0..max (255 or 65535).
 inline std::uint32_t sample(const opj_image_comp_t& c, std::uint32_t x, std::uint32_t y,
                             std::uint32_t max) {
@@ -137,31 +184,40 @@ public:
             failRead(m_file, "the JPEG 2000 image has no pixels");
         const std::int64_t width = std::int64_t(img.x1) - img.x0;
         const std::int64_t height = std::int64_t(img.y1) - img.y0;
+        checkPrecision(img);
+        // OpenJPEG expands a palette while decoding, into one component a
+        // palette column of the column's depth; the page's form is known only
+        // then. The size is checked here by what the header tells and again
+        // when the page is allocated.
+        const Jp2Boxes boxes = jp2 ? readJp2Boxes(m_file) : Jp2Boxes{};
+        const bool colourAhead = img.numcomps >= 3 || boxes.paletteChannels >= 3;
+        checkPageSize(m_file, width, height,
+                      colourAhead ? TIEPixelFormat::ie24RGB : TIEPixelFormat::ie8g, m_limits);
+        // OpenJPEG holds every component, and every palette column it makes,
+        // as 32-bit samples.
+        if (std::uint64_t(width) * std::uint64_t(height) * 4 *
+                (img.numcomps + std::uint64_t(boxes.paletteChannels)) >
+            m_limits.maxDecoderBytes)
+            failRead(m_file, "the JPEG 2000 image of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels needs too much memory");
+
+        if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
+            failRead(m_file, problem("the JPEG 2000 image data cannot be decoded", messages));
+        if (img.numcomps == 0)
+            failRead(m_file, "the JPEG 2000 image data is incomplete");
+        for (OPJ_UINT32 i = 0; i < img.numcomps; ++i)
+            if (!img.comps[i].data || img.comps[i].w == 0 || img.comps[i].h == 0)
+                failRead(m_file, "the JPEG 2000 image data is incomplete");
+        checkPrecision(img);
         int prec = 0;
-        for (OPJ_UINT32 i = 0; i < img.numcomps; ++i) {
-            if (img.comps[i].prec == 0 || img.comps[i].prec > 16)
-                failRead(m_file, "JPEG 2000 samples of " + std::to_string(img.comps[i].prec) +
-                                     " bits are not supported");
+        for (OPJ_UINT32 i = 0; i < img.numcomps; ++i)
             prec = std::max(prec, int(img.comps[i].prec));
-        }
         const bool wide = prec > 8;
         const bool colour = img.numcomps >= 3;
         const TIEPixelFormat format =
             colour ? (wide ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB)
                    : (wide ? TIEPixelFormat::ie16g : TIEPixelFormat::ie8g);
-        checkPageSize(m_file, width, height, format, m_limits);
-        // OpenJPEG holds every component as 32-bit samples while decoding.
-        if (std::uint64_t(width) * std::uint64_t(height) * 4 * img.numcomps >
-            m_limits.maxDecoderBytes)
-            failRead(m_file, "the JPEG 2000 image of " + std::to_string(width) + " x " +
-                                 std::to_string(height) + " pixels needs too much memory");
         TIEBitmap bmp = allocatePage(m_file, width, height, format, m_limits);
-
-        if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
-            failRead(m_file, problem("the JPEG 2000 image data cannot be decoded", messages));
-        for (OPJ_UINT32 i = 0; i < img.numcomps; ++i)
-            if (!img.comps[i].data || img.comps[i].w == 0 || img.comps[i].h == 0)
-                failRead(m_file, "the JPEG 2000 image data is incomplete");
 
         const std::uint32_t max = wide ? 65535 : 255;
         const bool ycc = img.color_space == OPJ_CLRSPC_SYCC;
@@ -224,6 +280,15 @@ public:
     }
 
 private:
+    // Samples of more than 16 bits (a palette column may have up to 38) are
+    // refused.
+    void checkPrecision(const opj_image_t& img) const {
+        for (OPJ_UINT32 i = 0; i < img.numcomps; ++i)
+            if (img.comps[i].prec == 0 || img.comps[i].prec > 16)
+                failRead(m_file, "JPEG 2000 samples of " + std::to_string(img.comps[i].prec) +
+                                     " bits are not supported");
+    }
+
     static std::string problem(const char* what, const Messages& m) {
         return m.errors.empty() ? std::string(what) : std::string(what) + " (" + m.errors + ")";
     }

@@ -4,6 +4,7 @@
 
 #include "platform/image/ImageFileReader.h"
 
+#include "ColourFixtures.h"
 #include "ImageFixtures.h"
 #include "platform/image/fuzz/ImageFileFuzz.h"
 #include "tests/support/TempDir.h"
@@ -496,6 +497,66 @@ TEST(ImageFileReaderPng, InterlacedWithAlphaOverWhite) {
         }
     EXPECT_EQ(record.DpiX, 300);
 }
+
+// --- Colour forms: known colours at known places ---
+
+struct Pixel {
+    int x, y;
+    std::uint32_t rgb; // 0xRRGGBB
+};
+
+struct ColourCase {
+    const char* name;
+    const char* file;
+    std::function<std::string()> bytes;
+    TIEPixelFormat format;
+    std::vector<Pixel> pixels;
+    // A 16-bit page whose samples are exactly the 8-bit values times 257.
+    bool exact16 = false;
+};
+
+const ColourCase kColours[] = {
+    {"Jp2Palette8",
+     "p.jp2",
+     [] { return fixtures::jp2PaletteFile(8); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFF0000}, {1, 0, 0x008000}, {2, 0, 0x0000FF}, {3, 0, 0xFAC80A}, {0, 1, 0xFAC80A}}},
+    {"Jp2Palette16",
+     "p.jp2",
+     [] { return fixtures::jp2PaletteFile(16); },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0xFF0000}, {1, 0, 0x008000}, {2, 0, 0x0000FF}, {3, 0, 0xFAC80A}, {1, 1, 0x0000FF}},
+     true},
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImageFileReaderColour : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ImageFileReaderColour, KnownColoursAtKnownPlaces) {
+    const ColourCase& c = GetParam();
+    const std::string bytes = c.bytes();
+    ImageFileReader reader(bytes.data(), bytes.size(), c.file);
+    TIOParamsVals record;
+    const TIEBitmap bmp = reader.readNextPage(record);
+    ASSERT_STREQ(fixtures::formatName(bmp.pixelFormat()), fixtures::formatName(c.format));
+    for (const Pixel& p : c.pixels) {
+        EXPECT_EQ(bmp.pixelRgb(p.x, p.y), p.rgb)
+            << "at " << p.x << "," << p.y << ": " << std::hex << bmp.pixelRgb(p.x, p.y);
+        if (c.exact16 && bmp.pixelFormat() == TIEPixelFormat::ie48RGB) {
+            std::uint16_t v[3];
+            std::memcpy(v, bmp.scanline(p.y) + 6 * p.x, 6);
+            EXPECT_EQ(v[0], ((p.rgb >> 16) & 0xFF) * 257) << "red at " << p.x << "," << p.y;
+            EXPECT_EQ(v[1], ((p.rgb >> 8) & 0xFF) * 257) << "green at " << p.x << "," << p.y;
+            EXPECT_EQ(v[2], (p.rgb & 0xFF) * 257) << "blue at " << p.x << "," << p.y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ImageFileReaderColour, ::testing::ValuesIn(kColours),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // --- Damaged and hostile files: an ImageReadError naming the file ---
 

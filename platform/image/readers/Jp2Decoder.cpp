@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace leafrun {
 
@@ -130,18 +131,45 @@ Jp2Boxes readJp2Boxes(const ImageBytes& f) {
     return out;
 }
 
-// A component's sample at page pixel (x, y) scaled to 0..max (255 or 65535).
-inline std::uint32_t sample(const opj_image_comp_t& c, std::uint32_t x, std::uint32_t y,
-                            std::uint32_t max) {
-    const std::uint32_t cx = std::min(x / std::max(c.dx, 1u), c.w - 1);
-    const std::uint32_t cy = std::min(y / std::max(c.dy, 1u), c.h - 1);
-    std::int64_t v = c.data[std::size_t(cy) * c.w + cx];
-    if (c.sgnd)
-        v += std::int64_t(1) << (c.prec - 1);
-    const std::int64_t top = (std::int64_t(1) << c.prec) - 1;
-    v = std::clamp<std::int64_t>(v, 0, top);
-    return std::uint32_t((v * max + top / 2) / top);
-}
+// Where the page's pixels find their samples in one component: the sample
+// whose cell of the reference grid holds the pixel. A component's first
+// sample sits at the first multiple of its spacing at or after the image's
+// origin, so with an origin that is no such multiple the cells do not start
+// at the page's first row or column.
+class ComponentGrid {
+public:
+    ComponentGrid(const opj_image_t& img, const opj_image_comp_t& c, std::uint32_t width)
+        : m_c(&c), m_y0(img.y0), m_top((std::int64_t(1) << c.prec) - 1) {
+        m_columns.resize(width);
+        for (std::uint32_t x = 0; x < width; ++x)
+            m_columns[x] = index(img.x0 + x, c.dx, c.x0, c.w);
+    }
+
+    void toRow(std::uint32_t y) {
+        m_row = m_c->data + std::size_t(index(m_y0 + y, m_c->dy, m_c->y0, m_c->h)) * m_c->w;
+    }
+    // The sample at page column x scaled to 0..max (255 or 65535).
+    std::uint32_t scaled(std::uint32_t x, std::uint32_t max) const {
+        std::int64_t v = m_row[m_columns[x]];
+        if (m_c->sgnd)
+            v += std::int64_t(1) << (m_c->prec - 1);
+        v = std::clamp<std::int64_t>(v, 0, m_top);
+        return std::uint32_t((v * max + m_top / 2) / m_top);
+    }
+
+private:
+    static std::uint32_t index(std::uint32_t at, std::uint32_t spacing, std::uint32_t first,
+                               std::uint32_t count) {
+        const std::int64_t i = std::int64_t(at / std::max(spacing, 1u)) - std::int64_t(first);
+        return std::uint32_t(std::clamp<std::int64_t>(i, 0, std::int64_t(count) - 1));
+    }
+
+    const opj_image_comp_t* m_c;
+    std::uint32_t m_y0;
+    std::int64_t m_top;
+    std::vector<std::uint32_t> m_columns;
+    const OPJ_INT32* m_row = nullptr;
+};
 
 class Jp2Decoder final : public ImageFileReader::Decoder {
 public:
@@ -224,13 +252,20 @@ public:
         const bool cmyk = img.color_space == OPJ_CLRSPC_CMYK && img.numcomps >= 4;
         // A fourth component of RGB or a second of grey is alpha.
         const bool alpha = !cmyk && (img.numcomps == 2 || img.numcomps == 4);
+        // Only the first four components are ever looked at.
+        std::vector<ComponentGrid> comps;
+        for (OPJ_UINT32 k = 0; k < std::min<OPJ_UINT32>(img.numcomps, 4); ++k)
+            comps.emplace_back(img, img.comps[k], std::uint32_t(width));
+        ComponentGrid& last = comps.back();
         for (std::uint32_t y = 0; y < std::uint32_t(height); ++y) {
+            for (ComponentGrid& g : comps)
+                g.toRow(y);
             std::uint8_t* d = bmp.scanline(int(y));
             for (std::uint32_t x = 0; x < std::uint32_t(width); ++x) {
                 std::uint32_t c[3];
                 if (colour) {
                     for (int k = 0; k < 3; ++k)
-                        c[k] = sample(img.comps[k], x, y, max);
+                        c[k] = comps[std::size_t(k)].scaled(x, max);
                     if (ycc) {
                         const double yy = c[0], cb = double(c[1]) - (max + 1) / 2,
                                      cr = double(c[2]) - (max + 1) / 2;
@@ -241,15 +276,15 @@ public:
                         c[1] = fit(yy - 0.344136 * cb - 0.714136 * cr);
                         c[2] = fit(yy + 1.772 * cb);
                     } else if (cmyk) {
-                        const std::uint32_t k = max - sample(img.comps[3], x, y, max);
+                        const std::uint32_t k = max - comps[3].scaled(x, max);
                         for (std::uint32_t& v : c)
                             v = (max - v) * k / max;
                     }
                 } else {
-                    c[0] = c[1] = c[2] = sample(img.comps[0], x, y, max);
+                    c[0] = c[1] = c[2] = comps[0].scaled(x, max);
                 }
                 if (alpha) {
-                    const std::uint32_t a = sample(img.comps[img.numcomps - 1], x, y, max);
+                    const std::uint32_t a = last.scaled(x, max);
                     for (std::uint32_t& v : c)
                         v = (v * a + max * (max - a) + max / 2) / max;
                 }

@@ -527,6 +527,23 @@ const ColourCase kColours[] = {
      TIEPixelFormat::ie48RGB,
      {{0, 0, 0xFF0000}, {1, 0, 0x008000}, {2, 0, 0x0000FF}, {3, 0, 0xFAC80A}, {1, 1, 0x0000FF}},
      true},
+    // Red at full size, green and blue subsampled; pixels where a sample's
+    // first column or row falls past the origin.
+    {"Jp2SubsampledOrigin1And1Factor2",
+     "s.jp2",
+     [] { return fixtures::jp2SubsampledFile(1, 1, 2); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0x0A1414}, {2, 2, 0x321414}, {3, 3, 0x463C3C}, {8, 8, 0xAA8C8C}}},
+    {"Jp2SubsampledOrigin3And5Factor4",
+     "s.jp2",
+     [] { return fixtures::jp2SubsampledFile(3, 5, 4); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0x0A1414}, {4, 6, 0x5A1414}, {5, 7, 0x6E3C3C}}},
+    {"Jp2SubsampledOrigin5And0Factor3",
+     "s.jp2",
+     [] { return fixtures::jp2SubsampledFile(5, 0, 3); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0x0A1414}, {3, 2, 0x461414}, {4, 3, 0x5A3C3C}}},
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) {

@@ -8,7 +8,9 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace leafrun {
@@ -116,9 +118,13 @@ bool findBox(const ImageBytes& f, std::size_t from, std::size_t to, const char* 
     return false;
 }
 
-// What the JP2 header says beyond what OpenJPEG reports before decoding.
+// What the JP2 header says that OpenJPEG does not report (before decoding,
+// or at all).
 struct Jp2Boxes {
     int paletteChannels = 0; // columns of the palette, 0 without one
+    bool cieLab = false;     // the (first) colour specification is CIELab
+    bool labRanges = false;  // with its own ranges and offsets:
+    std::uint32_t lab[7] = {}; // RL, OL, RA, OA, RB, OB, IL
 };
 
 Jp2Boxes readJp2Boxes(const ImageBytes& f) {
@@ -128,8 +134,82 @@ Jp2Boxes readJp2Boxes(const ImageBytes& f) {
         return out;
     if (findBox(f, header, header + headerSize, "pclr", box, boxSize) && boxSize >= 3)
         out.paletteChannels = f.data[box + 2];
+    // METH 1 (enumerated), PREC, APPROX, EnumCS 14; then, in a box of 35
+    // bytes, the seven values (otherwise the defaults hold).
+    if (findBox(f, header, header + headerSize, "colr", box, boxSize) && boxSize >= 7 &&
+        f.data[box] == 1 && be32(f.data + box + 3) == 14) {
+        out.cieLab = true;
+        out.labRanges = boxSize == 35;
+        for (int i = 0; out.labRanges && i < 7; ++i)
+            out.lab[i] = be32(f.data + box + 7 + 4 * std::size_t(i));
+    }
     return out;
 }
+
+// CIELab samples into sRGB: L*, a*, b* from the stored values by the ranges
+// and offsets, XYZ relative to the illuminant's white, then the sRGB
+// primaries and transfer curve. D65 is sRGB's own white; D50, the default,
+// is adapted to it by the Bradford transform (as in ICC profiles); other
+// illuminants are taken as D50.
+class LabToRgb {
+public:
+    // `img` has at least three components.
+    LabToRgb(const Jp2Boxes& boxes, const opj_image_t& img) {
+        for (int k = 0; k < 3; ++k)
+            m_denominator[k] = double((std::uint64_t(1) << img.comps[k].prec) - 1);
+        if (boxes.labRanges) {
+            for (int k = 0; k < 3; ++k) {
+                m_range[k] = boxes.lab[2 * k];
+                m_offset[k] = boxes.lab[2 * k + 1];
+            }
+        } else {
+            const int a = int(img.comps[1].prec), b = int(img.comps[2].prec);
+            m_range[0] = 100;
+            m_range[1] = 170;
+            m_range[2] = 200;
+            m_offset[0] = 0;
+            m_offset[1] = std::ldexp(1.0, a - 1);
+            m_offset[2] = std::ldexp(1.0, b - 2) + std::ldexp(1.0, b - 3);
+        }
+        const bool d65 = boxes.labRanges && boxes.lab[6] == 0x00443635; // "D65"
+        static const double kD50[3][3] = {{3.1338561, -1.6168667, -0.4906146},
+                                          {-0.9787684, 1.9161415, 0.0334540},
+                                          {0.0719453, -0.2289914, 1.4052427}};
+        static const double kD65[3][3] = {{3.2404542, -1.5371385, -0.4985314},
+                                          {-0.9692660, 1.8760108, 0.0415560},
+                                          {0.0556434, -0.2040259, 1.0572252}};
+        static const double kWhiteD50[3] = {0.96422, 1.0, 0.82521};
+        static const double kWhiteD65[3] = {0.95047, 1.0, 1.08883};
+        m_matrix = d65 ? kD65 : kD50;
+        m_white = d65 ? kWhiteD65 : kWhiteD50;
+    }
+
+    // Stored L, a, b to R, G, B in 0..max.
+    void convert(const std::int32_t raw[3], std::uint32_t max, std::uint32_t out[3]) const {
+        double v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = (raw[k] - m_offset[k]) * m_range[k] / m_denominator[k];
+        const double fy = (v[0] + 16) / 116;
+        const double f[3] = {fy + v[1] / 500, fy, fy - v[2] / 200};
+        double xyz[3];
+        for (int k = 0; k < 3; ++k) {
+            const double t = f[k];
+            xyz[k] = m_white[k] *
+                     (t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29));
+        }
+        for (int k = 0; k < 3; ++k) {
+            double c = m_matrix[k][0] * xyz[0] + m_matrix[k][1] * xyz[1] + m_matrix[k][2] * xyz[2];
+            c = std::clamp(c, 0.0, 1.0);
+            c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+            out[k] = std::uint32_t(std::clamp(c * max + 0.5, 0.0, double(max)));
+        }
+    }
+
+private:
+    double m_range[3], m_offset[3], m_denominator[3];
+    const double (*m_matrix)[3];
+    const double* m_white;
+};
 
 // Where the page's pixels find their samples in one component: the sample
 // whose cell of the reference grid holds the pixel. A component's first
@@ -155,6 +235,21 @@ public:
             v += std::int64_t(1) << (m_c->prec - 1);
         v = std::clamp<std::int64_t>(v, 0, m_top);
         return std::uint32_t((v * max + m_top / 2) / m_top);
+    }
+
+    // The sample at page column x as stored.
+    std::int32_t raw(std::uint32_t x) const { return m_row[m_columns[x]]; }
+    // The sample at page column x as a share of its range, 0 to 1; as a
+    // chroma value (centred on the middle of the range, as sYCC stores it,
+    // or signed), -0.5 to 0.5.
+    double unit(std::uint32_t x) const {
+        std::int64_t v = m_row[m_columns[x]];
+        if (m_c->sgnd)
+            v += std::int64_t(1) << (m_c->prec - 1);
+        return double(std::clamp<std::int64_t>(v, 0, m_top)) / double(m_top);
+    }
+    double chroma(std::uint32_t x) const {
+        return unit(x) - double(std::int64_t(1) << (m_c->prec - 1)) / double(m_top);
     }
 
 private:
@@ -248,7 +343,13 @@ public:
         TIEBitmap bmp = allocatePage(m_file, width, height, format, m_limits);
 
         const std::uint32_t max = wide ? 65535 : 255;
-        const bool ycc = img.color_space == OPJ_CLRSPC_SYCC;
+        // e-sYCC stores the same opponent values as sYCC; only its R'G'B' may
+        // leave 0..1, which sRGB pages cut off.
+        const bool ycc =
+            colour && (img.color_space == OPJ_CLRSPC_SYCC || img.color_space == OPJ_CLRSPC_EYCC);
+        std::optional<LabToRgb> labToRgb;
+        if (colour && boxes.cieLab)
+            labToRgb.emplace(boxes, img);
         const bool cmyk = img.color_space == OPJ_CLRSPC_CMYK && img.numcomps >= 4;
         // A fourth component of RGB or a second of grey is alpha.
         const bool alpha = !cmyk && (img.numcomps == 2 || img.numcomps == 4);
@@ -263,19 +364,22 @@ public:
             std::uint8_t* d = bmp.scanline(int(y));
             for (std::uint32_t x = 0; x < std::uint32_t(width); ++x) {
                 std::uint32_t c[3];
-                if (colour) {
+                if (labToRgb) {
+                    const std::int32_t raw[3] = {comps[0].raw(x), comps[1].raw(x), comps[2].raw(x)};
+                    labToRgb->convert(raw, max, c);
+                } else if (ycc) {
+                    const double yy = comps[0].unit(x), cb = comps[1].chroma(x),
+                                 cr = comps[2].chroma(x);
+                    const auto fit = [max](double v) {
+                        return std::uint32_t(std::clamp(v * max + 0.5, 0.0, double(max)));
+                    };
+                    c[0] = fit(yy + 1.402 * cr);
+                    c[1] = fit(yy - 0.344136 * cb - 0.714136 * cr);
+                    c[2] = fit(yy + 1.772 * cb);
+                } else if (colour) {
                     for (int k = 0; k < 3; ++k)
                         c[k] = comps[std::size_t(k)].scaled(x, max);
-                    if (ycc) {
-                        const double yy = c[0], cb = double(c[1]) - (max + 1) / 2,
-                                     cr = double(c[2]) - (max + 1) / 2;
-                        const auto fit = [max](double v) {
-                            return std::uint32_t(std::clamp(v + 0.5, 0.0, double(max)));
-                        };
-                        c[0] = fit(yy + 1.402 * cr);
-                        c[1] = fit(yy - 0.344136 * cb - 0.714136 * cr);
-                        c[2] = fit(yy + 1.772 * cb);
-                    } else if (cmyk) {
+                    if (cmyk) {
                         const std::uint32_t k = max - comps[3].scaled(x, max);
                         for (std::uint32_t& v : c)
                             v = (max - v) * k / max;

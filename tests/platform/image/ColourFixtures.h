@@ -206,9 +206,10 @@ inline std::string jp2SubsampledFile(std::uint32_t x0, std::uint32_t y0, std::ui
     return jp2File(cs, 9, 9, 3, 7, jp2Colour(16));
 }
 
-// e-sYCC, 3 x 1: (Y, Cb, Cr) = (100, 128, 228), (128, 28, 128), (200, 128,
-// 128); with `signedChroma` Cb and Cr are stored signed, 128 less.
-inline std::string jp2ESyccFile(bool signedChroma) {
+// YCbCr of enumerated space `enumcs` (18 sYCC, 24 e-sYCC), 3 x 1: (Y, Cb,
+// Cr) = (100, 128, 228), (128, 28, 128), (200, 128, 128); with
+// `signedChroma` Cb and Cr are stored signed, 128 less.
+inline std::string jp2YccFile(std::uint32_t enumcs, bool signedChroma) {
     const int y[3] = {100, 128, 200}, cb[3] = {128, 28, 128}, cr[3] = {228, 128, 128};
     const int shift = signedChroma ? 128 : 0;
     const std::string cs = j2kCodestream(
@@ -218,7 +219,7 @@ inline std::string jp2ESyccFile(bool signedChroma) {
          J2kComponent{1, 1, 8, signedChroma, [cr, shift](int i, int) { return cr[i] - shift; }}});
     return jp2File(cs, 3, 1, 3, signedChroma ? 255 : 7,
                    (signedChroma ? jp2Box("bpcc", std::string("\x07\x87\x87", 3)) : "") +
-                       jp2Colour(24));
+                       jp2Colour(enumcs));
 }
 
 // CIELab with the default ranges, 8 bits, 3 x 1: (L, a, b) stored as (255,

@@ -544,6 +544,51 @@ const ColourCase kColours[] = {
      [] { return fixtures::jp2SubsampledFile(5, 0, 3); },
      TIEPixelFormat::ie24RGB,
      {{0, 0, 0x0A1414}, {3, 2, 0x461414}, {4, 3, 0x5A3C3C}}},
+    // (Y, Cb, Cr) (100, 128, 228), (128, 28, 128), (200, 128, 128) with the
+    // sYCC inverse 1.402, 0.344136, 0.714136, 1.772; blue below 0 is 0.
+    {"Jp2Sycc",
+     "y.jp2",
+     [] { return fixtures::jp2YccFile(18, false); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xF01D64}, {1, 0, 0x80A200}, {2, 0, 0xC8C8C8}}},
+    {"Jp2ESycc",
+     "y.jp2",
+     [] { return fixtures::jp2YccFile(24, false); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xF01D64}, {1, 0, 0x80A200}, {2, 0, 0xC8C8C8}}},
+    {"Jp2ESyccSignedChroma",
+     "y.jp2",
+     [] { return fixtures::jp2YccFile(24, true); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xF01D64}, {1, 0, 0x80A200}, {2, 0, 0xC8C8C8}}},
+    // L* 100, 0 and 50.2 with a* = b* = 0: white, black and sRGB grey 119.
+    {"Jp2CieLabDefaultRanges",
+     "l.jp2",
+     [] { return fixtures::jp2CieLabDefaultFile(); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFFFFFF}, {1, 0, 0x000000}, {2, 0, 0x777777}}},
+    // sRGB (100, 150, 200), (230, 80, 40), (20, 120, 60) as L*a*b* under
+    // each illuminant.
+    {"Jp2CieLabD50",
+     "l.jp2",
+     [] {
+         return fixtures::jp2CieLabFile({{{60.0695, -6.6715, -31.4998},
+                                          {55.5696, 57.7687, 54.3401},
+                                          {44.0806, -39.2336, 24.7174}}},
+                                        "D50");
+     },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0x6496C8}, {1, 0, 0xE65028}, {2, 0, 0x14783C}}},
+    {"Jp2CieLabD65",
+     "l.jp2",
+     [] {
+         return fixtures::jp2CieLabFile({{{60.5072, -2.7871, -30.9306},
+                                          {54.7816, 56.2981, 52.8762},
+                                          {44.0992, -41.5826, 25.2689}}},
+                                        "D65");
+     },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0x6496C8}, {1, 0, 0xE65028}, {2, 0, 0x14783C}}},
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) {

@@ -515,6 +515,10 @@ struct ColourCase {
     bool exact16 = false;
 };
 
+// The pixels of fixtures::rgbaUnassociated() laid over white.
+const std::vector<Pixel> kRgbaOverWhite = {
+    {0, 0, 0xC8280A}, {1, 0, 0xFFFFFF}, {2, 0, 0x7F7FFF}, {3, 0, 0xE0D6CC}};
+
 const ColourCase kColours[] = {
     {"Jp2Palette8",
      "p.jp2",
@@ -589,6 +593,45 @@ const ColourCase kColours[] = {
      },
      TIEPixelFormat::ie48RGB,
      {{0, 0, 0x6496C8}, {1, 0, 0xE65028}, {2, 0, 0x14783C}}},
+    // Alpha laid over white: opaque (200, 40, 10), clear, blue at half,
+    // (100, 50, 0) at a fifth, stored either way (see rgbaUnassociated()).
+    {"TiffRgbaUnassociated8", "a.tif",
+     [] { return fixtures::tiffRow(2, 8, fixtures::rgbaUnassociated(), {EXTRASAMPLE_UNASSALPHA}); },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffRgbaAssociated8", "a.tif",
+     [] { return fixtures::tiffRow(2, 8, fixtures::rgbaAssociated(), {EXTRASAMPLE_ASSOCALPHA}); },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffRgbaUnassociated16", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 16, fixtures::wide(fixtures::rgbaUnassociated()),
+                                  {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kRgbaOverWhite, true},
+    {"TiffRgbaAssociated16", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 16, fixtures::wide(fixtures::rgbaAssociated()),
+                                  {EXTRASAMPLE_ASSOCALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kRgbaOverWhite, true},
+    {"TiffRgbaSeparatePlanesUnassociated", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 8, fixtures::rgbaUnassociated(), {EXTRASAMPLE_UNASSALPHA},
+                                  true);
+     },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffRgbaSeparatePlanesAssociated", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 8, fixtures::rgbaAssociated(), {EXTRASAMPLE_ASSOCALPHA}, true);
+     },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffGreyUnassociated8",
+     "a.tif",
+     [] {
+         return fixtures::tiffRow(1, 8, {{200, 255}, {0, 0}, {0, 128}, {100, 51}},
+                                  {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie8g,
+     {{0, 0, 0xC8C8C8}, {1, 0, 0xFFFFFF}, {2, 0, 0x7F7F7F}, {3, 0, 0xE0E0E0}}},
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) {

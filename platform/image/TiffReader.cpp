@@ -397,6 +397,7 @@ struct Layout {
     bool map16 = true;          // colormap holds 16-bit values
     int alpha = -1;             // sample of a pixel that is alpha, -1 without
     bool premultiplied = false; // associated alpha: colour already multiplied by it
+    bool cmyk = false;          // four inks, 8 or 16 bits
 };
 
 // A sample (0..max) laid over white paper by its alpha. An associated
@@ -456,6 +457,26 @@ inline unsigned greyOverWhite(unsigned v, unsigned a, unsigned max, bool whiteIs
     return overWhite(v, a, max, l.premultiplied);
 }
 
+// A pixel of four inks (0..max) and its alpha as R, G, B over white paper.
+// Premultiplied inks are divided by their alpha first.
+inline void cmykOverWhite(const unsigned ink[4], unsigned a, unsigned max, bool premultiplied,
+                          unsigned rgb[3]) {
+    if (a == 0) {
+        rgb[0] = rgb[1] = rgb[2] = max;
+        return;
+    }
+    unsigned v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] =
+            premultiplied && a < max
+                ? unsigned(std::min<std::uint64_t>((std::uint64_t(ink[k]) * max + a / 2) / a, max))
+                : std::min(ink[k], max);
+    for (int k = 0; k < 3; ++k) {
+        const unsigned c = unsigned((std::uint64_t(max - v[k]) * (max - v[3]) + max / 2) / max);
+        rgb[k] = overWhite(c, a, max, false);
+    }
+}
+
 void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y) {
     std::uint8_t* d = bmp.scanline(y);
     const std::uint32_t w = l.width;
@@ -496,7 +517,16 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
         }
         return;
     case TIEPixelFormat::ie24RGB:
-        if (l.photometric == PHOTOMETRIC_PALETTE) {
+        if (l.cmyk) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t* s = raw + std::size_t(x) * l.spp;
+                const unsigned ink[4] = {s[0], s[1], s[2], s[3]};
+                unsigned rgb[3];
+                cmykOverWhite(ink, l.alpha < 0 ? 255u : s[l.alpha], 255, l.premultiplied, rgb);
+                for (int k = 0; k < 3; ++k)
+                    d[3 * x + 2 - k] = std::uint8_t(rgb[k]);
+            }
+        } else if (l.photometric == PHOTOMETRIC_PALETTE) {
             const int shift = l.map16 ? 8 : 0;
             for (std::uint32_t x = 0; x < w; ++x) {
                 const unsigned i = sampleAt(raw, x, l.bits);
@@ -524,6 +554,19 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
         return;
     case TIEPixelFormat::ie48RGB:
         for (std::uint32_t x = 0; x < w; ++x) {
+            if (l.cmyk) {
+                std::uint16_t s[4], a = 65535;
+                std::memcpy(s, raw + std::size_t(x) * l.spp * 2, 8);
+                if (l.alpha >= 0)
+                    std::memcpy(&a, raw + (std::size_t(x) * l.spp + std::size_t(l.alpha)) * 2, 2);
+                const unsigned ink[4] = {s[0], s[1], s[2], s[3]};
+                unsigned rgb[3];
+                cmykOverWhite(ink, a, 65535, l.premultiplied, rgb);
+                const std::uint16_t c[3] = {std::uint16_t(rgb[0]), std::uint16_t(rgb[1]),
+                                            std::uint16_t(rgb[2])};
+                std::memcpy(d + 6 * x, c, 6);
+                continue;
+            }
             if (l.alpha < 0) {
                 std::memcpy(d + 6 * x, raw + std::size_t(x) * l.spp * 2, 6);
                 continue;
@@ -701,13 +744,28 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
             else
                 direct = false;
             break;
+        case PHOTOMETRIC_SEPARATED: {
+            // Four inks and any extra samples; libtiff's RGBA path knows no
+            // 16-bit inks and drops alpha.
+            uint16_t inkSet = INKSET_CMYK, extraCount = 0;
+            const uint16_t* extraTypes = nullptr;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+            TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+            l.cmyk = inkSet == INKSET_CMYK && extraCount <= spp && spp - extraCount == 4 &&
+                     (bits == 8 || bits == 16);
+            direct = l.cmyk;
+            format = bits == 16 ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB;
+            break;
+        }
         default:
             direct = false;
         }
     }
 
     // Alpha among the colour samples is no alpha.
-    if (l.alpha >= 0 && l.alpha < (photometric == PHOTOMETRIC_RGB ? 3 : 1))
+    if (l.alpha >= 0 && l.alpha < (photometric == PHOTOMETRIC_RGB         ? 3
+                                   : photometric == PHOTOMETRIC_SEPARATED ? 4
+                                                                          : 1))
         l.alpha = -1;
 
     TIEBitmap bmp;

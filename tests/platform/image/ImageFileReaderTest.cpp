@@ -519,6 +519,10 @@ struct ColourCase {
 const std::vector<Pixel> kRgbaOverWhite = {
     {0, 0, 0xC8280A}, {1, 0, 0xFFFFFF}, {2, 0, 0x7F7FFF}, {3, 0, 0xE0D6CC}};
 
+// The inks of fixtures::cmykaUnassociated() as RGB laid over white.
+const std::vector<Pixel> kCmykaOverWhite = {
+    {0, 0, 0xFFFFFF}, {1, 0, 0x00FFFF}, {2, 0, 0xFF7F00}, {3, 0, 0xFFFFFF}, {4, 0, 0x7F7F7F}};
+
 const ColourCase kColours[] = {
     {"Jp2Palette8",
      "p.jp2",
@@ -632,6 +636,34 @@ const ColourCase kColours[] = {
      },
      TIEPixelFormat::ie8g,
      {{0, 0, 0xC8C8C8}, {1, 0, 0xFFFFFF}, {2, 0, 0x7F7F7F}, {3, 0, 0xE0E0E0}}},
+    // CMYK inks (see cmykaUnassociated()) as RGB, alpha laid over white.
+    {"TiffCmyk8UnassociatedAlpha", "k.tif",
+     [] {
+         return fixtures::tiffRow(5, 8, fixtures::cmykaUnassociated(), {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie24RGB, kCmykaOverWhite},
+    {"TiffCmyk16",
+     "k.tif",
+     [] {
+         return fixtures::tiffRow(
+             5, 16,
+             fixtures::wide({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 128, 255, 0}, {0, 0, 0, 255}}), {});
+     },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0xFFFFFF}, {1, 0, 0x00FFFF}, {2, 0, 0xFF7F00}, {3, 0, 0x000000}},
+     true},
+    {"TiffCmyk16UnassociatedAlpha", "k.tif",
+     [] {
+         return fixtures::tiffRow(5, 16, fixtures::wide(fixtures::cmykaUnassociated()),
+                                  {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kCmykaOverWhite, true},
+    {"TiffCmyk16AssociatedAlpha", "k.tif",
+     [] {
+         return fixtures::tiffRow(5, 16, fixtures::wide(fixtures::cmykaAssociated()),
+                                  {EXTRASAMPLE_ASSOCALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kCmykaOverWhite, true},
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) {

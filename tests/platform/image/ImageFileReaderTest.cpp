@@ -523,6 +523,12 @@ const std::vector<Pixel> kRgbaOverWhite = {
 const std::vector<Pixel> kCmykaOverWhite = {
     {0, 0, 0xFFFFFF}, {1, 0, 0x00FFFF}, {2, 0, 0xFF7F00}, {3, 0, 0xFFFFFF}, {4, 0, 0x7F7F7F}};
 
+const std::vector<Pixel> kBmpQuad = {
+    {0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {0, 1, 0x0000FF}, {1, 1, 0xFFFFFF}};
+// fixtures::bmp565(): white, green, green 32 of 63, red 16 of 31.
+const std::vector<Pixel> kBmp565 = {
+    {0, 0, 0xFFFFFF}, {1, 0, 0x00FF00}, {2, 0, 0x008200}, {3, 0, 0x840000}};
+
 const ColourCase kColours[] = {
     {"Jp2Palette8",
      "p.jp2",
@@ -664,6 +670,51 @@ const ColourCase kColours[] = {
                                   {EXTRASAMPLE_ASSOCALPHA});
      },
      TIEPixelFormat::ie48RGB, kCmykaOverWhite, true},
+    // BMP: 2 x 2 red, green / blue, white behind each info header.
+    {"BmpV2Header", "b.bmp", [] { return fixtures::bmp24(52); }, TIEPixelFormat::ie24RGB, kBmpQuad},
+    {"BmpV3Header", "b.bmp", [] { return fixtures::bmp24(56); }, TIEPixelFormat::ie24RGB, kBmpQuad},
+    {"BmpV4Header", "b.bmp", [] { return fixtures::bmp24(108); }, TIEPixelFormat::ie24RGB,
+     kBmpQuad},
+    {"BmpV3HeaderPalette8",
+     "b.bmp",
+     [] { return fixtures::bmpPalette8(56); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x0000FF}, {3, 0, 0x4D4D4D}}},
+    {"BmpV3Header32BitAlpha", "b.bmp", [] { return fixtures::bmp32Alpha(56); },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    // 16 bits: a channel's largest value is 255; 16 of 31 is 132, 32 of 63 130.
+    {"Bmp16Bit555",
+     "b.bmp",
+     [] { return fixtures::bmp555(); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFFFFFF}, {1, 0, 0xFF0000}, {2, 0, 0x000084}, {3, 0, 0x008484}}},
+    {"Bmp16Bit565BitFields", "b.bmp", [] { return fixtures::bmp565(40); }, TIEPixelFormat::ie24RGB,
+     kBmp565},
+    {"BmpV3Header16Bit565", "b.bmp", [] { return fixtures::bmp565(56); }, TIEPixelFormat::ie24RGB,
+     kBmp565},
+    {"BmpRle8WithDelta",
+     "b.bmp",
+     [] { return fixtures::bmpRle8(); },
+     TIEPixelFormat::ie8g,
+     {{0, 0, 0x0A0A0A},
+      {2, 0, 0x0A0A0A},
+      {3, 0, 0x141414},
+      {5, 0, 0x282828},
+      {0, 1, 0x000000},
+      {5, 1, 0x000000},
+      {1, 2, 0x323232},
+      {2, 2, 0x3C3C3C},
+      {5, 2, 0x3C3C3C}}},
+    {"BmpRle4",
+     "b.bmp",
+     [] { return fixtures::bmpRle4(); },
+     TIEPixelFormat::ie8g,
+     {{0, 0, 0x111111},
+      {1, 0, 0x222222},
+      {2, 0, 0x111111},
+      {3, 0, 0xFFFFFF},
+      {4, 0, 0xEEEEEE},
+      {5, 0, 0xDDDDDD}}},
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) {
@@ -730,6 +781,23 @@ const BadCase kBad[] = {
      "too large"},
     {"Bmp100000Squared", "h.bmp", [] { return fixtures::bmpHeaderOnly(100000, 100000); },
      "too large"},
+    {"BmpV3HeaderCutShort", "c.bmp",
+     [] {
+         return cut(fixtures::bmpFile(56, 24, 0, 40, 30, {}, "", std::string(40 * 3 * 30, 'x')),
+                    0.7);
+     },
+     "ends early"},
+    {"BmpRle8CutShort", "c.bmp", [] { return cut(fixtures::bmpRle8(), 0.97); }, "ends early"},
+    {"BmpColourTablePastTheEnd", "c.bmp",
+     [] { return fixtures::bmpFile(40, 8, 0, 4, 1, {}, std::string(64, '\0'), "").substr(0, 80); },
+     "ends early"},
+    {"BmpHeaderOf20Bytes", "c.bmp",
+     [] {
+         std::string f = fixtures::bmp24(40);
+         f[14] = 20;
+         return f;
+     },
+     "not supported"},
     {"Ppm100000Squared", "h.ppm", [] { return std::string("P6\n100000 100000\n255\n"); },
      "too large"},
     {"PcxRowsPastTheEnd", "long.pcx",

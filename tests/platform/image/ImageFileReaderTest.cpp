@@ -746,6 +746,25 @@ TEST_P(ImageFileReaderColour, KnownColoursAtKnownPlaces) {
 INSTANTIATE_TEST_SUITE_P(Forms, ImageFileReaderColour, ::testing::ValuesIn(kColours),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// OpenJPEG makes a component of every palette column: 4 x 2 pixels of one
+// index component and three columns hold 4 x 2 x 4 x 4 = 128 bytes.
+TEST(ImageFileReaderJp2, PaletteColumnsCountInTheDecoderMemory) {
+    const std::string jp2 = fixtures::jp2PaletteFile(8);
+    ImageReadLimits limits;
+    limits.maxDecoderBytes = 127;
+    ImageFileReader refused(jp2.data(), jp2.size(), "p.jp2", limits);
+    TIOParamsVals record;
+    try {
+        refused.readNextPage(record);
+        FAIL() << "read within 127 bytes";
+    } catch (const ImageReadError& e) {
+        EXPECT_NE(e.problem().find("needs too much memory"), std::string::npos) << e.problem();
+    }
+    limits.maxDecoderBytes = 128;
+    ImageFileReader read(jp2.data(), jp2.size(), "p.jp2", limits);
+    EXPECT_EQ(read.readNextPage(record).pixelRgb(0, 0), 0xFF0000u);
+}
+
 // --- Damaged and hostile files: an ImageReadError naming the file ---
 
 struct BadCase {

@@ -253,8 +253,9 @@ inline std::string jp2CieLabFile(const std::array<std::array<double, 3>, 3>& lab
 
 // --- TIFF ---
 
-// A TIFF of one row written by libtiff: `samples` per pixel (the pixel's
-// values), `extra` the ExtraSamples values, contiguous or separate planes.
+// A TIFF of one row written by libtiff, uncompressed: `pixels` holds each
+// pixel's samples, `extra` the ExtraSamples values; contiguous or separate
+// planes.
 inline std::string tiffRow(std::uint16_t photometric, int bits,
                            const std::vector<std::vector<std::uint32_t>>& pixels,
                            const std::vector<std::uint16_t>& extra, bool separate = false) {
@@ -382,9 +383,8 @@ inline std::string bmpFile(std::uint32_t headerSize, int bpp, std::uint32_t comp
     return f + info + table + colourTable + rows;
 }
 
-// Rows of `w` pixels of `bytesPerPixel` little-endian values, bottom row
-// first as BMP stores them, each padded to 4 bytes; `top` lists the rows top
-// first.
+// Rows of pixels of `bytesPerPixel` little-endian bytes, bottom row first as
+// BMP stores them, each padded to 4 bytes; `top` lists the rows top first.
 inline std::string bmpRows(const std::vector<std::vector<std::uint32_t>>& top, int bytesPerPixel) {
     std::string out;
     for (auto row = top.rbegin(); row != top.rend(); ++row) {

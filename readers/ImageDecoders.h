@@ -54,6 +54,8 @@ DecoderPtr makeJp2Decoder(const ImageBytes& file, const ImageReadLimits& limits)
 DecoderPtr makePcxDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makeTgaDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makeFaxDecoder(const ImageBytes& file, const ImageReadLimits& limits);
+DecoderPtr makeBmpDecoder(const ImageBytes& file, const ImageReadLimits& limits);
+// ICO/CUR, PBM/PGM/PPM and WBMP through Qt; BMP is handed to makeBmpDecoder().
 DecoderPtr makeQtDecoder(const ImageBytes& file, ImageFileKind kind, const ImageReadLimits& limits);
 
 // Orientation (1 to 8) of the EXIF block in a JPEG APP1 payload

@@ -1,4 +1,4 @@
-// BMP/DIB/RLE, ICO/CUR, PBM/PGM/PPM and WBMP pages through Qt's readers,
+// ICO/CUR, PBM/PGM/PPM and WBMP pages through Qt's readers,
 // with Qt's allocation limit raised to the page limit. Qt pads a file that
 // ends early and calls it a success; the device below notices when a reader
 // asks for bytes past the end, which makes that an error.
@@ -45,15 +45,8 @@ private:
     bool m_pastEnd = false;
 };
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
 QByteArray qtFormat(ImageFileKind kind, const ImageBytes& file) {
     switch (kind) {
-    case ImageFileKind::Bmp:
-        return "bmp";
     case ImageFileKind::Icon:
         return file.size >= 4 && file.data[2] == 2 ? "cur" : "ico";
     case ImageFileKind::Pnm:
@@ -130,29 +123,12 @@ void toBitmap(const ImageBytes& file, const QImage& image, TIEBitmap& bmp,
     }
 }
 
-// Width and height from the header of a BMP or PNM file, to refuse a page
-// that is too large before Qt allocates it; false when the header is not
-// understood (Qt then reports what is wrong).
+// Width and height from the header of a PNM file, to refuse a page that is
+// too large before Qt allocates it; false when the header is not understood
+// (Qt then reports what is wrong).
 bool headerSize(const ImageBytes& file, ImageFileKind kind, std::int64_t& w, std::int64_t& h,
                 TIEPixelFormat& format) {
     const std::uint8_t* d = file.data;
-    if (kind == ImageFileKind::Bmp) {
-        if (file.size < 30)
-            return false;
-        const std::uint32_t header = le32(d + 14);
-        if (header == 12) {
-            w = d[18] | d[19] << 8;
-            h = d[20] | d[21] << 8;
-            format = d[24] == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB;
-            return true;
-        }
-        w = std::int32_t(le32(d + 18));
-        h = std::int32_t(le32(d + 22));
-        if (h < 0)
-            h = -h; // rows stored top first
-        format = (d[28] | d[29] << 8) == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie24RGB;
-        return true;
-    }
     if (kind == ImageFileKind::Pnm) {
         std::size_t at = 2;
         std::int64_t values[2] = {0, 0};
@@ -180,11 +156,7 @@ bool headerSize(const ImageBytes& file, ImageFileKind kind, std::int64_t& w, std
 class QtImageDecoder final : public ImageFileReader::Decoder {
 public:
     QtImageDecoder(const ImageBytes& file, ImageFileKind kind, const ImageReadLimits& limits)
-        : m_file(file), m_kind(kind), m_limits(limits), m_format(qtFormat(kind, file)) {
-        if (kind == ImageFileKind::Bmp && !(file.size >= 2 && file.data[0] == 'B' &&
-                                            file.data[1] == 'M'))
-            wrapDib();
-    }
+        : m_file(file), m_kind(kind), m_limits(limits), m_format(qtFormat(kind, file)) {}
 
     int pageCount() const override { return 1; }
 
@@ -240,55 +212,9 @@ public:
         if (device.readPastEnd())
             failRead(m_file, "the image data ends early");
         toBitmap(m_file, image, out.bitmap, m_limits);
-
-        // Qt puts its screen default in place of a missing resolution; take
-        // it from the file where there is one.
-        if (m_kind == ImageFileKind::Bmp && m_file.size >= 46 && le32(m_file.data + 14) >= 40) {
-            const std::uint32_t x = le32(m_file.data + 38), y = le32(m_file.data + 42);
-            if (x > 0 && y > 0 && x < 0x7FFFFFFF && y < 0x7FFFFFFF) {
-                out.dpiX = int(x * 0.0254 + 0.5);
-                out.dpiY = int(y * 0.0254 + 0.5);
-            }
-        }
     }
 
 private:
-    // A .dib file without the "BM" file header (a packed DIB, as on the
-    // clipboard): the header is put in front, with the pixels' offset
-    // after the colour table.
-    void wrapDib() {
-        const std::uint8_t* d = m_file.data;
-        const std::uint32_t header = le32(d);
-        if (m_file.size < 16 || (header >= 40 && m_file.size < 40))
-            failRead(m_file, "the DIB header is cut short");
-        std::uint32_t table = 0;
-        if (header >= 40) {
-            const std::uint32_t bits = d[14] | d[15] << 8;
-            const std::uint32_t used = le32(d + 32);
-            const std::uint32_t compression = le32(d + 16);
-            table = 4 * (used ? std::min<std::uint32_t>(used, 256)
-                              : bits <= 8 ? 1u << bits : 0u);
-            if (header == 40 && (compression == 3 || compression == 6))
-                table += compression == 3 ? 12 : 16; // the channel masks
-        } else {
-            const std::uint32_t bits = d[10] | d[11] << 8;
-            table = bits <= 8 ? 3 * (1u << bits) : 0;
-        }
-        std::string wrapped = "BM";
-        const auto put32 = [&wrapped](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                wrapped += char((v >> (8 * i)) & 0xFF);
-        };
-        put32(std::uint32_t(std::min<std::size_t>(14 + m_file.size, 0xFFFFFFFF)));
-        put32(0);
-        put32(14 + header + table);
-        wrapped.append(reinterpret_cast<const char*>(d), m_file.size);
-        m_wrapped = std::move(wrapped);
-        m_file.data = reinterpret_cast<const std::uint8_t*>(m_wrapped.data());
-        m_file.size = m_wrapped.size();
-    }
-
-    std::string m_wrapped;
     ImageBytes m_file;
     ImageFileKind m_kind;
     ImageReadLimits m_limits;
@@ -299,6 +225,10 @@ private:
 
 DecoderPtr makeQtDecoder(const ImageBytes& file, ImageFileKind kind,
                          const ImageReadLimits& limits) {
+    // Qt refuses BMP's V2 and V3 headers and reads 16-bit channels dark; BMP
+    // has a reader of its own.
+    if (kind == ImageFileKind::Bmp)
+        return makeBmpDecoder(file, limits);
     return std::make_unique<QtImageDecoder>(file, kind, limits);
 }
 

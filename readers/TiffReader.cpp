@@ -394,8 +394,20 @@ struct Layout {
     std::uint32_t width, height;
     int bits, spp, photometric;
     const uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    bool map16 = true; // colormap holds 16-bit values
+    bool map16 = true;          // colormap holds 16-bit values
+    int alpha = -1;             // sample of a pixel that is alpha, -1 without
+    bool premultiplied = false; // associated alpha: colour already multiplied by it
+    bool cmyk = false;          // four inks, 8 or 16 bits
 };
+
+// A sample (0..max) laid over white paper by its alpha. An associated
+// (premultiplied) sample holds its share of colour already, so only the
+// paper's share is added.
+inline unsigned overWhite(unsigned c, unsigned a, unsigned max, bool premultiplied) {
+    if (premultiplied)
+        return std::min(c + (max - a), max);
+    return unsigned((std::uint64_t(c) * a + std::uint64_t(max) * (max - a) + max / 2) / max);
+}
 
 // The hot loop of colour pages: red and blue trade places.
 void rgbToBgrPlain(const std::uint8_t* s, std::uint8_t* d, std::size_t from, std::size_t w) {
@@ -434,6 +446,37 @@ void rgbToBgr(const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
 }
 #endif
 
+// A grey sample (0..max, as stored) with its alpha as the page's grey. With
+// white stored as 0, a premultiplied sample is the ink left on the paper.
+inline unsigned greyOverWhite(unsigned v, unsigned a, unsigned max, bool whiteIsZero,
+                              const Layout& l) {
+    if (l.alpha < 0)
+        return whiteIsZero ? max - v : v;
+    if (whiteIsZero)
+        return l.premultiplied ? max - std::min(v, max) : overWhite(max - v, a, max, false);
+    return overWhite(v, a, max, l.premultiplied);
+}
+
+// A pixel of four inks (0..max) and its alpha as R, G, B over white paper.
+// Premultiplied inks are divided by their alpha first.
+inline void cmykOverWhite(const unsigned ink[4], unsigned a, unsigned max, bool premultiplied,
+                          unsigned rgb[3]) {
+    if (a == 0) {
+        rgb[0] = rgb[1] = rgb[2] = max;
+        return;
+    }
+    unsigned v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] =
+            premultiplied && a < max
+                ? unsigned(std::min<std::uint64_t>((std::uint64_t(ink[k]) * max + a / 2) / a, max))
+                : std::min(ink[k], max);
+    for (int k = 0; k < 3; ++k) {
+        const unsigned c = unsigned((std::uint64_t(max - v[k]) * (max - v[3]) + max / 2) / max);
+        rgb[k] = overWhite(c, a, max, false);
+    }
+}
+
 void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y) {
     std::uint8_t* d = bmp.scanline(y);
     const std::uint32_t w = l.width;
@@ -456,21 +499,34 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
     case TIEPixelFormat::ie8g: {
         const unsigned maxv = (1u << l.bits) - 1u;
         for (std::uint32_t x = 0; x < w; ++x) {
-            unsigned v = sampleAt(raw, std::size_t(x) * l.spp, l.bits) * 255u / maxv;
-            d[x] = std::uint8_t(whiteIsZero ? 255u - v : v);
+            const unsigned v = sampleAt(raw, std::size_t(x) * l.spp, l.bits) * 255u / maxv;
+            const unsigned a =
+                l.alpha < 0 ? 255u
+                            : sampleAt(raw, std::size_t(x) * l.spp + l.alpha, l.bits) * 255u / maxv;
+            d[x] = std::uint8_t(greyOverWhite(v, a, 255, whiteIsZero, l));
         }
         return;
     }
     case TIEPixelFormat::ie16g:
         for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint16_t v = std::uint16_t(sampleAt(raw, std::size_t(x) * l.spp, 16));
-            if (whiteIsZero)
-                v = std::uint16_t(65535u - v);
-            std::memcpy(d + 2 * x, &v, 2);
+            const unsigned v = sampleAt(raw, std::size_t(x) * l.spp, 16);
+            const unsigned a =
+                l.alpha < 0 ? 65535u : sampleAt(raw, std::size_t(x) * l.spp + l.alpha, 16);
+            const std::uint16_t g = std::uint16_t(greyOverWhite(v, a, 65535, whiteIsZero, l));
+            std::memcpy(d + 2 * x, &g, 2);
         }
         return;
     case TIEPixelFormat::ie24RGB:
-        if (l.photometric == PHOTOMETRIC_PALETTE) {
+        if (l.cmyk) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t* s = raw + std::size_t(x) * l.spp;
+                const unsigned ink[4] = {s[0], s[1], s[2], s[3]};
+                unsigned rgb[3];
+                cmykOverWhite(ink, l.alpha < 0 ? 255u : s[l.alpha], 255, l.premultiplied, rgb);
+                for (int k = 0; k < 3; ++k)
+                    d[3 * x + 2 - k] = std::uint8_t(rgb[k]);
+            }
+        } else if (l.photometric == PHOTOMETRIC_PALETTE) {
             const int shift = l.map16 ? 8 : 0;
             for (std::uint32_t x = 0; x < w; ++x) {
                 const unsigned i = sampleAt(raw, x, l.bits);
@@ -480,6 +536,13 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
             }
         } else if (l.spp == 3) {
             rgbToBgr(raw, d, w);
+        } else if (l.alpha >= 0) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t* s = raw + std::size_t(x) * l.spp;
+                const unsigned a = s[l.alpha];
+                for (int k = 0; k < 3; ++k)
+                    d[3 * x + 2 - k] = std::uint8_t(overWhite(s[k], a, 255, l.premultiplied));
+            }
         } else {
             for (std::uint32_t x = 0; x < w; ++x) {
                 const std::uint8_t* s = raw + std::size_t(x) * l.spp;
@@ -490,8 +553,32 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
         }
         return;
     case TIEPixelFormat::ie48RGB:
-        for (std::uint32_t x = 0; x < w; ++x)
-            std::memcpy(d + 6 * x, raw + std::size_t(x) * l.spp * 2, 6);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            if (l.cmyk) {
+                std::uint16_t s[4], a = 65535;
+                std::memcpy(s, raw + std::size_t(x) * l.spp * 2, 8);
+                if (l.alpha >= 0)
+                    std::memcpy(&a, raw + (std::size_t(x) * l.spp + std::size_t(l.alpha)) * 2, 2);
+                const unsigned ink[4] = {s[0], s[1], s[2], s[3]};
+                unsigned rgb[3];
+                cmykOverWhite(ink, a, 65535, l.premultiplied, rgb);
+                const std::uint16_t c[3] = {std::uint16_t(rgb[0]), std::uint16_t(rgb[1]),
+                                            std::uint16_t(rgb[2])};
+                std::memcpy(d + 6 * x, c, 6);
+                continue;
+            }
+            if (l.alpha < 0) {
+                std::memcpy(d + 6 * x, raw + std::size_t(x) * l.spp * 2, 6);
+                continue;
+            }
+            const std::uint8_t* p = raw + std::size_t(x) * l.spp * 2;
+            std::uint16_t c[3], a;
+            std::memcpy(c, p, 6);
+            std::memcpy(&a, p + 2 * l.alpha, 2);
+            for (std::uint16_t& v : c)
+                v = std::uint16_t(overWhite(v, a, 65535, l.premultiplied));
+            std::memcpy(d + 6 * x, c, 6);
+        }
         return;
     }
 }
@@ -534,10 +621,12 @@ TIEBitmap readRgbaFallback(const OpenTiff& t, const Layout& l, const TiffReadLim
     for (std::uint32_t y = 0; y < l.height; ++y) {
         std::uint8_t* d = bmp.scanline(int(y));
         const std::uint32_t* s = &rgba[std::size_t(y) * l.width];
+        // libtiff hands alpha over associated (premultiplied), 255 without.
         for (std::uint32_t x = 0; x < l.width; ++x) {
-            d[3 * x] = std::uint8_t(TIFFGetB(s[x]));
-            d[3 * x + 1] = std::uint8_t(TIFFGetG(s[x]));
-            d[3 * x + 2] = std::uint8_t(TIFFGetR(s[x]));
+            const unsigned a = TIFFGetA(s[x]);
+            d[3 * x] = std::uint8_t(overWhite(TIFFGetB(s[x]), a, 255, true));
+            d[3 * x + 1] = std::uint8_t(overWhite(TIFFGetG(s[x]), a, 255, true));
+            d[3 * x + 2] = std::uint8_t(overWhite(TIFFGetR(s[x]), a, 255, true));
         }
     }
     return bmp;
@@ -605,6 +694,20 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
     }
 
     Layout l{w, h, bits, spp, photometric};
+    {
+        // The first extra sample that is alpha, after the colour samples.
+        uint16_t extraCount = 0;
+        const uint16_t* extraTypes = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraTypes &&
+            extraCount <= spp)
+            for (int i = 0; i < extraCount; ++i)
+                if (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA ||
+                    extraTypes[i] == EXTRASAMPLE_UNASSALPHA) {
+                    l.alpha = spp - extraCount + i;
+                    l.premultiplied = extraTypes[i] == EXTRASAMPLE_ASSOCALPHA;
+                    break;
+                }
+    }
     TIEPixelFormat format = TIEPixelFormat::ie24RGB;
     bool direct = planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT &&
                   compression != COMPRESSION_OJPEG && compression != COMPRESSION_JPEG;
@@ -641,10 +744,29 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
             else
                 direct = false;
             break;
+        case PHOTOMETRIC_SEPARATED: {
+            // Four inks and any extra samples; libtiff's RGBA path knows no
+            // 16-bit inks and drops alpha.
+            uint16_t inkSet = INKSET_CMYK, extraCount = 0;
+            const uint16_t* extraTypes = nullptr;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+            TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+            l.cmyk = inkSet == INKSET_CMYK && extraCount <= spp && spp - extraCount == 4 &&
+                     (bits == 8 || bits == 16);
+            direct = l.cmyk;
+            format = bits == 16 ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB;
+            break;
+        }
         default:
             direct = false;
         }
     }
+
+    // Alpha among the colour samples is no alpha.
+    if (l.alpha >= 0 && l.alpha < (photometric == PHOTOMETRIC_RGB         ? 3
+                                   : photometric == PHOTOMETRIC_SEPARATED ? 4
+                                                                          : 1))
+        l.alpha = -1;
 
     TIEBitmap bmp;
     const int mark = t.errorCount();

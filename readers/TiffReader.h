@@ -96,8 +96,9 @@ struct TiffPageInfo {
 // those of the turned page (Orientation keeps the file's value).
 // The bitmap's format follows the file: bilevel -> ie1g (0 = black whatever
 // the file's photometric), 2-8 bit grey -> ie8g, 16-bit grey -> ie16g,
-// palette and 8-bit RGB -> ie24RGB, 16-bit RGB -> ie48RGB; anything else
-// libtiff can decode (YCbCr, CMYK, JPEG, separate planes, ...) -> ie24RGB.
+// palette, 8-bit RGB and CMYK -> ie24RGB, 16-bit RGB and CMYK -> ie48RGB;
+// anything else libtiff can decode (YCbCr, JPEG, separate planes, ...) ->
+// ie24RGB. Alpha (associated or not) is laid over white.
 // Throws ImageReadError.
 TIEBitmap readTiffPage(const std::string& fileName, int index, TiffPageInfo* info = nullptr,
                        const TiffReadLimits& limits = {});

@@ -4,9 +4,10 @@
 
 #include "readers/ImageFileReader.h"
 
-#include "tests/common/ImageFixtures.h"
 #include "readers/fuzz/ImageFileFuzz.h"
+#include "tests/common/ImageFixtures.h"
 #include "tests/common/TempDir.h"
+#include "tests/readers/ColourFixtures.h"
 
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/OutStream.h"
@@ -497,6 +498,273 @@ TEST(ImageFileReaderPng, InterlacedWithAlphaOverWhite) {
     EXPECT_EQ(record.DpiX, 300);
 }
 
+// --- Colour forms: known colours at known places ---
+
+struct Pixel {
+    int x, y;
+    std::uint32_t rgb; // 0xRRGGBB
+};
+
+struct ColourCase {
+    const char* name;
+    const char* file;
+    std::function<std::string()> bytes;
+    TIEPixelFormat format;
+    std::vector<Pixel> pixels;
+    // A 16-bit page whose samples are exactly the 8-bit values times 257.
+    bool exact16 = false;
+};
+
+// The pixels of fixtures::rgbaUnassociated() laid over white.
+const std::vector<Pixel> kRgbaOverWhite = {
+    {0, 0, 0xC8280A}, {1, 0, 0xFFFFFF}, {2, 0, 0x7F7FFF}, {3, 0, 0xE0D6CC}};
+
+// The inks of fixtures::cmykaUnassociated() as RGB laid over white.
+const std::vector<Pixel> kCmykaOverWhite = {
+    {0, 0, 0xFFFFFF}, {1, 0, 0x00FFFF}, {2, 0, 0xFF7F00}, {3, 0, 0xFFFFFF}, {4, 0, 0x7F7F7F}};
+
+const std::vector<Pixel> kBmpQuad = {
+    {0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {0, 1, 0x0000FF}, {1, 1, 0xFFFFFF}};
+// fixtures::bmp565(): white, green, green 32 of 63, red 16 of 31.
+const std::vector<Pixel> kBmp565 = {
+    {0, 0, 0xFFFFFF}, {1, 0, 0x00FF00}, {2, 0, 0x008200}, {3, 0, 0x840000}};
+
+const ColourCase kColours[] = {
+    {"Jp2Palette8",
+     "p.jp2",
+     [] { return fixtures::jp2PaletteFile(8); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFF0000}, {1, 0, 0x008000}, {2, 0, 0x0000FF}, {3, 0, 0xFAC80A}, {0, 1, 0xFAC80A}}},
+    {"Jp2Palette16",
+     "p.jp2",
+     [] { return fixtures::jp2PaletteFile(16); },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0xFF0000}, {1, 0, 0x008000}, {2, 0, 0x0000FF}, {3, 0, 0xFAC80A}, {1, 1, 0x0000FF}},
+     true},
+    // Red at full size, green and blue subsampled; pixels where a sample's
+    // first column or row falls past the origin.
+    {"Jp2SubsampledOrigin1And1Factor2",
+     "s.jp2",
+     [] { return fixtures::jp2SubsampledFile(1, 1, 2); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0x0A1414}, {2, 2, 0x321414}, {3, 3, 0x463C3C}, {8, 8, 0xAA8C8C}}},
+    {"Jp2SubsampledOrigin3And5Factor4",
+     "s.jp2",
+     [] { return fixtures::jp2SubsampledFile(3, 5, 4); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0x0A1414}, {4, 6, 0x5A1414}, {5, 7, 0x6E3C3C}}},
+    {"Jp2SubsampledOrigin5And0Factor3",
+     "s.jp2",
+     [] { return fixtures::jp2SubsampledFile(5, 0, 3); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0x0A1414}, {3, 2, 0x461414}, {4, 3, 0x5A3C3C}}},
+    // (Y, Cb, Cr) (100, 128, 228), (128, 28, 128), (200, 128, 128) with the
+    // sYCC inverse 1.402, 0.344136, 0.714136, 1.772; blue below 0 is 0.
+    {"Jp2Sycc",
+     "y.jp2",
+     [] { return fixtures::jp2YccFile(18, false); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xF01D64}, {1, 0, 0x80A200}, {2, 0, 0xC8C8C8}}},
+    {"Jp2ESycc",
+     "y.jp2",
+     [] { return fixtures::jp2YccFile(24, false); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xF01D64}, {1, 0, 0x80A200}, {2, 0, 0xC8C8C8}}},
+    {"Jp2ESyccSignedChroma",
+     "y.jp2",
+     [] { return fixtures::jp2YccFile(24, true); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xF01D64}, {1, 0, 0x80A200}, {2, 0, 0xC8C8C8}}},
+    // L* 100, 0 and 50.2 with a* = b* = 0: white, black and sRGB grey 119.
+    {"Jp2CieLabDefaultRanges",
+     "l.jp2",
+     [] { return fixtures::jp2CieLabDefaultFile(); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFFFFFF}, {1, 0, 0x000000}, {2, 0, 0x777777}}},
+    // sRGB (100, 150, 200), (230, 80, 40), (20, 120, 60) as L*a*b* under
+    // each illuminant.
+    {"Jp2CieLabD50",
+     "l.jp2",
+     [] {
+         return fixtures::jp2CieLabFile({{{60.0695, -6.6715, -31.4998},
+                                          {55.5696, 57.7687, 54.3401},
+                                          {44.0806, -39.2336, 24.7174}}},
+                                        "D50");
+     },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0x6496C8}, {1, 0, 0xE65028}, {2, 0, 0x14783C}}},
+    {"Jp2CieLabD65",
+     "l.jp2",
+     [] {
+         return fixtures::jp2CieLabFile({{{60.5072, -2.7871, -30.9306},
+                                          {54.7816, 56.2981, 52.8762},
+                                          {44.0992, -41.5826, 25.2689}}},
+                                        "D65");
+     },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0x6496C8}, {1, 0, 0xE65028}, {2, 0, 0x14783C}}},
+    // Alpha laid over white: opaque (200, 40, 10), clear, blue at half,
+    // (100, 50, 0) at a fifth, stored either way (see rgbaUnassociated()).
+    {"TiffRgbaUnassociated8", "a.tif",
+     [] { return fixtures::tiffRow(2, 8, fixtures::rgbaUnassociated(), {EXTRASAMPLE_UNASSALPHA}); },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffRgbaAssociated8", "a.tif",
+     [] { return fixtures::tiffRow(2, 8, fixtures::rgbaAssociated(), {EXTRASAMPLE_ASSOCALPHA}); },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffRgbaUnassociated16", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 16, fixtures::wide(fixtures::rgbaUnassociated()),
+                                  {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kRgbaOverWhite, true},
+    {"TiffRgbaAssociated16", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 16, fixtures::wide(fixtures::rgbaAssociated()),
+                                  {EXTRASAMPLE_ASSOCALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kRgbaOverWhite, true},
+    {"TiffRgbaSeparatePlanesUnassociated", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 8, fixtures::rgbaUnassociated(), {EXTRASAMPLE_UNASSALPHA},
+                                  true);
+     },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffRgbaSeparatePlanesAssociated", "a.tif",
+     [] {
+         return fixtures::tiffRow(2, 8, fixtures::rgbaAssociated(), {EXTRASAMPLE_ASSOCALPHA}, true);
+     },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    {"TiffGreyUnassociated8",
+     "a.tif",
+     [] {
+         return fixtures::tiffRow(1, 8, {{200, 255}, {0, 0}, {0, 128}, {100, 51}},
+                                  {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie8g,
+     {{0, 0, 0xC8C8C8}, {1, 0, 0xFFFFFF}, {2, 0, 0x7F7F7F}, {3, 0, 0xE0E0E0}}},
+    // CMYK inks (see cmykaUnassociated()) as RGB, alpha laid over white.
+    {"TiffCmyk8UnassociatedAlpha", "k.tif",
+     [] {
+         return fixtures::tiffRow(5, 8, fixtures::cmykaUnassociated(), {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie24RGB, kCmykaOverWhite},
+    {"TiffCmyk16",
+     "k.tif",
+     [] {
+         return fixtures::tiffRow(
+             5, 16,
+             fixtures::wide({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 128, 255, 0}, {0, 0, 0, 255}}), {});
+     },
+     TIEPixelFormat::ie48RGB,
+     {{0, 0, 0xFFFFFF}, {1, 0, 0x00FFFF}, {2, 0, 0xFF7F00}, {3, 0, 0x000000}},
+     true},
+    {"TiffCmyk16UnassociatedAlpha", "k.tif",
+     [] {
+         return fixtures::tiffRow(5, 16, fixtures::wide(fixtures::cmykaUnassociated()),
+                                  {EXTRASAMPLE_UNASSALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kCmykaOverWhite, true},
+    {"TiffCmyk16AssociatedAlpha", "k.tif",
+     [] {
+         return fixtures::tiffRow(5, 16, fixtures::wide(fixtures::cmykaAssociated()),
+                                  {EXTRASAMPLE_ASSOCALPHA});
+     },
+     TIEPixelFormat::ie48RGB, kCmykaOverWhite, true},
+    // BMP: 2 x 2 red, green / blue, white behind each info header.
+    {"BmpV2Header", "b.bmp", [] { return fixtures::bmp24(52); }, TIEPixelFormat::ie24RGB, kBmpQuad},
+    {"BmpV3Header", "b.bmp", [] { return fixtures::bmp24(56); }, TIEPixelFormat::ie24RGB, kBmpQuad},
+    {"BmpV4Header", "b.bmp", [] { return fixtures::bmp24(108); }, TIEPixelFormat::ie24RGB,
+     kBmpQuad},
+    {"BmpV3HeaderPalette8",
+     "b.bmp",
+     [] { return fixtures::bmpPalette8(56); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x0000FF}, {3, 0, 0x4D4D4D}}},
+    {"BmpV3Header32BitAlpha", "b.bmp", [] { return fixtures::bmp32Alpha(56); },
+     TIEPixelFormat::ie24RGB, kRgbaOverWhite},
+    // 16 bits: a channel's largest value is 255; 16 of 31 is 132, 32 of 63 130.
+    {"Bmp16Bit555",
+     "b.bmp",
+     [] { return fixtures::bmp555(); },
+     TIEPixelFormat::ie24RGB,
+     {{0, 0, 0xFFFFFF}, {1, 0, 0xFF0000}, {2, 0, 0x000084}, {3, 0, 0x008484}}},
+    {"Bmp16Bit565BitFields", "b.bmp", [] { return fixtures::bmp565(40); }, TIEPixelFormat::ie24RGB,
+     kBmp565},
+    {"BmpV3Header16Bit565", "b.bmp", [] { return fixtures::bmp565(56); }, TIEPixelFormat::ie24RGB,
+     kBmp565},
+    {"BmpRle8WithDelta",
+     "b.bmp",
+     [] { return fixtures::bmpRle8(); },
+     TIEPixelFormat::ie8g,
+     {{0, 0, 0x0A0A0A},
+      {2, 0, 0x0A0A0A},
+      {3, 0, 0x141414},
+      {5, 0, 0x282828},
+      {0, 1, 0x000000},
+      {5, 1, 0x000000},
+      {1, 2, 0x323232},
+      {2, 2, 0x3C3C3C},
+      {5, 2, 0x3C3C3C}}},
+    {"BmpRle4",
+     "b.bmp",
+     [] { return fixtures::bmpRle4(); },
+     TIEPixelFormat::ie8g,
+     {{0, 0, 0x111111},
+      {1, 0, 0x222222},
+      {2, 0, 0x111111},
+      {3, 0, 0xFFFFFF},
+      {4, 0, 0xEEEEEE},
+      {5, 0, 0xDDDDDD}}},
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImageFileReaderColour : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ImageFileReaderColour, KnownColoursAtKnownPlaces) {
+    const ColourCase& c = GetParam();
+    const std::string bytes = c.bytes();
+    ImageFileReader reader(bytes.data(), bytes.size(), c.file);
+    TIOParamsVals record;
+    const TIEBitmap bmp = reader.readNextPage(record);
+    ASSERT_STREQ(fixtures::formatName(bmp.pixelFormat()), fixtures::formatName(c.format));
+    for (const Pixel& p : c.pixels) {
+        EXPECT_EQ(bmp.pixelRgb(p.x, p.y), p.rgb)
+            << "at " << p.x << "," << p.y << ": " << std::hex << bmp.pixelRgb(p.x, p.y);
+        if (c.exact16 && bmp.pixelFormat() == TIEPixelFormat::ie48RGB) {
+            std::uint16_t v[3];
+            std::memcpy(v, bmp.scanline(p.y) + 6 * p.x, 6);
+            EXPECT_EQ(v[0], ((p.rgb >> 16) & 0xFF) * 257) << "red at " << p.x << "," << p.y;
+            EXPECT_EQ(v[1], ((p.rgb >> 8) & 0xFF) * 257) << "green at " << p.x << "," << p.y;
+            EXPECT_EQ(v[2], (p.rgb & 0xFF) * 257) << "blue at " << p.x << "," << p.y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ImageFileReaderColour, ::testing::ValuesIn(kColours),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// OpenJPEG makes a component of every palette column: 4 x 2 pixels of one
+// index component and three columns hold 4 x 2 x 4 x 4 = 128 bytes.
+TEST(ImageFileReaderJp2, PaletteColumnsCountInTheDecoderMemory) {
+    const std::string jp2 = fixtures::jp2PaletteFile(8);
+    ImageReadLimits limits;
+    limits.maxDecoderBytes = 127;
+    ImageFileReader refused(jp2.data(), jp2.size(), "p.jp2", limits);
+    TIOParamsVals record;
+    try {
+        refused.readNextPage(record);
+        FAIL() << "read within 127 bytes";
+    } catch (const ImageReadError& e) {
+        EXPECT_NE(e.problem().find("needs too much memory"), std::string::npos) << e.problem();
+    }
+    limits.maxDecoderBytes = 128;
+    ImageFileReader read(jp2.data(), jp2.size(), "p.jp2", limits);
+    EXPECT_EQ(read.readNextPage(record).pixelRgb(0, 0), 0xFF0000u);
+}
+
 // --- Damaged and hostile files: an ImageReadError naming the file ---
 
 struct BadCase {
@@ -532,6 +800,23 @@ const BadCase kBad[] = {
      "too large"},
     {"Bmp100000Squared", "h.bmp", [] { return fixtures::bmpHeaderOnly(100000, 100000); },
      "too large"},
+    {"BmpV3HeaderCutShort", "c.bmp",
+     [] {
+         return cut(fixtures::bmpFile(56, 24, 0, 40, 30, {}, "", std::string(40 * 3 * 30, 'x')),
+                    0.7);
+     },
+     "ends early"},
+    {"BmpRle8CutShort", "c.bmp", [] { return cut(fixtures::bmpRle8(), 0.97); }, "ends early"},
+    {"BmpColourTablePastTheEnd", "c.bmp",
+     [] { return fixtures::bmpFile(40, 8, 0, 4, 1, {}, std::string(64, '\0'), "").substr(0, 80); },
+     "ends early"},
+    {"BmpHeaderOf20Bytes", "c.bmp",
+     [] {
+         std::string f = fixtures::bmp24(40);
+         f[14] = 20;
+         return f;
+     },
+     "not supported"},
     {"Ppm100000Squared", "h.ppm", [] { return std::string("P6\n100000 100000\n255\n"); },
      "too large"},
     {"PcxRowsPastTheEnd", "long.pcx",

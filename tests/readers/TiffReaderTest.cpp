@@ -174,8 +174,11 @@ TIEBitmap makeFile(const Layout& l, const std::string& path) {
                     for (int c = 0; c < 3; ++c)
                         d[3 * x + 2 - c] = std::uint8_t(map[c][v0] >> 8);
                 } else {
+                    // Alpha (unassociated) laid over white.
+                    const unsigned a = l.samples == 4 ? sampleOf(l, x, y, 3) : 255;
                     for (int s = 0; s < 3; ++s)
-                        d[3 * x + 2 - s] = std::uint8_t(sampleOf(l, x, y, s));
+                        d[3 * x + 2 - s] =
+                            std::uint8_t((sampleOf(l, x, y, s) * a + 255 * (255 - a) + 127) / 255);
                 }
                 break;
             }

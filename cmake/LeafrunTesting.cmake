@@ -4,12 +4,28 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# Sanitizer builds: UBSan's findings fail the test like ASan's; LeakSanitizer
+# skips the leaks of system libraries listed in cmake/lsan.supp.
+if(LEAFRUN_SANITIZE)
+  set(LEAFRUN_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  # SANE's test backend, kept loaded by tests/common/SanitizerSupport.cpp.
+  find_library(LEAFRUN_SANE_TEST_BACKEND NAMES libsane-test.so.1 PATH_SUFFIXES sane REQUIRED)
+endif()
+
 function(leafrun_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(LEAFRUN_SANITIZE)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/SanitizerSupport.cpp)
+    target_compile_definitions(${name} PRIVATE
+      LEAFRUN_SANE_TEST_BACKEND="${LEAFRUN_SANE_TEST_BACKEND}")
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     LEAFRUN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
@@ -22,7 +38,7 @@ function(leafrun_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT})
-  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
+  set(env "QT_QPA_PLATFORM=offscreen" ${LEAFRUN_SANITIZER_ENV} ${T_ENVIRONMENT})
   set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${props_file}"
     "if(${name}_TESTS)\n"

@@ -1,27 +1,52 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Leafrun with warnings as errors and runs
-# the whole test suite. Extra arguments go to ctest (e.g. -L unit, -R Tiff).
+# the whole test suite; then builds the asan preset (AddressSanitizer and
+# UBSan) and runs the unit and flow tests again under it. Extra arguments go
+# to both ctest runs (e.g. -L unit, -R Tiff). LEAFRUN_NO_ASAN=1 leaves out the
+# sanitizer run (a quicker check while working; CI always runs it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
-cmake --preset ci
-cmake --build build/ci -j2
 export QT_QPA_PLATFORM=offscreen
-status=0
-ctest --test-dir build/ci --output-on-failure -j2 --timeout 300 "$@" || status=$?
-if [ "$status" -ne 0 ]; then
-  # SANE's test device cancels its reader thread asynchronously; a cancel
-  # that lands inside malloc leaves that thread's heap locked, and
-  # sane_cancel then waits for it forever (seen now and then on a loaded
-  # machine). Tests labelled sane that failed get one more run; any other
-  # failure stands.
-  failed=build/ci/Testing/Temporary/LastTestsFailed.log
-  sane=$(ctest --test-dir build/ci -N -L sane | sed -n 's/^ *Test *#[0-9]*: //p')
+
+# Runs ctest in build directory $1 with the remaining arguments.
+# SANE's test device cancels its reader thread asynchronously; a cancel that
+# lands inside malloc leaves that thread's heap locked, and sane_cancel then
+# waits for it forever (seen now and then on a loaded machine). Tests
+# labelled sane that failed get one more run; any other failure stands.
+run_tests() {
+  local dir=$1
+  shift
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300 "$@" || status=$?
+  if [ "$status" -eq 0 ]; then
+    return 0
+  fi
+  local failed=$dir/Testing/Temporary/LastTestsFailed.log
+  local sane others
+  sane=$(ctest --test-dir "$dir" -N -L sane | sed -n 's/^ *Test *#[0-9]*: //p')
   others=$(cut -d: -f2- "$failed" | grep -vxF -f <(printf '%s\n' "$sane") || true)
   if [ -n "$others" ]; then
-    exit "$status"
+    return "$status"
   fi
   echo "Running the failed SANE tests once more:"
-  ctest --test-dir build/ci --output-on-failure --timeout 300 --rerun-failed
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 --rerun-failed
+}
+
+cmake --preset ci
+cmake --build build/ci -j2
+run_tests build/ci "$@"
+
+if [ "${LEAFRUN_NO_ASAN:-}" != 1 ]; then
+  echo "Unit and flow tests under AddressSanitizer and UBSan (build/asan):"
+  cmake --preset asan
+  cmake --build build/asan -j2
+  run_tests build/asan -L 'unit|flow' "$@"
+fi
+
+# The formatting check stays off until the tree has been formatted once with
+# .clang-format; LEAFRUN_CHECK_FORMAT=1 runs it now.
+if [ "${LEAFRUN_CHECK_FORMAT:-0}" = 1 ]; then
+  bash scripts/check-format.sh
 fi

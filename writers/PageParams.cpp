@@ -44,7 +44,7 @@ std::string_view FormatExtension(int outputFormat) {
 }
 
 const std::string& CreatorText() {
-    static const std::string text = "Leafrun 1.8 ";
+    static const std::string text = LEAFRUN_CREATOR_TEXT;
     return text;
 }
 

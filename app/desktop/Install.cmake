@@ -16,6 +16,12 @@ set(LEAFRUN_DESKTOP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/desktop)
 set(LEAFRUN_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(LEAFRUN_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/leafrun)
 
+# The AppStream metainfo carries the release's version and date.
+set(LEAFRUN_METAINFO_FILE ${CMAKE_BINARY_DIR}/generated/org.leafrun.Leafrun.metainfo.xml
+    CACHE INTERNAL "The AppStream metainfo, made from its .in file")
+configure_file(${LEAFRUN_DESKTOP_DIR}/org.leafrun.Leafrun.metainfo.xml.in ${LEAFRUN_METAINFO_FILE}
+               @ONLY)
+
 # The icon's PNG sizes are drawn from its SVG source at build time.
 find_program(LEAFRUN_RSVG_CONVERT rsvg-convert REQUIRED)
 set(leafrun_icon_files)
@@ -73,7 +79,6 @@ install(FILES ${LEAFRUN_DESKTOP_DIR}/leafrun.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${LEAFRUN_DESKTOP_DIR}/leafrun.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${LEAFRUN_DESKTOP_DIR}/org.leafrun.Leafrun.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${LEAFRUN_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${LEAFRUN_DESKTOP_DIR}/leafrun-session.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)

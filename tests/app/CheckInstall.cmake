@@ -43,3 +43,10 @@ file(REAL_PATH ${prefix}/${program_dir}/leafrun program)
 if(NOT target STREQUAL program)
   message(FATAL_ERROR "bin/leafrun points to ${target}, not ${program}")
 endif()
+
+# The metainfo is made from the project's version at configure time.
+file(READ ${prefix}/share/metainfo/org.leafrun.Leafrun.metainfo.xml metainfo)
+string(FIND "${metainfo}" "<release version=\"1.8.5e\" date=\"2026-12-01\"/>" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the installed metainfo does not name release 1.8.5e:\n${metainfo}")
+endif()

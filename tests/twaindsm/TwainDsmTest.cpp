@@ -278,7 +278,10 @@ TEST_F(TwainDsmTest, EntryPointAndMemoryFunctions) {
     EXPECT_EQ(managerCondition(), TWCC_BADVALUE);
 
     const TW_ENTRYPOINT entry = entryPoints();
-    EXPECT_EQ(entry.DSM_Entry, managerEntry());
+    // The record is packed: its pointer is copied out before EXPECT_EQ binds
+    // it to a reference.
+    const DSMENTRYPROC entryProc = entry.DSM_Entry;
+    EXPECT_EQ(entryProc, managerEntry());
     EXPECT_EQ(entry.DSM_MemAllocate(0), nullptr);
     TW_HANDLE handle = entry.DSM_MemAllocate(64);
     ASSERT_NE(handle, nullptr);
@@ -471,10 +474,10 @@ TEST_F(TwainDsmTest, CapabilitiesAreRoutedAndLogged) {
 
     // The flavor the source insisted on, and the ignored feeder setting.
     ASSERT_EQ(capability(MSG_GETCURRENT, ICAP_PIXELFLAVOR, cap), TWRC_SUCCESS);
-    EXPECT_EQ(static_cast<const TW_ONEVALUE*>(cap.hContainer)->Item, TWPF_VANILLA);
+    EXPECT_EQ(TW_UINT32{static_cast<const TW_ONEVALUE*>(cap.hContainer)->Item}, TWPF_VANILLA);
     memory.DSM_MemFree(cap.hContainer);
     ASSERT_EQ(capability(MSG_GETCURRENT, CAP_FEEDERENABLED, cap), TWRC_SUCCESS);
-    EXPECT_EQ(static_cast<const TW_ONEVALUE*>(cap.hContainer)->Item, 1u);
+    EXPECT_EQ(TW_UINT32{static_cast<const TW_ONEVALUE*>(cap.hContainer)->Item}, 1u);
     memory.DSM_MemFree(cap.hContainer);
 }
 

@@ -133,8 +133,12 @@ TW_IDENTITY openSelected(TIETWainParams& params) {
     EXPECT_EQ(s.AppIdentity.SupportedGroups & 0xFFFF, DG_CONTROL | DG_IMAGE);
     EXPECT_NE(s.AppIdentity.SupportedGroups & DF_APP2, 0u);
     EXPECT_NE(s.AppIdentity.SupportedGroups & DF_DSM2, 0u);
-    EXPECT_NE(s.Memory.DSM_MemAllocate, nullptr);
-    EXPECT_NE(s.Memory.DSM_MemFree, nullptr);
+    // The record is packed: its pointers are copied out before EXPECT_NE
+    // binds them to references.
+    const auto memAllocate = s.Memory.DSM_MemAllocate;
+    const auto memFree = s.Memory.DSM_MemFree;
+    EXPECT_NE(memAllocate, nullptr);
+    EXPECT_NE(memFree, nullptr);
     EXPECT_TRUE(IETW_OpenSource(s));
     EXPECT_NE(s.CallbackTag, 0u);
     EXPECT_EQ(s.State, TwainState::SourceOpen);

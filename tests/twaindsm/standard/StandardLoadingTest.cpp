@@ -409,12 +409,14 @@ public:
                 ADD_FAILURE() << "memory transfer answered " << rc;
                 break;
             }
+            // The record is packed: its 4-byte fields are copied out before
+            // EXPECT_EQ binds them to references.
             EXPECT_EQ(xfer.Compression, TWCP_NONE);
-            EXPECT_EQ(xfer.BytesPerRow, rowBytes);
-            EXPECT_EQ(xfer.Columns, static_cast<TW_UINT32>(info.ImageWidth));
-            EXPECT_EQ(xfer.XOffset, 0u);
-            EXPECT_EQ(xfer.YOffset, static_cast<TW_UINT32>(image.height));
-            EXPECT_EQ(xfer.BytesWritten, xfer.Rows * rowBytes);
+            EXPECT_EQ(TW_UINT32{xfer.BytesPerRow}, rowBytes);
+            EXPECT_EQ(TW_UINT32{xfer.Columns}, static_cast<TW_UINT32>(info.ImageWidth));
+            EXPECT_EQ(TW_UINT32{xfer.XOffset}, 0u);
+            EXPECT_EQ(TW_UINT32{xfer.YOffset}, static_cast<TW_UINT32>(image.height));
+            EXPECT_EQ(TW_UINT32{xfer.BytesWritten}, xfer.Rows * rowBytes);
             EXPECT_TRUE(xfer.Rows == 7 || rc == TWRC_XFERDONE) << "whole rows, as many as fit";
             const auto* from =
                 static_cast<const std::uint8_t*>(useHandle ? memLock(handle) : buffer.data());

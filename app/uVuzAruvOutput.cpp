@@ -5,7 +5,6 @@
 #include "document/PageFileCollection.h"
 #include "writers/PageParams.h"
 #include "i18n/utLocalizer.h"
-#include "document/PageImageBridge.h"
 #include "readers/ImageFileReader.h"
 #include "document/PageList.h"
 #include "writers/AtomicOutput.h"
@@ -197,7 +196,7 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
         DoSaveProgress(n * 100 / count);
         if (CancelRequested)
             throw leafrun::OperationCancelled();
-        job.Image = leafrun::toPageImage(std::move(bitmap));
+        job.Image = std::move(bitmap);
         job.Save = true;
     };
     try {

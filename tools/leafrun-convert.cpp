@@ -256,7 +256,7 @@ public:
           m_prepared(inputs.size(), false) {}
 
     int count() const override { return static_cast<int>(m_inputs.size()); }
-    const PageImage& page(int index) override {
+    const TIEBitmap& page(int index) override {
         load(index);
         return m_page;
     }
@@ -267,7 +267,7 @@ public:
     }
     // The save keeps the page while later ones load: it gets this one's
     // pixels rather than a copy.
-    PageImage takePage(int index) override {
+    TIEBitmap takePage(int index) override {
         load(index);
         m_current = -1;
         return std::move(m_page);
@@ -279,10 +279,10 @@ private:
             return;
         m_progress.page(index);
         const auto i = static_cast<std::size_t>(index);
-        m_page = PageImage(); // one full page in memory at a time
+        m_page = TIEBitmap(); // one full page in memory at a time
         m_current = -1;
         m_page = readInputPage(m_inputs[i], m_records[i]);
-        PreparePageParams(m_choices, m_records[i], bitDepthOf(m_page));
+        PreparePageParams(m_choices, m_records[i], m_page.bitCount());
         m_prepared[i] = true;
         m_current = index;
     }
@@ -292,7 +292,7 @@ private:
     Progress& m_progress;
     std::vector<TIOParamsVals> m_records;
     std::vector<bool> m_prepared;
-    PageImage m_page;
+    TIEBitmap m_page;
     int m_current = -1;
 };
 
@@ -335,7 +335,7 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
             progress.page(n);
             job.FileName = nameOf(n);
             job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
-            PreparePageParams(o.Choices, job.Record, bitDepthOf(job.Image));
+            PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
             job.Save = true;
         });
     } catch (const PageOutputError& e) {

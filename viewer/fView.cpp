@@ -1,7 +1,7 @@
 #include "viewer/fView.h"
 
 #include "i18n/utLocalizer.h"
-#include "document/PageImageBridge.h"
+#include "readers/TiffRecord.h"
 #include "imaging/ImageProcessing.h"
 #include "imaging/qt/TIEBitmapQt.h"
 #include "imaging/TIEConvert.h"

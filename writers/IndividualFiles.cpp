@@ -1,5 +1,6 @@
 #include "writers/IndividualFiles.h"
 
+#include "imaging/TIEConvert.h"
 #include "writers/AtomicOutput.h"
 #include "writers/PagePipeline.h"
 #include "writers/WriterProgress.h"
@@ -15,23 +16,23 @@
 
 namespace leafrun {
 
-std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const PageImage& page,
+std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const TIEBitmapView& page,
                                          TIOParamsVals& record, const std::tm& now) {
     const LocalTimeSource at = [&now] { return now; };
     switch (format) {
     case PageFileFormat::Pdf: {
-        PageImage holder;
+        TIEBitmap holder;
         std::unique_ptr<PdfDocument> doc = BeginPdf();
-        AddPdfPage(*doc, writerReadyPage(page, holder), record);
+        AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
         MemoryStream stream;
         FinishPdf(std::move(doc), stream, record, at);
         return std::move(stream.bytes());
     }
     case PageFileFormat::Ps: {
-        PageImage holder;
+        TIEBitmap holder;
         MemoryStream stream;
         PsWriterState state = PsWriteHeader(stream, record, now);
-        PsWritePage(state, stream, writerReadyPage(page, holder), record);
+        PsWritePage(state, stream, bilevelOrBgr24(page, holder), record);
         PsWriteTrailer(state, stream);
         return std::move(stream.bytes());
     }
@@ -85,7 +86,7 @@ void SavePageFiles(int count, PageFileFormat format,
         if (!page.Job.Save || page.ReadError)
             return;
         page.Bytes = EncodePageFile(format, page.Job.Image, page.Job.Record, page.Now);
-        page.Job.Image = PageImage(); // only the file stays until it is written
+        page.Job.Image = TIEBitmap(); // only the file stays until it is written
     };
     steps.Write = [&](PipelinePage& base) {
         auto& page = static_cast<PageFilePipelinePage&>(base);

@@ -5,8 +5,8 @@
 // it, so its bytes are those of SavePdfPage, SavePsPage or SaveTiffPage
 // whatever the number of threads. Plain C++.
 
+#include "imaging/TIEBitmap.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 #include "writers/pdf/PdfWriter.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ enum class PageFileFormat { Pdf, Ps, Tiff };
 // May change the record as those writers do. Throws JpegError,
 // std::bad_alloc, std::invalid_argument (an empty page) and
 // std::runtime_error when the page could not be encoded.
-std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const PageImage& page,
+std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const TIEBitmapView& page,
                                          TIOParamsVals& record, const std::tm& now);
 
 // One page of a per-page save, filled in by the caller's read step.
@@ -33,7 +33,7 @@ struct PageFileJob {
     // False skips the page: it is neither encoded nor written.
     bool Save = false;
     std::string FileName;
-    PageImage Image;
+    TIEBitmap Image;
     TIOParamsVals Record;
 };
 

@@ -32,16 +32,16 @@ protected:
 void writeTiff(const std::string& path, int w, int h) {
     class Pages final : public leafrun::TiffPageCollection {
     public:
-        Pages(int w, int h) : m_page(w, h, leafrun::PagePixelFormat::Grey8) {
+        Pages(int w, int h) : m_page(w, h, leafrun::TIEPixelFormat::ie8g) {
             m_record.BitsPerSample = 8;
             m_record.SamplesPerPixel = 1;
         }
         int count() const override { return 2; }
-        const leafrun::PageImage& page(int) override { return m_page; }
+        const leafrun::TIEBitmap& page(int) override { return m_page; }
         leafrun::TIOParamsVals& params(int) override { return m_record; }
 
     private:
-        leafrun::PageImage m_page;
+        leafrun::TIEBitmap m_page;
         leafrun::TIOParamsVals m_record;
     } pages(w, h);
     leafrun::WriterProgress progress;

@@ -1,5 +1,6 @@
 #include "writers/pdf/PdfWriter.h"
 
+#include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
 #include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
@@ -30,28 +31,28 @@ std::unique_ptr<TIEPDFObject> ref(const TIEPDFObject& target) {
 }
 
 // Bilevel rows, ceil(width / 8) bytes each, joined top to bottom.
-std::vector<std::uint8_t> joinedRows(const PageImage& page) {
-    const std::size_t used = page.usedBytesPerRow();
-    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height()));
-    for (int y = 0; y < page.height(); ++y)
-        std::copy_n(page.row(y), used, data.begin() + static_cast<std::ptrdiff_t>(used * y));
+std::vector<std::uint8_t> joinedRows(const TIEBitmapView& page) {
+    const std::size_t used = page.usedRowBytes();
+    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.scanline(y), used, data.begin() + static_cast<std::ptrdiff_t>(used * y));
     return data;
 }
 
 // Row y of a Bgr24 page reordered to red, green, blue.
-void rgbRow(const PageImage& page, int y, std::uint8_t* out) {
-    const std::uint8_t* in = page.row(y);
-    for (int x = 0; x < page.width(); ++x, in += 3, out += 3) {
+void rgbRow(const TIEBitmapView& page, int y, std::uint8_t* out) {
+    const std::uint8_t* in = page.scanline(y);
+    for (int x = 0; x < page.width; ++x, in += 3, out += 3) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];
     }
 }
 
-std::vector<std::uint8_t> rgbRows(const PageImage& page) {
-    const std::size_t used = 3 * static_cast<std::size_t>(page.width());
-    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height()));
-    for (int y = 0; y < page.height(); ++y)
+std::vector<std::uint8_t> rgbRows(const TIEBitmapView& page) {
+    const std::size_t used = 3 * static_cast<std::size_t>(page.width);
+    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
         rgbRow(page, y, data.data() + used * static_cast<std::size_t>(y));
     return data;
 }
@@ -79,21 +80,21 @@ std::vector<std::uint8_t> lzwRows(TIELzwEncoderProc encoder, int height, std::si
     return std::move(out.bytes());
 }
 
-std::vector<std::uint8_t> ccittRows(const PageImage& page, CcittScheme scheme) {
+std::vector<std::uint8_t> ccittRows(const TIEBitmapView& page, CcittScheme scheme) {
     MemoryStream out;
-    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width()), out);
-    encoder.encodeRows(page.row(0), static_cast<std::ptrdiff_t>(page.bytesPerRow()),
-                       static_cast<std::uint32_t>(page.height()));
+    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width), out);
+    encoder.encodeRows(page.scanline(0), static_cast<std::ptrdiff_t>(page.rowLength),
+                       static_cast<std::uint32_t>(page.height));
     encoder.finish();
     return std::move(out.bytes());
 }
 
-std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const PageImage& page) {
+std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const TIEBitmapView& page) {
     auto parms = pdfDictionary();
     parms->Add("K", pdfNumber(k));
     parms->Add("BlackIs1", pdfBoolean(true));
-    parms->Add("Columns", pdfNumber(page.width()));
-    parms->Add("Rows", pdfNumber(page.height()));
+    parms->Add("Columns", pdfNumber(page.width));
+    parms->Add("Rows", pdfNumber(page.height));
     parms->Add("EndOfLine", pdfBoolean(false));
     parms->Add("Uncompressed", pdfBoolean(true));
     parms->Add("EncodedByteAlign", pdfBoolean(false));
@@ -101,7 +102,7 @@ std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const PageImage& page)
     return parms;
 }
 
-std::unique_ptr<TIEPDFStreamObject> bilevelImage(const PageImage& page, TIOParamsVals& record) {
+std::unique_ptr<TIEPDFStreamObject> bilevelImage(const TIEBitmapView& page, TIOParamsVals& record) {
     if (record.PdfCompression == PdfCompressionSel::Jpeg)
         record.PdfCompression = PdfCompressionSel::G3TwoD;
 
@@ -128,8 +129,8 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const PageImage& page, TIOParam
     }
     case PdfCompressionSel::Lzw:
         if (TIELzwEncoderProc encoder = lzwEncoderOf(record)) {
-            image = pdfStream(lzwRows(encoder, page.height(), page.usedBytesPerRow(),
-                                      [&page](int y, std::uint8_t*) { return page.row(y); }));
+            image = pdfStream(lzwRows(encoder, page.height, page.usedRowBytes(),
+                                      [&page](int y, std::uint8_t*) { return page.scanline(y); }));
             image->Dictionary->Add("Filter", pdfName("LZWDecode"));
             break;
         }
@@ -144,7 +145,7 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const PageImage& page, TIOParam
     return image;
 }
 
-std::unique_ptr<TIEPDFStreamObject> colourImage(const PageImage& page,
+std::unique_ptr<TIEPDFStreamObject> colourImage(const TIEBitmapView& page,
                                                 const TIOParamsVals& record) {
     std::unique_ptr<TIEPDFStreamObject> image;
     const TIELzwEncoderProc encoder = lzwEncoderOf(record);
@@ -160,7 +161,7 @@ std::unique_ptr<TIEPDFStreamObject> colourImage(const PageImage& page,
             return image;
         }
     } else if (record.PdfCompression == PdfCompressionSel::Lzw && encoder) {
-        image = pdfStream(lzwRows(encoder, page.height(), 3 * std::size_t(page.width()),
+        image = pdfStream(lzwRows(encoder, page.height, 3 * std::size_t(page.width),
                                   [&page](int y, std::uint8_t* scratch) {
                                       rgbRow(page, y, scratch);
                                       return static_cast<const std::uint8_t*>(scratch);
@@ -275,12 +276,13 @@ namespace {
 
 // The image XObject of a page, with its whole dictionary; touches no
 // document, so any thread may make it.
-std::unique_ptr<TIEPDFStreamObject> encodePageImage(const PageImage& page,
+std::unique_ptr<TIEPDFStreamObject> encodePageImage(const TIEBitmapView& page,
                                                     TIOParamsVals& record) {
-    if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
+    const bool bilevel = page.format == TIEPixelFormat::ie1g;
+    if (page.isEmpty() || !(bilevel || page.format == TIEPixelFormat::ie24RGB))
         throw std::invalid_argument("AddPdfPage needs a bilevel or 24-bit colour page");
 
-    if (page.isBilevel()) {
+    if (bilevel) {
         record.BitsPerSample = 1;
         record.SamplesPerPixel = 1;
     } else {
@@ -293,8 +295,8 @@ std::unique_ptr<TIEPDFStreamObject> encodePageImage(const PageImage& page,
                                                                    : colourImage(page, record);
     image->Dictionary->Insert(0, "Type", pdfName("XObject"));
     image->Dictionary->Insert(1, "Subtype", pdfName("Image"));
-    image->Dictionary->Add("Width", pdfNumber(page.width()));
-    image->Dictionary->Add("Height", pdfNumber(page.height()));
+    image->Dictionary->Add("Width", pdfNumber(page.width));
+    image->Dictionary->Add("Height", pdfNumber(page.height));
     return image;
 }
 
@@ -339,7 +341,7 @@ void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image,
 
 struct PdfPipelinePage final : PipelinePage {
     TIOParamsVals Record;
-    PageImage Image;
+    TIEBitmap Image;
     TiffPageCollection::PageLoader Load; // when set, the image and record come from it
     std::unique_ptr<TIEPDFStreamObject> Encoded;
     int Width = 0, Height = 0;
@@ -347,8 +349,8 @@ struct PdfPipelinePage final : PipelinePage {
 
 } // namespace
 
-void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record) {
-    addEncodedPage(doc, encodePageImage(page, record), page.width(), page.height(), record);
+void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record) {
+    addEncodedPage(doc, encodePageImage(page, record), page.width, page.height, record);
 }
 
 void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
@@ -437,12 +439,12 @@ bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgr
             job.Image = std::move(loaded.Image);
             job.Record = std::move(loaded.Record);
         }
-        PageImage holder;
-        const PageImage& ready = writerReadyPage(job.Image, holder);
-        job.Width = ready.width();
-        job.Height = ready.height();
+        TIEBitmap holder;
+        const TIEBitmapView ready = bilevelOrBgr24(job.Image, holder);
+        job.Width = ready.width;
+        job.Height = ready.height;
         job.Encoded = encodePageImage(ready, job.Record);
-        job.Image = PageImage();
+        job.Image = TIEBitmap();
     };
     steps.Write = [&](PipelinePage& page) {
         auto& job = static_cast<PdfPipelinePage&>(page);
@@ -462,17 +464,17 @@ bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgr
     return std::fflush(out.file()) == 0 && !std::ferror(out.file());
 }
 
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
                  const LocalTimeSource& clock) {
     return saveAtomically(fileName,
                           [&](AtomicOutput& out) { return SavePdfPage(page, record, out, clock); });
 }
 
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput& out,
                  const LocalTimeSource& clock) {
-    PageImage holder;
+    TIEBitmap holder;
     std::unique_ptr<PdfDocument> doc = BeginPdf();
-    AddPdfPage(*doc, writerReadyPage(page, holder), record);
+    AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
     FileStream stream(out.file());
     FinishPdf(std::move(doc), stream, record, clock);
     return std::fflush(out.file()) == 0 && !std::ferror(out.file());

@@ -6,9 +6,9 @@
 // content stream and page dictionary of every page (3 + 3k, 4 + 3k,
 // 5 + 3k), then the page tree (3 + 3N) and the Info dictionary (4 + 3N).
 
+#include "imaging/TIEBitmap.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
 #include "writers/pdf/FitToPaper.h"
@@ -58,7 +58,7 @@ std::unique_ptr<PdfDocument> BeginPdf(const std::string& spoolFolder);
 // after the byte-order mark FE FF. Bytes that are not UTF-8 pass unchanged.
 std::string pdfTextString(std::string_view utf8);
 
-// Adds one page. `page` must be Bilevel or Bgr24 and not empty
+// Adds one page. `page` must be ie1g or ie24RGB and not empty
 // (std::invalid_argument otherwise). Sets record.BitsPerSample and
 // SamplesPerPixel to 1/1 (bilevel) or 8/3 (colour); a bilevel page with
 // PdfCompression 4 (JPEG) is written as 3 (Group 3 2-D) and the record is
@@ -66,7 +66,7 @@ std::string pdfTextString(std::string_view utf8);
 // without compression. The encoded image stays in memory until FinishPdf,
 // or goes to the document's spool. May throw JpegError, std::bad_alloc and
 // (spool) std::system_error.
-void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record);
+void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record);
 
 // Completes the page tree and the Info dictionary (texts of `record` that
 // are not empty, through pdfTextString, then CreationDate from `clock`), writes the whole file to
@@ -96,9 +96,9 @@ bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgr
 
 // Writes one page as a PDF file; a page that is neither bilevel nor 24-bit
 // colour is converted to 24-bit colour first. Returns false as above.
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
                  const LocalTimeSource& clock = {});
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput& out,
                  const LocalTimeSource& clock = {});
 
 } // namespace leafrun

@@ -1,5 +1,6 @@
 #include "writers/ps/PsWriter.h"
 
+#include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
 #include "writers/PagePipeline.h"
 #include "writers/codecs/Ascii85.h"
@@ -64,11 +65,11 @@ void appendBlock(EncodedData& data, const std::uint8_t* bytes, std::size_t size)
     data.Count += ascii85EncodeAppend(bytes, size, data.Bytes);
 }
 
-EncodedData bilevelRunLength(const PageImage& page) {
-    const std::size_t used = page.usedBytesPerRow();
-    std::vector<std::uint8_t> rows(used * static_cast<std::size_t>(page.height()));
-    for (int y = 0; y < page.height(); ++y)
-        std::copy_n(page.row(y), used, rows.begin() + static_cast<std::ptrdiff_t>(used * y));
+EncodedData bilevelRunLength(const TIEBitmapView& page) {
+    const std::size_t used = page.usedRowBytes();
+    std::vector<std::uint8_t> rows(used * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.scanline(y), used, rows.begin() + static_cast<std::ptrdiff_t>(used * y));
     std::vector<std::uint8_t> packed;
     packed.reserve(runLengthBound(rows.size()));
     runLengthEncodeAppend(rows.data(), rows.size(), packed);
@@ -78,11 +79,11 @@ EncodedData bilevelRunLength(const PageImage& page) {
     return data;
 }
 
-EncodedData bilevelCcitt(const PageImage& page, CcittScheme scheme) {
+EncodedData bilevelCcitt(const TIEBitmapView& page, CcittScheme scheme) {
     MemoryStream coded;
-    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width()), coded);
-    encoder.encodeRows(page.row(0), static_cast<std::ptrdiff_t>(page.bytesPerRow()),
-                       static_cast<std::uint32_t>(page.height()));
+    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width), coded);
+    encoder.encodeRows(page.scanline(0), static_cast<std::ptrdiff_t>(page.rowLength),
+                       static_cast<std::uint32_t>(page.height));
     encoder.finish();
     EncodedData data;
     data.Bytes.reserve(ascii85Bound(coded.bytes().size()));
@@ -90,7 +91,7 @@ EncodedData bilevelCcitt(const PageImage& page, CcittScheme scheme) {
     return data;
 }
 
-EncodedData colourJpeg(const PageImage& page, const TIOParamsVals& record) {
+EncodedData colourJpeg(const TIEBitmapView& page, const TIOParamsVals& record) {
     const std::vector<std::uint8_t> jpeg = encodeJpegData(page, record);
     EncodedData data;
     data.Bytes.reserve(ascii85Bound(jpeg.size()));
@@ -99,14 +100,14 @@ EncodedData colourJpeg(const PageImage& page, const TIOParamsVals& record) {
 }
 
 // One RunLength + ASCII85 block per row and channel, red, green, blue.
-EncodedData colourChannels(const PageImage& page) {
-    const auto w = static_cast<std::size_t>(page.width());
+EncodedData colourChannels(const TIEBitmapView& page) {
+    const auto w = static_cast<std::size_t>(page.width);
     std::vector<std::uint8_t> channel(w);
     std::vector<std::uint8_t> packed;
     packed.reserve(runLengthBound(w));
     EncodedData data;
-    for (int y = 0; y < page.height(); ++y) {
-        const std::uint8_t* row = page.row(y);
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = page.scanline(y);
         for (int c = 2; c >= 0; --c) { // stored blue, green, red
             for (std::size_t x = 0; x < w; ++x)
                 channel[x] = row[3 * x + static_cast<std::size_t>(c)];
@@ -123,9 +124,9 @@ void writeBeginData(Lines& lines, std::size_t count) {
     lines.end();
 }
 
-void writeCcittSource(Lines& lines, int k, const PageImage& page) {
+void writeCcittSource(Lines& lines, int k, const TIEBitmapView& page) {
     lines << "currentfile /ASCII85Decode filter << /K " << k << " /BlackIs1 true /Columns "
-          << page.width() << " /Rows " << page.height()
+          << page.width << " /Rows " << page.height
           << " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> "
              "/CCITTFaxDecode filter";
     lines.end();
@@ -138,10 +139,10 @@ struct EncodedPage {
     EncodedData Data;
 };
 
-EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
-    if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
+EncodedPage encodePage(const TIEBitmapView& page, TIOParamsVals& record) {
+    const bool bilevel = page.format == TIEPixelFormat::ie1g;
+    if (page.isEmpty() || !(bilevel || page.format == TIEPixelFormat::ie24RGB))
         throw std::invalid_argument("PsWritePage needs a bilevel or 24-bit colour page");
-    const bool bilevel = page.isBilevel();
     record.BitsPerSample = bilevel ? 1 : 8;
     record.SamplesPerPixel = bilevel ? 1 : 3;
 
@@ -151,12 +152,12 @@ EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
     lines << "0 " << record.PsPaperHeight << " translate";
     lines.end();
     const DrawnSize drawn =
-        FitToPaper(page.width(), page.height(), record.PsPaperWidth, record.PsPaperHeight);
+        FitToPaper(page.width, page.height, record.PsPaperWidth, record.PsPaperHeight);
     lines << drawn.Width << " -" << drawn.Height << " scale";
     lines.end();
-    lines << page.width() << " " << page.height() << " " << record.BitsPerSample;
+    lines << page.width << " " << page.height << " " << record.BitsPerSample;
     lines.end();
-    lines << "[ " << page.width() << " 0 0 " << page.height() << " 0 0 ]";
+    lines << "[ " << page.width << " 0 0 " << page.height << " 0 0 ]";
     lines.end();
 
     if (bilevel) {
@@ -192,7 +193,7 @@ EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
     } else {
         data = colourChannels(page);
         for (const char* channel : {"rstr", "gstr", "bstr"}) {
-            lines << "/" << channel << " " << page.width() << " string def";
+            lines << "/" << channel << " " << page.width << " string def";
             lines.end();
         }
         for (const char* channel : {"rstr", "gstr", "bstr"}) {
@@ -287,13 +288,13 @@ void writeEncodedPage(PsWriterState& state, OutStream& stream, EncodedPage& page
 
 struct PsPipelinePage final : PipelinePage {
     TIOParamsVals Record;
-    PageImage Image;
+    TIEBitmap Image;
     EncodedPage Encoded;
 };
 
 } // namespace
 
-void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
+void PsWritePage(PsWriterState& state, OutStream& stream, const TIEBitmapView& page,
                  TIOParamsVals& record) {
     EncodedPage encoded = encodePage(page, record);
     writeEncodedPage(state, stream, encoded);
@@ -356,9 +357,9 @@ bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgre
     };
     steps.Encode = [](PipelinePage& page) {
         auto& job = static_cast<PsPipelinePage&>(page);
-        PageImage holder;
-        job.Encoded = encodePage(writerReadyPage(job.Image, holder), job.Record);
-        job.Image = PageImage();
+        TIEBitmap holder;
+        job.Encoded = encodePage(bilevelOrBgr24(job.Image, holder), job.Record);
+        job.Image = TIEBitmap();
     };
     steps.Write = [&](PipelinePage& page) {
         auto& job = static_cast<PsPipelinePage&>(page);
@@ -377,18 +378,18 @@ bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgre
     return flushed(out);
 }
 
-bool SavePsPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+bool SavePsPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
                 const LocalTimeSource& clock) {
     return saveAtomically(fileName,
                           [&](AtomicOutput& out) { return SavePsPage(page, record, out, clock); });
 }
 
-bool SavePsPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+bool SavePsPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput& out,
                 const LocalTimeSource& clock) {
     FileStream stream(out.file());
-    PageImage holder;
+    TIEBitmap holder;
     PsWriterState state = PsWriteHeader(stream, record, currentLocalTime(clock));
-    PsWritePage(state, stream, writerReadyPage(page, holder), record);
+    PsWritePage(state, stream, bilevelOrBgr24(page, holder), record);
     PsWriteTrailer(state, stream);
     return flushed(out);
 }

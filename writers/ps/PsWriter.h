@@ -5,8 +5,8 @@
 // Every line ends with CR LF; image data is ASCII85 on top of RunLength,
 // CCITT or JPEG data. Plain C++.
 
+#include "imaging/TIEBitmap.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
 #include "writers/pdf/PdfWriter.h"
@@ -29,13 +29,13 @@ struct PsWriterState {
 PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, const std::tm& now);
 
 // Rewrites the page count in the header and appends one page. `page` must
-// be Bilevel or Bgr24 and not empty (std::invalid_argument otherwise). Sets
+// be ie1g or ie24RGB and not empty (std::invalid_argument otherwise). Sets
 // record.BitsPerSample/SamplesPerPixel to 1/1 or 8/3. By PsCompression a
 // bilevel page is RunLength (0), Group 4 (1) or Group 3 2-D (2) data, and
 // also Group 4 for the JPEG selector 3, which has no bilevel form; a colour
 // page is JPEG (3) or RunLength channel blocks (any other value). May throw
 // JpegError and std::bad_alloc.
-void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
+void PsWritePage(PsWriterState& state, OutStream& stream, const TIEBitmapView& page,
                  TIOParamsVals& record);
 
 // "%%Trailer", "end", "%%EOF" after the last page.
@@ -59,9 +59,9 @@ bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgre
 
 // Writes one page as a PostScript file; a page that is neither bilevel nor
 // 24-bit colour is converted to 24-bit colour first.
-bool SavePsPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+bool SavePsPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
                 const LocalTimeSource& clock = {});
-bool SavePsPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+bool SavePsPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput& out,
                 const LocalTimeSource& clock = {});
 
 } // namespace leafrun

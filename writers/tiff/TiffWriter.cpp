@@ -3,7 +3,6 @@
 #include "imaging/TIEBitmap.h"
 #include "imaging/TIEConvert.h"
 #include "imaging/TIEQuantizer.h"
-#include "writers/BitmapFormat.h"
 #include "writers/JpegData.h"
 #include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
@@ -360,7 +359,7 @@ std::optional<AppendPoint> findAppendPoint(TiffStream& s, int imageIndex) {
 // One page write.
 class PageWriter {
 public:
-    PageWriter(WriterProgress& progress, TIOParamsVals& params, const PageImage& page)
+    PageWriter(WriterProgress& progress, TIOParamsVals& params, const TIEBitmapView& page)
         : m_progress(progress), m_params(params), m_page(page), m_out(progress.aborting),
           m_list(m_out) {}
 
@@ -387,11 +386,10 @@ private:
     TiffStream* m_stream = nullptr;
     WriterProgress& m_progress;
     TIOParamsVals& m_params;
-    const PageImage& m_page;
+    TIEBitmapView m_page;
     CheckedStream m_out;
     EntryList m_list;
 
-    PageImage m_bgrHolder; // palette pages as colour
     TIEBitmap m_work;      // bilevel or colour working copy
     TIEBitmapView m_view;  // the page as written from
     std::unique_ptr<TIEQuantizer> m_quantizer;
@@ -407,13 +405,7 @@ private:
 
 void PageWriter::settleForm() {
     TIOParamsVals& p = m_params;
-    const PageImage* src = &m_page;
-    if (m_page.format() == PagePixelFormat::Palette8) {
-        m_bgrHolder = m_page.toBgr24();
-        src = &m_bgrHolder;
-    }
-    m_view = TIEBitmapView(src->width(), src->height(), bitmapFormatOf(src->format()), src->data(),
-                           src->bytesPerRow());
+    m_view = m_page;
 
     int bits = p.BitsPerSample;
     int samples = p.SamplesPerPixel;
@@ -782,7 +774,6 @@ void PageWriter::encodeAhead() {
     m_encoded = true;
     // Only the strips are written from here on: working copies go now.
     m_work = TIEBitmap();
-    m_bgrHolder = PageImage();
 }
 
 void PageWriter::produceStripTags() {
@@ -1075,8 +1066,8 @@ int PageWriter::run(TiffStream& stream, bool append, const AppendPoint* known,
 
 } // namespace
 
-int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
-                  TIOParamsVals& params) {
+int WriteTiffPage(TiffStream& stream, bool append, const TIEBitmapView& page,
+                  WriterProgress& progress, TIOParamsVals& params) {
     PageWriter writer(progress, params, page);
     return writer.run(stream, append);
 }
@@ -1103,7 +1094,7 @@ int writeAtChainEnd(PageWriter& writer, TiffStream& stream, TiffChainEnd& end) {
 // record of its own, so that workers share nothing.
 struct TiffPipelinePage final : PipelinePage {
     TIOParamsVals Params;
-    PageImage Image;
+    TIEBitmap Image;
     TiffPageCollection::PageLoader Load; // when set, the image and record come from it
     WriterProgress Progress;
     std::unique_ptr<PageWriter> Writer;
@@ -1111,7 +1102,7 @@ struct TiffPipelinePage final : PipelinePage {
 
 } // namespace
 
-int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
+int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const TIEBitmapView& page,
                   WriterProgress& progress, TIOParamsVals& params) {
     PageWriter writer(progress, params, page);
     return writeAtChainEnd(writer, stream, end);
@@ -1175,7 +1166,7 @@ bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgre
         job.Writer = std::make_unique<PageWriter>(job.Progress, job.Params, job.Image);
         job.Writer->encodeAhead();
         // The page waits for its turn to be written as strips only.
-        job.Image = PageImage();
+        job.Image = TIEBitmap();
     };
     steps.Write = [&](PipelinePage& page) {
         auto& job = static_cast<TiffPipelinePage&>(page);
@@ -1194,14 +1185,14 @@ bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgre
     return !progress.aborting;
 }
 
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, const std::string& fileName,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, const std::string& fileName,
                   WriterProgress& progress) {
     return saveAtomically(fileName, progress, [&](AtomicOutput& out) {
         return SaveTiffPage(page, params, out, progress);
     });
 }
 
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, AtomicOutput& out,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, AtomicOutput& out,
                   WriterProgress& progress) {
     FileTiffStream stream(out.file());
     WriteTiffPage(stream, false, page, progress, params);

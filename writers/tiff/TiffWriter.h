@@ -9,9 +9,9 @@
 // std::bad_alloc and the JPEG library's JpegError (compression 7) may be
 // thrown.
 
+#include "imaging/TIEBitmap.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
 
@@ -79,8 +79,8 @@ private:
 // form actually written. progress.onProgress receives trunc(row * 100 / H)
 // after every row; a set progress.aborting ends the page after the current
 // row (the page then gets no IFD).
-int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
-                  TIOParamsVals& params);
+int WriteTiffPage(TiffStream& stream, bool append, const TIEBitmapView& page,
+                  WriterProgress& progress, TIOParamsVals& params);
 
 // Where the chain of a file being written ends, so that each page is
 // appended without walking the chain from the start (time stays linear in
@@ -94,7 +94,7 @@ struct TiffChainEnd {
 // end.Pages is 0, else appended and linked from end.NextField (the stream
 // must be the one the earlier pages went to). Updates `end` when the page
 // was written; returns the page count as the call above.
-int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
+int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const TIEBitmapView& page,
                   WriterProgress& progress, TIOParamsVals& params);
 
 // The pages of a document handed to the whole-document save. page(i) may
@@ -104,17 +104,17 @@ class TiffPageCollection {
 public:
     virtual ~TiffPageCollection() = default;
     virtual int count() const = 0;
-    virtual const PageImage& page(int index) = 0;
+    virtual const TIEBitmap& page(int index) = 0;
     virtual TIOParamsVals& params(int index) = 0;
     // The page for a save that keeps it while later pages load; asked once
     // per page, after params(index). A collection that loaded the page for
     // this call alone may hand it over instead of this copy.
-    virtual PageImage takePage(int index) { return page(index); }
+    virtual TIEBitmap takePage(int index) { return page(index); }
 
     // Page `index` loaded on any thread: its image, and its record as
     // params(index) gives it once the page is loaded.
     struct LoadedPage {
-        PageImage Image;
+        TIEBitmap Image;
         TIOParamsVals Record;
     };
     using PageLoader = std::function<LoadedPage()>;
@@ -148,9 +148,9 @@ bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgre
 // Writes one page as the file `fileName` (replaced when it exists), handing
 // `progress` on so its receiver gets per-row progress. Returns true when the
 // page was written completely.
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, const std::string& fileName,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, const std::string& fileName,
                   WriterProgress& progress);
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, AtomicOutput& out,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, AtomicOutput& out,
                   WriterProgress& progress);
 
 } // namespace leafrun

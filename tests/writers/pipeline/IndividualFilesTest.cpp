@@ -45,11 +45,11 @@ using testing::greyPage;
 using testing::noisePage;
 
 // A record as the wizard prepares it: compressed pages, G4 for bilevel.
-TIOParamsVals recordFor(const PageImage& page, bool compressed) {
+TIOParamsVals recordFor(const TIEBitmap& page, bool compressed) {
     TIOParamsVals r;
-    const bool bilevel = page.isBilevel();
+    const bool bilevel = page.pixelFormat() == TIEPixelFormat::ie1g;
     r.BitsPerSample = bilevel ? 1 : 8;
-    r.SamplesPerPixel = page.format() == PagePixelFormat::Bgr24 ? 3 : 1;
+    r.SamplesPerPixel = page.pixelFormat() == TIEPixelFormat::ie24RGB ? 3 : 1;
     r.PdfPaperWidth = r.PsPaperWidth = 300;
     r.PdfPaperHeight = r.PsPaperHeight = 400;
     r.PdfTitle = r.PsTitle = "Pages";
@@ -66,8 +66,8 @@ TIOParamsVals recordFor(const PageImage& page, bool compressed) {
 }
 
 // Bilevel, grey and colour pages of odd sizes.
-std::vector<PageImage> mixedPages() {
-    std::vector<PageImage> pages;
+std::vector<TIEBitmap> mixedPages() {
+    std::vector<TIEBitmap> pages;
     pages.push_back(testing::patternBilevel(161, 53));
     pages.push_back(testing::patternColour(99, 41));
     pages.push_back(greyPage(37, 29));
@@ -83,7 +83,7 @@ std::string extensionOf(PageFileFormat f) {
 }
 
 // The file the single-page writer makes of the page.
-std::string referenceFile(PageFileFormat f, const PageImage& page, TIOParamsVals record,
+std::string referenceFile(PageFileFormat f, const TIEBitmap& page, TIOParamsVals record,
                           const std::string& path) {
     bool ok = false;
     WriterProgress progress;
@@ -112,7 +112,7 @@ class PageFilesByFormat : public ::testing::TestWithParam<PageFileFormat> {};
 TEST_P(PageFilesByFormat, EveryThreadCountWritesTheBytesOfTheSinglePageWriters) {
     const PageFileFormat f = GetParam();
     TempDir dir;
-    const std::vector<PageImage> images = mixedPages();
+    const std::vector<TIEBitmap> images = mixedPages();
     const int count = int(images.size());
     constexpr int kSkipped = 3; // answered "No": never encoded
     std::filesystem::create_directory(dir.path() / "ref");
@@ -225,7 +225,7 @@ TEST_P(PageFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
     constexpr rlim_t kLimit = 40000;
     const auto imageOf = [&](int i) {
         if (i == kFailing && c.Kind == Failure::Encode)
-            return PageImage(); // an empty page cannot be encoded
+            return TIEBitmap(); // an empty page cannot be encoded
         if (i == kFailing && c.Kind == Failure::Write)
             return noisePage(200, 150, 9);
         return i % 2 ? greyPage(31 + i, 17) : testing::patternBilevel(90 + i, 20);
@@ -235,7 +235,7 @@ TEST_P(PageFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
     std::vector<std::string> expected;
     std::filesystem::create_directory(dir.path() / "ref");
     for (int i = 0; i < kFailing; ++i) {
-        const PageImage image = imageOf(i);
+        const TIEBitmap image = imageOf(i);
         expected.push_back(referenceFile(c.Format, image, recordFor(image, false),
                                          dir.file("ref/" + std::to_string(i))));
     }

@@ -4,6 +4,7 @@
 // failing or unwritable page that leaves no file and is named.
 
 #include "writers/PagePipeline.h"
+#include "imaging/TIEConvert.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
@@ -41,11 +42,11 @@ std::string formatName(Format f) {
     return f == Format::Pdf ? "Pdf" : f == Format::Ps ? "Ps" : "Tiff";
 }
 
-TIOParamsVals recordFor(Format f, const PageImage& page, int choice) {
+TIOParamsVals recordFor(Format f, const TIEBitmap& page, int choice) {
     TIOParamsVals r;
-    const bool bilevel = page.isBilevel();
+    const bool bilevel = page.pixelFormat() == TIEPixelFormat::ie1g;
     r.BitsPerSample = bilevel ? 1 : 8;
-    r.SamplesPerPixel = page.format() == PagePixelFormat::Bgr24 ? 3 : 1;
+    r.SamplesPerPixel = page.pixelFormat() == TIEPixelFormat::ie24RGB ? 3 : 1;
     r.PdfPaperWidth = r.PsPaperWidth = 300;
     r.PdfPaperHeight = r.PsPaperHeight = 400;
     r.PdfTitle = r.PsTitle = "Mixed";
@@ -90,12 +91,12 @@ struct Cancelled : std::runtime_error {
 
 class CheckedPages final : public TiffPageCollection {
 public:
-    void add(PageImage page, TIOParamsVals params) {
+    void add(TIEBitmap page, TIOParamsVals params) {
         m_pages.push_back(std::move(page));
         m_params.push_back(std::move(params));
     }
     int count() const override { return static_cast<int>(m_pages.size()); }
-    const PageImage& page(int i) override {
+    const TIEBitmap& page(int i) override {
         EXPECT_EQ(std::this_thread::get_id(), m_owner);
         return m_pages[static_cast<std::size_t>(i)];
     }
@@ -105,7 +106,7 @@ public:
             throw Cancelled();
         return m_params[static_cast<std::size_t>(i)];
     }
-    PageImage takePage(int i) override {
+    TIEBitmap takePage(int i) override {
         EXPECT_EQ(i, m_taken) << "pages are taken in order, once";
         ++m_taken;
         EXPECT_LE(i - written, limit) << "too many pages in flight";
@@ -124,14 +125,14 @@ public:
 
 private:
     std::thread::id m_owner = std::this_thread::get_id();
-    std::vector<PageImage> m_pages;
+    std::vector<TIEBitmap> m_pages;
     std::vector<TIOParamsVals> m_params;
     int m_taken = 0;
 };
 
 // Bilevel, grey, palette and colour pages, odd widths, every coder.
 void fillMixed(CheckedPages& pages, Format f) {
-    std::vector<PageImage> images = {
+    std::vector<TIEBitmap> images = {
         testing::patternBilevel(161, 53), testing::patternColour(99, 41),
         greyPage(37, 29),                 testing::patternBilevel(8, 300),
         palettePage(23, 17),              testing::patternColour(1, 1),
@@ -139,7 +140,7 @@ void fillMixed(CheckedPages& pages, Format f) {
         testing::patternBilevel(2481, 40), noisePage(45, 33, 7),
     };
     int choice = 0;
-    for (PageImage& image : images) {
+    for (TIEBitmap& image : images) {
         TIOParamsVals record = recordFor(f, image, choice++);
         pages.add(std::move(image), std::move(record));
     }
@@ -155,8 +156,8 @@ std::vector<std::uint8_t> pageByPage(Format f, CheckedPages& pages,
     case Format::Pdf: {
         auto doc = BeginPdf();
         for (int i = 0; i < n; ++i) {
-            PageImage holder;
-            AddPdfPage(*doc, writerReadyPage(pages.page(i), holder), records[std::size_t(i)]);
+            TIEBitmap holder;
+            AddPdfPage(*doc, bilevelOrBgr24(pages.page(i), holder), records[std::size_t(i)]);
         }
         MemoryStream out;
         FinishPdf(std::move(doc), out, records[0], fixedClock());
@@ -166,9 +167,8 @@ std::vector<std::uint8_t> pageByPage(Format f, CheckedPages& pages,
         MemoryStream out;
         PsWriterState state = PsWriteHeader(out, records[0], testing::fixedTime());
         for (int i = 0; i < n; ++i) {
-            PageImage holder;
-            PsWritePage(state, out, writerReadyPage(pages.page(i), holder),
-                        records[std::size_t(i)]);
+            TIEBitmap holder;
+            PsWritePage(state, out, bilevelOrBgr24(pages.page(i), holder), records[std::size_t(i)]);
         }
         PsWriteTrailer(state, out);
         return out.bytes();
@@ -299,7 +299,7 @@ TEST_P(PipelineByFormat, PageThatCannotBeEncodedIsNamedAndNothingIsWritten) {
         // An empty page where page 5 would be, and more pages after it.
         CheckedPages broken;
         for (int i = 0; i < pages.count(); ++i)
-            broken.add(i == 4 ? PageImage() : pages.page(i), pages.records()[std::size_t(i)]);
+            broken.add(i == 4 ? TIEBitmap() : pages.page(i), pages.records()[std::size_t(i)]);
         const std::string path = dir.file("broken");
         WriterProgress progress;
         if (f == Format::Tiff) {
@@ -330,7 +330,7 @@ TEST_P(PipelineByFormat, FailingWriteStopsAtItsPageAndLeavesNoFile) {
     // (or to the PDF's image spool), so a limit of 2.5 pages fails page 3.
     const auto fill = [f](CheckedPages& pages) {
         for (int i = 0; i < 6; ++i) {
-            PageImage image = noisePage(200, 150, unsigned(i));
+            TIEBitmap image = noisePage(200, 150, unsigned(i));
             TIOParamsVals record = recordFor(f, image, 0);
             record.PdfCompression = PdfCompressionSel::None;
             record.PsCompression = PsCompressionSel::RunLength;

@@ -170,17 +170,16 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
     saved = 0;
     ignored = 0;
     const int count = Pages().imageCount();
-    const leafrun::PageFileFormat format = OutputFormat == leafrun::FormatPdf
-                                               ? leafrun::PageFileFormat::Pdf
-                                           : OutputFormat == leafrun::FormatPs
-                                               ? leafrun::PageFileFormat::Ps
-                                               : leafrun::PageFileFormat::Tiff;
+    const leafrun::IndividualFileFormat format =
+        OutputFormat == leafrun::FormatPdf  ? leafrun::IndividualFileFormat::Pdf
+        : OutputFormat == leafrun::FormatPs ? leafrun::IndividualFileFormat::Ps
+                                            : leafrun::IndividualFileFormat::Tiff;
     const auto fileNameOf = [&](int n) {
-        return leafrun::PageFileName(encoded(name), encoded(PageSuffix), n, OutputFormat);
+        return leafrun::IndividualFileName(encoded(name), encoded(PageSuffix), n, OutputFormat);
     };
     // Loading, the questions and progress stay on this thread, in page
     // order; the pages are encoded on the output workers.
-    const auto read = [&](int n, leafrun::PageFileJob& job) {
+    const auto read = [&](int n, leafrun::IndividualFileJob& job) {
         if (CancelRequested)
             throw leafrun::OperationCancelled();
         job.FileName = fileNameOf(n);
@@ -200,7 +199,7 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
         job.Save = true;
     };
     try {
-        leafrun::SavePageFiles(count, format, read);
+        leafrun::SaveIndividualFiles(count, format, read);
     } catch (const leafrun::PageOutputError& error) {
         // Named by the page's own file, with the reason the encoder gave.
         QString reason = QString::fromStdString(error.what());

@@ -49,7 +49,7 @@ QString inputFile(const QString& folder, int count) {
     const QString name = folder + QStringLiteral("/input-%1.tif").arg(count);
     if (QFile::exists(name))
         return name;
-    class Pages final : public TiffPageCollection {
+    class Pages final : public DocumentPages {
     public:
         explicit Pages(int n) : m_count(n) {
             m_record.BitsPerSample = 1;

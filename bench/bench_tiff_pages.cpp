@@ -20,7 +20,7 @@ using namespace leafrun;
 namespace {
 
 // N references to one small bilevel page, as G4.
-class RepeatedPages final : public TiffPageCollection {
+class RepeatedPages final : public DocumentPages {
 public:
     explicit RepeatedPages(int n) : m_params(static_cast<std::size_t>(n)) {
         m_page = TIEBitmap(320, 96, TIEPixelFormat::ie1g);

@@ -51,7 +51,7 @@ void PageFileCollection::detach(int index) {
     m_detachedIndex = index;
 }
 
-TiffPageCollection::PageLoader PageFileCollection::pageLoader(int index) {
+DocumentPages::PageLoader PageFileCollection::pageLoader(int index) {
     if (!m_detach)
         return {};
     if (index != m_detachedIndex)

@@ -15,7 +15,7 @@
 
 namespace leafrun {
 
-class PageFileCollection final : public TiffPageCollection {
+class PageFileCollection final : public DocumentPages {
 public:
     // Reads page `index` into a bitmap; `record` receives what the file holds.
     using Loader = std::function<TIEBitmap(int index, TIOParamsVals& record)>;

@@ -248,7 +248,7 @@ private:
 
 // The pages of a combined output, read one at a time when a writer asks for
 // them. A page's record is prepared when the page is first read.
-class ConvertPages final : public TiffPageCollection {
+class ConvertPages final : public DocumentPages {
 public:
     ConvertPages(const std::vector<InputPage>& inputs, const OutputChoices& choices,
                  Progress& progress)
@@ -326,18 +326,19 @@ void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
 
 void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
     Progress progress(static_cast<int>(inputs.size()));
-    const PageFileFormat format = o.Format == FormatPdf  ? PageFileFormat::Pdf
-                                  : o.Format == FormatPs ? PageFileFormat::Ps
-                                                         : PageFileFormat::Tiff;
-    const auto nameOf = [&](int n) { return PageFileName(o.Output, o.Suffix, n, o.Format); };
+    const IndividualFileFormat format = o.Format == FormatPdf  ? IndividualFileFormat::Pdf
+                                        : o.Format == FormatPs ? IndividualFileFormat::Ps
+                                                               : IndividualFileFormat::Tiff;
+    const auto nameOf = [&](int n) { return IndividualFileName(o.Output, o.Suffix, n, o.Format); };
     try {
-        SavePageFiles(static_cast<int>(inputs.size()), format, [&](int n, PageFileJob& job) {
-            progress.page(n);
-            job.FileName = nameOf(n);
-            job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
-            PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
-            job.Save = true;
-        });
+        SaveIndividualFiles(
+            static_cast<int>(inputs.size()), format, [&](int n, IndividualFileJob& job) {
+                progress.page(n);
+                job.FileName = nameOf(n);
+                job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
+                PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
+                job.Save = true;
+            });
     } catch (const PageOutputError& e) {
         // Named by the page's own file.
         std::string reason = e.what();

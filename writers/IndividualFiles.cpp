@@ -5,6 +5,7 @@
 #include "writers/PagePipeline.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
+#include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
@@ -16,11 +17,12 @@
 
 namespace leafrun {
 
-std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const TIEBitmapView& page,
-                                         TIOParamsVals& record, const std::tm& now) {
+std::vector<std::uint8_t> EncodeIndividualFile(IndividualFileFormat format,
+                                               const TIEBitmapView& page, TIOParamsVals& record,
+                                               const std::tm& now) {
     const LocalTimeSource at = [&now] { return now; };
     switch (format) {
-    case PageFileFormat::Pdf: {
+    case IndividualFileFormat::Pdf: {
         TIEBitmap holder;
         std::unique_ptr<PdfDocument> doc = BeginPdf();
         AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
@@ -28,7 +30,7 @@ std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const TIEBitmapV
         FinishPdf(std::move(doc), stream, record, at);
         return std::move(stream.bytes());
     }
-    case PageFileFormat::Ps: {
+    case IndividualFileFormat::Ps: {
         TIEBitmap holder;
         MemoryStream stream;
         PsWriterState state = PsWriteHeader(stream, record, now);
@@ -36,7 +38,7 @@ std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const TIEBitmapV
         PsWriteTrailer(state, stream);
         return std::move(stream.bytes());
     }
-    case PageFileFormat::Tiff: {
+    case IndividualFileFormat::Tiff: {
         MemoryTiffStream stream;
         WriterProgress progress;
         WriteTiffPage(stream, false, page, progress, record);
@@ -51,8 +53,8 @@ std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const TIEBitmapV
 
 namespace {
 
-struct PageFilePipelinePage final : PipelinePage {
-    PageFileJob Job;
+struct IndividualFilePipelinePage final : PipelinePage {
+    IndividualFileJob Job;
     std::tm Now{};
     std::vector<std::uint8_t> Bytes;
     // The read step's failure, passed on when the page is due.
@@ -61,13 +63,14 @@ struct PageFilePipelinePage final : PipelinePage {
 
 } // namespace
 
-void SavePageFiles(int count, PageFileFormat format,
-                   const std::function<void(int index, PageFileJob& job)>& read,
-                   const std::function<void(int index)>& written, const LocalTimeSource& clock) {
+void SaveIndividualFiles(int count, IndividualFileFormat format,
+                         const std::function<void(int index, IndividualFileJob& job)>& read,
+                         const std::function<void(int index)>& written,
+                         const LocalTimeSource& clock) {
     bool failed = false; // a page failed to read: no later page is read
     PagePipelineSteps steps;
     steps.Read = [&](int index) {
-        auto page = std::make_unique<PageFilePipelinePage>();
+        auto page = std::make_unique<IndividualFilePipelinePage>();
         if (failed)
             return page;
         try {
@@ -77,19 +80,19 @@ void SavePageFiles(int count, PageFileFormat format,
         } catch (...) {
             failed = true;
             page->ReadError = std::current_exception();
-            page->Job = PageFileJob();
+            page->Job = IndividualFileJob();
         }
         return page;
     };
     steps.Encode = [format](PipelinePage& base) {
-        auto& page = static_cast<PageFilePipelinePage&>(base);
+        auto& page = static_cast<IndividualFilePipelinePage&>(base);
         if (!page.Job.Save || page.ReadError)
             return;
-        page.Bytes = EncodePageFile(format, page.Job.Image, page.Job.Record, page.Now);
+        page.Bytes = EncodeIndividualFile(format, page.Job.Image, page.Job.Record, page.Now);
         page.Job.Image = TIEBitmap(); // only the file stays until it is written
     };
     steps.Write = [&](PipelinePage& base) {
-        auto& page = static_cast<PageFilePipelinePage&>(base);
+        auto& page = static_cast<IndividualFilePipelinePage&>(base);
         if (page.ReadError)
             std::rethrow_exception(page.ReadError);
         if (!page.Job.Save)

@@ -46,7 +46,7 @@ TIEBitmap noisePage(int width, int height, std::uint32_t seed) {
 
 // A TIFF of the given pages, LZW-compressed.
 void writeTiff(const std::string& name, std::vector<TIEBitmap> pages) {
-    class Pages final : public TiffPageCollection {
+    class Pages final : public DocumentPages {
     public:
         explicit Pages(std::vector<TIEBitmap> pages) : m_pages(std::move(pages)) {
             m_record.TiffCompression = TiffCompressionSel::Lzw;

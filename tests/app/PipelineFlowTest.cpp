@@ -40,7 +40,7 @@ constexpr int kPages = 20;
 
 // Pages that differ in kind and size: bilevel, grey and colour in turn,
 // page i is 40 + i pixels wide.
-class InputPages final : public leafrun::TiffPageCollection {
+class InputPages final : public leafrun::DocumentPages {
 public:
     InputPages() {
         for (int i = 0; i < kPages; ++i) {

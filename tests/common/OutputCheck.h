@@ -323,7 +323,7 @@ inline std::tm fixedTime() {
 }
 
 // Pages held in memory for the whole-document saves.
-class MemoryPages final : public TiffPageCollection {
+class MemoryPages final : public DocumentPages {
 public:
     void add(TIEBitmap page, TIOParamsVals params) {
         m_pages.push_back(std::move(page));

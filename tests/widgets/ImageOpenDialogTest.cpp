@@ -30,7 +30,7 @@ protected:
 
 // A two-page TIFF of w x h 8-bit grey pages.
 void writeTiff(const std::string& path, int w, int h) {
-    class Pages final : public leafrun::TiffPageCollection {
+    class Pages final : public leafrun::DocumentPages {
     public:
         Pages(int w, int h) : m_page(w, h, leafrun::TIEPixelFormat::ie8g) {
             m_record.BitsPerSample = 8;

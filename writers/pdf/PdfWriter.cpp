@@ -2,7 +2,6 @@
 
 #include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
-#include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
@@ -14,15 +13,6 @@
 #include <utility>
 
 namespace leafrun {
-
-std::tm currentLocalTime(const LocalTimeSource& source) {
-    if (source)
-        return source();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 namespace {
 
@@ -339,14 +329,6 @@ void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image,
     doc.Pages.push_back(RegisterObject(doc.Objects, std::move(pageDict)));
 }
 
-struct PdfPipelinePage final : PipelinePage {
-    TIOParamsVals Record;
-    TIEBitmap Image;
-    TiffPageCollection::PageLoader Load; // when set, the image and record come from it
-    std::unique_ptr<TIEPDFStreamObject> Encoded;
-    int Width = 0, Height = 0;
-};
-
 } // namespace
 
 void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record) {
@@ -390,78 +372,60 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
 
 namespace {
 
-// Runs a save into a fresh output and commits it; false when anything
-// failed (the target then stays as it was).
-template <class Save> bool saveAtomically(const std::string& fileName, Save&& save) {
-    try {
-        AtomicOutput out(fileName);
-        if (!save(out))
-            return false;
-        out.commit();
-        return true;
-    } catch (const OutputError&) {
-        return false;
-    } catch (const std::system_error&) {
-        return false;
+// A page's image XObject, waiting for its turn to be registered.
+struct PdfEncodedPage final : EncodedPage {
+    std::unique_ptr<TIEPDFStreamObject> Image;
+    int Width = 0, Height = 0;
+};
+
+// The document save's steps: the document is begun with page 0, every
+// image goes to the spool in the output's folder, and the file is written
+// in one piece at the end.
+class PdfDocumentWriter final : public DocumentWriter {
+public:
+    PdfDocumentWriter(AtomicOutput& out, const LocalTimeSource& clock)
+        : m_out(out), m_clock(clock) {}
+
+    void begin(const TIOParamsVals&) override { m_doc = BeginPdf(m_out.folder()); }
+    std::unique_ptr<EncodedPage> encodePage(int, const TIEBitmapView& page,
+                                            TIOParamsVals& record) const override {
+        auto encoded = std::make_unique<PdfEncodedPage>();
+        TIEBitmap holder;
+        const TIEBitmapView ready = bilevelOrBgr24(page, holder);
+        encoded->Width = ready.width;
+        encoded->Height = ready.height;
+        encoded->Image = encodePageImage(ready, record);
+        return encoded;
     }
-}
+    bool writePage(EncodedPage& page, TIOParamsVals& record) override {
+        auto& encoded = static_cast<PdfEncodedPage&>(page);
+        addEncodedPage(*m_doc, std::move(encoded.Image), encoded.Width, encoded.Height, record);
+        return true;
+    }
+    void end(const TIOParamsVals& firstRecord) override {
+        FileStream stream(m_out.file());
+        FinishPdf(std::move(m_doc), stream, firstRecord, m_clock);
+    }
+
+private:
+    AtomicOutput& m_out;
+    const LocalTimeSource& m_clock;
+    std::unique_ptr<PdfDocument> m_doc;
+};
 
 } // namespace
 
-bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
-                     WriterProgress& progress, const LocalTimeSource& clock) {
-    return saveAtomically(fileName, [&](AtomicOutput& out) {
-        return SavePdfDocument(pages, out, progress, clock);
+bool SavePdfDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress,
+                     const LocalTimeSource& clock) {
+    return SaveDocument(pages, fileName, progress, [&clock](AtomicOutput& out) {
+        return std::make_unique<PdfDocumentWriter>(out, clock);
     });
 }
 
-bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+bool SavePdfDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress,
                      const LocalTimeSource& clock) {
-    const int count = pages.count();
-    std::unique_ptr<PdfDocument> doc;
-    PagePipelineSteps steps;
-    steps.Read = [&](int i) {
-        auto job = std::make_unique<PdfPipelinePage>();
-        TIOParamsVals& record = pages.params(i);
-        if (i == 0)
-            doc = BeginPdf(out.folder());
-        job->Load = pages.pageLoader(i);
-        if (!job->Load)
-            job->Image = pages.takePage(i);
-        job->Record = record;
-        return job;
-    };
-    steps.Encode = [](PipelinePage& page) {
-        auto& job = static_cast<PdfPipelinePage&>(page);
-        if (job.Load) {
-            TiffPageCollection::LoadedPage loaded = job.Load();
-            job.Load = nullptr;
-            job.Image = std::move(loaded.Image);
-            job.Record = std::move(loaded.Record);
-        }
-        TIEBitmap holder;
-        const TIEBitmapView ready = bilevelOrBgr24(job.Image, holder);
-        job.Width = ready.width;
-        job.Height = ready.height;
-        job.Encoded = encodePageImage(ready, job.Record);
-        job.Image = TIEBitmap();
-    };
-    steps.Write = [&](PipelinePage& page) {
-        auto& job = static_cast<PdfPipelinePage&>(page);
-        // Stays set when the spool cannot take the page.
-        progress.FailedPage = job.Index;
-        addEncodedPage(*doc, std::move(job.Encoded), job.Width, job.Height, job.Record);
-        progress.FailedPage = -1;
-        pages.params(job.Index) = job.Record;
-        progress.report(static_cast<int>(job.Index * (100.0 / count)));
-        return !progress.aborting;
-    };
-    RunPagePipeline(count, outputWorkerCount(), steps);
-    if (doc) {
-        FileStream stream(out.file());
-        FinishPdf(std::move(doc), stream, pages.params(0), clock);
-    }
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
+    PdfDocumentWriter writer(out, clock);
+    return SaveDocument(pages, out, progress, writer);
 }
 
 bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
@@ -477,7 +441,7 @@ bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput&
     AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
     FileStream stream(out.file());
     FinishPdf(std::move(doc), stream, record, clock);
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
+    return flushed(out);
 }
 
 } // namespace leafrun

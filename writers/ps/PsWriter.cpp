@@ -2,7 +2,6 @@
 
 #include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
-#include "writers/PagePipeline.h"
 #include "writers/codecs/Ascii85.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/RunLength.h"
@@ -134,19 +133,19 @@ void writeCcittSource(Lines& lines, int k, const TIEBitmapView& page) {
 
 // A page's text and data without its "%%Page:" line, which needs the page
 // number; made without the stream, so any thread may make it.
-struct EncodedPage {
+struct PsEncodedPage final : EncodedPage {
     Lines Head;
     EncodedData Data;
 };
 
-EncodedPage encodePage(const TIEBitmapView& page, TIOParamsVals& record) {
+PsEncodedPage encodePage(const TIEBitmapView& page, TIOParamsVals& record) {
     const bool bilevel = page.format == TIEPixelFormat::ie1g;
     if (page.isEmpty() || !(bilevel || page.format == TIEPixelFormat::ie24RGB))
         throw std::invalid_argument("PsWritePage needs a bilevel or 24-bit colour page");
     record.BitsPerSample = bilevel ? 1 : 8;
     record.SamplesPerPixel = bilevel ? 1 : 3;
 
-    EncodedPage encoded;
+    PsEncodedPage encoded;
     Lines& lines = encoded.Head;
     EncodedData& data = encoded.Data;
     lines << "0 " << record.PsPaperHeight << " translate";
@@ -211,7 +210,7 @@ EncodedPage encodePage(const TIEBitmapView& page, TIOParamsVals& record) {
 }
 
 // Writes an encoded page as page number n at the stream's current position.
-void writeEncodedPage(OutStream& stream, int n, EncodedPage& page) {
+void writeEncodedPage(OutStream& stream, int n, PsEncodedPage& page) {
     Lines lines;
     lines << "%%Page: " << n << " " << n;
     lines.end();
@@ -275,7 +274,7 @@ PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, cons
 
 namespace {
 
-void writeEncodedPage(PsWriterState& state, OutStream& stream, EncodedPage& page) {
+void writeEncodedPage(PsWriterState& state, OutStream& stream, PsEncodedPage& page) {
     const int n = state.PageCount + 1;
     const std::string comment = pagesComment(n);
     stream.seek(state.PagesCommentPos);
@@ -286,17 +285,11 @@ void writeEncodedPage(PsWriterState& state, OutStream& stream, EncodedPage& page
     state.NextPos = stream.position();
 }
 
-struct PsPipelinePage final : PipelinePage {
-    TIOParamsVals Record;
-    TIEBitmap Image;
-    EncodedPage Encoded;
-};
-
 } // namespace
 
 void PsWritePage(PsWriterState& state, OutStream& stream, const TIEBitmapView& page,
                  TIOParamsVals& record) {
-    EncodedPage encoded = encodePage(page, record);
+    PsEncodedPage encoded = encodePage(page, record);
     writeEncodedPage(state, stream, encoded);
 }
 
@@ -315,67 +308,52 @@ void PsWriteTrailer(PsWriterState& state, OutStream& stream) {
 
 namespace {
 
-template <class Save> bool saveAtomically(const std::string& fileName, Save&& save) {
-    try {
-        AtomicOutput out(fileName);
-        if (!save(out))
-            return false;
-        out.commit();
-        return true;
-    } catch (const OutputError&) {
-        return false;
-    }
-}
+// The document save's steps: the header with page 0's record, each page
+// where the last one ended (the page count rewritten), the trailer.
+class PsDocumentWriter final : public DocumentWriter {
+public:
+    PsDocumentWriter(AtomicOutput& out, const LocalTimeSource& clock)
+        : m_out(out), m_stream(out.file()), m_clock(clock) {}
 
-bool flushed(AtomicOutput& out) {
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
-}
+    // The header takes page 0's record as the collection has it before the
+    // page is read.
+    bool loadsPagesOnWorkers() const override { return false; }
+
+    void begin(const TIOParamsVals& firstRecord) override {
+        m_state = PsWriteHeader(m_stream, firstRecord, currentLocalTime(m_clock));
+    }
+    std::unique_ptr<EncodedPage> encodePage(int, const TIEBitmapView& page,
+                                            TIOParamsVals& record) const override {
+        TIEBitmap holder;
+        return std::make_unique<PsEncodedPage>(
+            leafrun::encodePage(bilevelOrBgr24(page, holder), record));
+    }
+    bool writePage(EncodedPage& page, TIOParamsVals&) override {
+        writeEncodedPage(m_state, m_stream, static_cast<PsEncodedPage&>(page));
+        return !std::ferror(m_out.file());
+    }
+    void end(const TIOParamsVals&) override { PsWriteTrailer(m_state, m_stream); }
+
+private:
+    AtomicOutput& m_out;
+    FileStream m_stream;
+    const LocalTimeSource& m_clock;
+    PsWriterState m_state;
+};
 
 } // namespace
 
-bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
-                    WriterProgress& progress, const LocalTimeSource& clock) {
-    return saveAtomically(fileName, [&](AtomicOutput& out) {
-        return SavePsDocument(pages, out, progress, clock);
+bool SavePsDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress,
+                    const LocalTimeSource& clock) {
+    return SaveDocument(pages, fileName, progress, [&clock](AtomicOutput& out) {
+        return std::make_unique<PsDocumentWriter>(out, clock);
     });
 }
 
-bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+bool SavePsDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress,
                     const LocalTimeSource& clock) {
-    FileStream stream(out.file());
-    const int count = pages.count();
-    PsWriterState state;
-    PagePipelineSteps steps;
-    steps.Read = [&](int i) {
-        auto job = std::make_unique<PsPipelinePage>();
-        TIOParamsVals& record = pages.params(i);
-        if (i == 0)
-            state = PsWriteHeader(stream, record, currentLocalTime(clock));
-        job->Image = pages.takePage(i);
-        job->Record = record;
-        return job;
-    };
-    steps.Encode = [](PipelinePage& page) {
-        auto& job = static_cast<PsPipelinePage&>(page);
-        TIEBitmap holder;
-        job.Encoded = encodePage(bilevelOrBgr24(job.Image, holder), job.Record);
-        job.Image = TIEBitmap();
-    };
-    steps.Write = [&](PipelinePage& page) {
-        auto& job = static_cast<PsPipelinePage&>(page);
-        writeEncodedPage(state, stream, job.Encoded);
-        pages.params(job.Index) = job.Record;
-        if (std::ferror(out.file())) {
-            progress.FailedPage = job.Index;
-            return false;
-        }
-        progress.report(static_cast<int>(job.Index * (100.0 / count)));
-        return !progress.aborting;
-    };
-    RunPagePipeline(count, outputWorkerCount(), steps);
-    if (count > 0)
-        PsWriteTrailer(state, stream);
-    return flushed(out);
+    PsDocumentWriter writer(out, clock);
+    return SaveDocument(pages, out, progress, writer);
 }
 
 bool SavePsPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,

@@ -6,10 +6,11 @@
 // CCITT or JPEG data. Plain C++.
 
 #include "imaging/TIEBitmap.h"
+#include "writers/AtomicOutput.h"
+#include "writers/DocumentSave.h"
 #include "writers/IOParams.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
-#include "writers/pdf/PdfWriter.h"
 
 #include <cstdint>
 #include <ctime>
@@ -41,20 +42,16 @@ void PsWritePage(PsWriterState& state, OutStream& stream, const TIEBitmapView& p
 // "%%Trailer", "end", "%%EOF" after the last page.
 void PsWriteTrailer(PsWriterState& state, OutStream& stream);
 
-// Writes every page of `pages` as one PostScript file (replaced when it
-// exists, through AtomicOutput), the pages encoded on outputWorkerCount()
-// threads as SaveTiffDocument does; a write that failed stops the save after
-// its page (progress.FailedPage) and a page that cannot be encoded is passed
-// on as PageOutputError. The header takes page 0's record. After each page
-// progress.onProgress receives trunc(i * (100 / N)); a set
-// progress.aborting ends the loop after the current page and the trailer is
-// still written. No pages leaves an empty file. Returns false when the file
-// could not be created or written.
-bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
-                    WriterProgress& progress, const LocalTimeSource& clock = {});
-// The same into `out` (not committed here). Returns false when a write
-// failed (out.writeFailure() tells why).
-bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+// Writes every page of `pages` as one PostScript file through SaveDocument
+// (the file replaced when it exists, through AtomicOutput), errors as it
+// says; a write that failed stops the save after its page. The header takes
+// page 0's record. A set progress.aborting ends the file after the current
+// page, the trailer still written. No pages leaves an empty file.
+bool SavePsDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress,
+                    const LocalTimeSource& clock = {});
+// The same into `out` (not committed here); out.writeFailure() tells why a
+// write failed.
+bool SavePsDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress,
                     const LocalTimeSource& clock = {});
 
 // Writes one page as a PostScript file; a page that is neither bilevel nor

@@ -4,7 +4,6 @@
 #include "imaging/TIEConvert.h"
 #include "imaging/TIEQuantizer.h"
 #include "writers/JpegData.h"
-#include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/PackBits.h"
@@ -1090,16 +1089,6 @@ int writeAtChainEnd(PageWriter& writer, TiffStream& stream, TiffChainEnd& end) {
     return pages;
 }
 
-// A page of a document save: its own copy of the record and a progress
-// record of its own, so that workers share nothing.
-struct TiffPipelinePage final : PipelinePage {
-    TIOParamsVals Params;
-    TIEBitmap Image;
-    TiffPageCollection::PageLoader Load; // when set, the image and record come from it
-    WriterProgress Progress;
-    std::unique_ptr<PageWriter> Writer;
-};
-
 } // namespace
 
 int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const TIEBitmapView& page,
@@ -1110,79 +1099,53 @@ int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const TIEBitmapView& pa
 
 namespace {
 
-template <class Save> bool saveAtomically(const std::string& fileName, WriterProgress& progress,
-                                          Save&& save) {
-    try {
-        AtomicOutput out(fileName);
-        if (!save(out))
-            return false;
-        out.commit();
-        return true;
-    } catch (const OutputError&) {
-        progress.aborting = true;
-        return false;
-    }
-}
+// A page of a document save, its strips encoded: a progress record of its
+// own (pages report nothing per row), so that workers share nothing.
+struct TiffEncodedPage final : EncodedPage {
+    WriterProgress Progress;
+    std::unique_ptr<PageWriter> Writer;
+};
 
-bool flushed(AtomicOutput& out) {
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
-}
+// The document save's steps: page 0 as a new file, each later page appended
+// at the end of the chain, with ImageIndex its place in the document.
+class TiffDocumentWriter final : public DocumentWriter {
+public:
+    explicit TiffDocumentWriter(AtomicOutput& out) : m_stream(out.file()) {}
+
+    bool stopFailsSave() const override { return true; }
+
+    void begin(const TIOParamsVals&) override {}
+    std::unique_ptr<EncodedPage> encodePage(int index, const TIEBitmapView& page,
+                                            TIOParamsVals& record) const override {
+        auto encoded = std::make_unique<TiffEncodedPage>();
+        record.ImageIndex = index;
+        encoded->Writer = std::make_unique<PageWriter>(encoded->Progress, record, page);
+        encoded->Writer->encodeAhead();
+        return encoded;
+    }
+    bool writePage(EncodedPage& page, TIOParamsVals&) override {
+        auto& encoded = static_cast<TiffEncodedPage&>(page);
+        writeAtChainEnd(*encoded.Writer, m_stream, m_end);
+        return !encoded.Progress.aborting;
+    }
+    void end(const TIOParamsVals&) override {}
+
+private:
+    FileTiffStream m_stream;
+    TiffChainEnd m_end;
+};
 
 } // namespace
 
-bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
-                      WriterProgress& progress) {
-    return saveAtomically(fileName, progress, [&](AtomicOutput& out) {
-        return SaveTiffDocument(pages, out, progress);
+bool SaveTiffDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress) {
+    return SaveDocument(pages, fileName, progress, [](AtomicOutput& out) {
+        return std::make_unique<TiffDocumentWriter>(out);
     });
 }
 
-bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgress& progress) {
-    FileTiffStream stream(out.file());
-    const int n = pages.count();
-    // Pages report nothing per row.
-    bool aborting = progress.aborting;
-    TiffChainEnd end;
-    PagePipelineSteps steps;
-    steps.Read = [&](int i) {
-        auto job = std::make_unique<TiffPipelinePage>();
-        TIOParamsVals& params = pages.params(i);
-        job->Load = pages.pageLoader(i);
-        if (!job->Load)
-            job->Image = pages.takePage(i);
-        job->Params = params;
-        job->Params.ImageIndex = i;
-        return job;
-    };
-    steps.Encode = [](PipelinePage& page) {
-        auto& job = static_cast<TiffPipelinePage&>(page);
-        if (job.Load) {
-            TiffPageCollection::LoadedPage loaded = job.Load();
-            job.Load = nullptr;
-            job.Image = std::move(loaded.Image);
-            job.Params = std::move(loaded.Record);
-            job.Params.ImageIndex = job.Index;
-        }
-        job.Writer = std::make_unique<PageWriter>(job.Progress, job.Params, job.Image);
-        job.Writer->encodeAhead();
-        // The page waits for its turn to be written as strips only.
-        job.Image = TIEBitmap();
-    };
-    steps.Write = [&](PipelinePage& page) {
-        auto& job = static_cast<TiffPipelinePage&>(page);
-        writeAtChainEnd(*job.Writer, stream, end);
-        pages.params(job.Index) = job.Params;
-        aborting = aborting || job.Progress.aborting;
-        if (aborting)
-            progress.FailedPage = job.Index;
-        progress.report(int(double(job.Index) * (100.0 / double(n))));
-        aborting = aborting || progress.aborting;
-        return !aborting;
-    };
-    if (!aborting)
-        RunPagePipeline(n, outputWorkerCount(), steps);
-    progress.aborting = aborting || !flushed(out);
-    return !progress.aborting;
+bool SaveTiffDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress) {
+    TiffDocumentWriter writer(out);
+    return SaveDocument(pages, out, progress, writer);
 }
 
 bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, const std::string& fileName,

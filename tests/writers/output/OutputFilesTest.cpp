@@ -217,7 +217,7 @@ TEST(AtomicOutput, StaleTemporariesOfDeadRunsAreRemoved) {
 
 // ---- writers ---------------------------------------------------------------
 
-class VectorPages final : public TiffPageCollection {
+class VectorPages final : public DocumentPages {
 public:
     std::vector<TIEBitmap> pages;
     std::vector<TIOParamsVals> records;

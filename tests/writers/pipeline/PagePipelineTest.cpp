@@ -41,6 +41,10 @@ enum class Format { Pdf, Ps, Tiff };
 std::string formatName(Format f) {
     return f == Format::Pdf ? "Pdf" : f == Format::Ps ? "Ps" : "Tiff";
 }
+// Rows print as their names, not as bytes.
+void PrintTo(Format f, std::ostream* os) {
+    *os << formatName(f);
+}
 
 TIOParamsVals recordFor(Format f, const TIEBitmap& page, int choice) {
     TIOParamsVals r;
@@ -89,7 +93,7 @@ struct Cancelled : std::runtime_error {
     Cancelled() : std::runtime_error("cancelled") {}
 };
 
-class CheckedPages final : public TiffPageCollection {
+class CheckedPages final : public DocumentPages {
 public:
     void add(TIEBitmap page, TIOParamsVals params) {
         m_pages.push_back(std::move(page));
@@ -316,8 +320,8 @@ TEST_P(PipelineByFormat, PageThatCannotBeEncodedIsNamedAndNothingIsWritten) {
             }
         }
         EXPECT_FALSE(std::filesystem::exists(path));
-        // The TIFF writer reports the page it gave up on.
-        EXPECT_EQ(broken.written, f == Format::Tiff ? 5 : 4);
+        // The page given up on is not reported as written, whatever the writer.
+        EXPECT_EQ(broken.written, 4);
     }
 }
 
@@ -353,7 +357,7 @@ TEST_P(PipelineByFormat, FailingWriteStopsAtItsPageAndLeavesNoFile) {
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(progress.FailedPage, 2);
-        EXPECT_EQ(pages.written, f == Format::Tiff ? 3 : 2);
+        EXPECT_EQ(pages.written, 2);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }

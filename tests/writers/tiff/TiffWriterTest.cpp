@@ -868,7 +868,7 @@ TEST(TiffWriter, ExifValuesGoToTheMainAndExifIfds) {
 // ---------------------------------------------------------------------------
 // The document saves.
 
-class VectorPages final : public TiffPageCollection {
+class VectorPages final : public DocumentPages {
 public:
     std::vector<TIEBitmap> pages;
     std::vector<TIOParamsVals> records;

@@ -69,8 +69,12 @@ bool SaveDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progr
         }
         if (writer.loadsPagesOnWorkers())
             job->Load = pages.pageLoader(i);
-        if (!job->Load)
+        if (job->Load) {
+            job->ImageBytes = std::nullopt; // known once loaded
+        } else {
             job->Image = pages.takePage(i);
+            job->ImageBytes = job->Image.byteSize();
+        }
         job->Record = record;
         return job;
     };
@@ -82,7 +86,9 @@ bool SaveDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progr
             job.Image = std::move(loaded.Image);
             job.Record = std::move(loaded.Record);
         }
+        job.ImageBytes = job.Image.byteSize();
         job.Encoded = writer.encodePage(job.Index, job.Image, job.Record);
+        job.EncodedBytes = job.Encoded->heldBytes();
         // Only the encoded page waits for its turn to be written.
         job.Image = TIEBitmap();
     };

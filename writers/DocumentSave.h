@@ -67,6 +67,8 @@ public:
 // its own.
 struct EncodedPage {
     virtual ~EncodedPage() = default;
+    // Memory it holds until it is written (for the pipeline's budget).
+    virtual std::size_t heldBytes() const = 0;
 };
 
 // The steps a writer gives the driver.

@@ -75,6 +75,7 @@ void SaveIndividualFiles(int count, IndividualFileFormat format,
             return page;
         try {
             read(index, page->Job);
+            page->ImageBytes = page->Job.Image.byteSize();
             if (page->Job.Save)
                 page->Now = currentLocalTime(clock);
         } catch (...) {
@@ -89,6 +90,7 @@ void SaveIndividualFiles(int count, IndividualFileFormat format,
         if (!page.Job.Save || page.ReadError)
             return;
         page.Bytes = EncodeIndividualFile(format, page.Job.Image, page.Job.Record, page.Now);
+        page.EncodedBytes = page.Bytes.size();
         page.Job.Image = TIEBitmap(); // only the file stays until it is written
     };
     steps.Write = [&](PipelinePage& base) {

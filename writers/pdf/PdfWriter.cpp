@@ -376,6 +376,7 @@ namespace {
 struct PdfEncodedPage final : EncodedPage {
     std::unique_ptr<TIEPDFStreamObject> Image;
     int Width = 0, Height = 0;
+    std::size_t heldBytes() const override { return Image->Data.size(); }
 };
 
 // The document save's steps: the document is begun with page 0, every

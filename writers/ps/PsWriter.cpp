@@ -136,6 +136,7 @@ void writeCcittSource(Lines& lines, int k, const TIEBitmapView& page) {
 struct PsEncodedPage final : EncodedPage {
     Lines Head;
     EncodedData Data;
+    std::size_t heldBytes() const override { return Data.Bytes.size(); }
 };
 
 PsEncodedPage encodePage(const TIEBitmapView& page, TIOParamsVals& record) {

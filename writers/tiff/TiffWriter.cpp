@@ -365,6 +365,8 @@ public:
     // Settles the form and encodes the strips into memory, without the
     // file, so that another thread can do it; run() then only writes them.
     void encodeAhead();
+    // Bytes of the strips encoded ahead, until run() writes them.
+    std::size_t encodedBytes() const { return m_strips.size(); }
     // `known` (append only) is where the chain ends, found by the caller
     // without walking it; `lastField` receives the position of the new
     // IFD's "next" field.
@@ -1104,6 +1106,7 @@ namespace {
 struct TiffEncodedPage final : EncodedPage {
     WriterProgress Progress;
     std::unique_ptr<PageWriter> Writer;
+    std::size_t heldBytes() const override { return Writer->encodedBytes(); }
 };
 
 // The document save's steps: page 0 as a new file, each later page appended

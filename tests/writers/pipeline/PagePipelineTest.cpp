@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -368,19 +372,173 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipelineByFormat,
                              return formatName(param.param);
                          });
 
-TEST(PagePipeline, ThreadCountComesFromTheSettingOrTheCores) {
+TEST(PagePipeline, WorkerCountComesFromTheSettingOrTheUsableCpus) {
     struct Case {
-        const char* value;
-        int expected; // 0: the machine's cores
+        const char* setting; // LEAFRUN_THREADS; null: not set
+        int cpus;
+        int expected;
     };
-    const Case cases[] = {{"1", 1}, {"4", 4}, {"0", 0}, {"-2", 0}, {"two", 0}, {"3x", 0}};
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    for (const Case& c : cases) {
-        ::setenv("LEAFRUN_THREADS", c.value, 1);
-        EXPECT_EQ(outputWorkerCount(), c.expected ? c.expected : cores) << c.value;
-    }
+    const Case cases[] = {
+        {nullptr, 15, 15}, {nullptr, 2, 2}, {nullptr, 0, 1}, {"1", 15, 1},
+        {"4", 2, 4},       {"100", 2, 64},  {"0", 3, 3},     {"-2", 3, 3},
+        {"two", 3, 3},     {"3x", 3, 3},    {"", 3, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outputWorkerCount(c.setting, c.cpus), c.expected)
+            << (c.setting ? c.setting : "(not set)") << ", " << c.cpus << " CPUs";
+}
+
+#ifdef __linux__
+// A process limited to some CPUs (taskset, a container) runs that many
+// workers, however many the machine has.
+TEST(PagePipeline, UsableCpusAreThoseOfTheAffinityMask) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            cpus.push_back(cpu);
+    ASSERT_FALSE(cpus.empty());
+    EXPECT_EQ(usableCpuCount(), int(cpus.size()));
     ::unsetenv("LEAFRUN_THREADS");
-    EXPECT_EQ(outputWorkerCount(), cores);
+    for (const std::size_t n : {std::size_t(1), std::size_t(2)}) {
+        if (n > cpus.size())
+            break;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < n; ++i)
+            CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(usableCpuCount(), int(n));
+        EXPECT_EQ(outputWorkerCount(), int(n));
+        {
+            ThreadsSetting setting(3);
+            EXPECT_EQ(outputWorkerCount(), 3) << "the setting wins over the mask";
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
+
+constexpr std::uint64_t MB = 1 << 20;
+
+TEST(PageBudget, ColourPagesCountTheirImageAndTheirEncodedData) {
+    // A4 colour at 300 dpi: 26 MB a page.
+    PageBudget budget(256 * MB);
+    int read = 0;
+    while (budget.admitsNext())
+        budget.add(read++, 26 * MB);
+    // Before anything is encoded, the encoded data is expected as large as
+    // the image: 4 pages of 52 MB.
+    EXPECT_EQ(read, 4);
+    EXPECT_EQ(budget.inFlightBytes(), 4 * 52 * MB);
+    // Page 0 encodes to half its size: every page is expected at 39 MB.
+    budget.encoded(0, 26 * MB, 13 * MB);
+    EXPECT_EQ(budget.inFlightBytes(), 4 * 39 * MB);
+    while (budget.admitsNext())
+        budget.add(read++, 26 * MB);
+    EXPECT_EQ(read, 6);
+    EXPECT_LE(budget.inFlightBytes(), 256 * MB);
+    // A written page makes room for the next.
+    budget.remove(0);
+    EXPECT_TRUE(budget.admitsNext());
+    budget.add(read++, 26 * MB);
+    EXPECT_FALSE(budget.admitsNext());
+    EXPECT_EQ(budget.inFlightPages(), 6);
+}
+
+TEST(PageBudget, APageLargerThanTheBudgetGoesAlone) {
+    PageBudget budget(100 * MB);
+    EXPECT_TRUE(budget.admitsNext()) << "nothing in flight: any page goes";
+    budget.add(0, 300 * MB);
+    EXPECT_FALSE(budget.admitsNext());
+    budget.encoded(0, 300 * MB, 10 * MB);
+    EXPECT_FALSE(budget.admitsNext());
+    budget.remove(0);
+    EXPECT_EQ(budget.inFlightPages(), 0);
+    EXPECT_TRUE(budget.admitsNext());
+}
+
+TEST(PageBudget, PagesReadWithTheirEncodingGoOneAtATimeUntilOneIsKnown) {
+    PageBudget budget(256 * MB);
+    budget.add(0, std::nullopt);
+    EXPECT_FALSE(budget.admitsNext()) << "the size of the pages is not known yet";
+    budget.encoded(0, 26 * MB, 13 * MB);
+    ASSERT_TRUE(budget.admitsNext());
+    // Later pages of that kind are expected as large as page 0.
+    budget.add(1, std::nullopt);
+    EXPECT_EQ(budget.inFlightBytes(), 2 * 39 * MB);
+}
+
+TEST(PageBudget, PagesThatHoldNothingAreNotHeldBack) {
+    PageBudget budget(1);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(budget.admitsNext()) << i;
+        budget.add(i, 0);
+    }
+}
+
+// The pipeline keeps to the budget whatever the number of workers: each page
+// reads 20 MB and encodes to 20 MB, so 2 fit in 100 MB; the 500 MB page goes
+// alone.
+TEST(PagePipeline, PagesInFlightKeepToTheBudget) {
+    const std::vector<std::uint64_t> sizes = {20 * MB,  20 * MB, 20 * MB, 20 * MB,
+                                              500 * MB, 20 * MB, 20 * MB, 20 * MB};
+    for (const int workers : {2, 8}) {
+        SCOPED_TRACE(workers);
+        int read = 0, written = 0, mostInFlight = 0;
+        bool bigInFlight = false;
+        PagePipelineSteps steps;
+        steps.Read = [&](int i) {
+            EXPECT_FALSE(bigInFlight) << "page " << i << " read beside the large page";
+            ++read;
+            mostInFlight = std::max(mostInFlight, read - written);
+            bigInFlight = sizes[std::size_t(i)] > 100 * MB;
+            auto page = std::make_unique<PipelinePage>();
+            page->ImageBytes = sizes[std::size_t(i)];
+            return page;
+        };
+        steps.Encode = [&](PipelinePage& page) {
+            page.EncodedBytes = sizes[std::size_t(page.Index)];
+        };
+        steps.Write = [&](PipelinePage& page) {
+            ++written;
+            if (sizes[std::size_t(page.Index)] > 100 * MB)
+                bigInFlight = false;
+            return true;
+        };
+        EXPECT_EQ(RunPagePipeline(int(sizes.size()), workers, steps, 100 * MB), int(sizes.size()));
+        EXPECT_EQ(mostInFlight, 2);
+    }
+}
+
+// Pages whose images are read with their encoding (on the workers): the
+// first goes alone, later ones are expected as large as it was.
+TEST(PagePipeline, PagesReadOnTheWorkersLearnTheBudgetFromTheFirst) {
+    int read = 0, written = 0, mostInFlight = 0;
+    std::vector<int> inFlightAtRead;
+    PagePipelineSteps steps;
+    steps.Read = [&](int) {
+        inFlightAtRead.push_back(read - written);
+        ++read;
+        mostInFlight = std::max(mostInFlight, read - written);
+        auto page = std::make_unique<PipelinePage>();
+        page->ImageBytes = std::nullopt;
+        return page;
+    };
+    steps.Encode = [](PipelinePage& page) {
+        page.ImageBytes = 10 * MB;
+        page.EncodedBytes = 10 * MB;
+    };
+    steps.Write = [&](PipelinePage&) {
+        ++written;
+        return true;
+    };
+    EXPECT_EQ(RunPagePipeline(12, 8, steps, 100 * MB), 12);
+    ASSERT_GE(inFlightAtRead.size(), 2u);
+    EXPECT_EQ(inFlightAtRead[1], 0) << "page 1 waits until page 0 is known";
+    EXPECT_EQ(mostInFlight, 5); // 20 MB each in 100 MB
 }
 
 TEST(PagePipeline, WriteStopsThePipelineAndPagesComeInOrder) {

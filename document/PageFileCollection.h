@@ -7,8 +7,8 @@
 // current image. So a document of any length costs one page image.
 
 #include "imaging/TIEBitmap.h"
+#include "writers/DocumentSave.h"
 #include "writers/IOParams.h"
-#include "writers/tiff/TiffWriter.h"
 
 #include <functional>
 #include <vector>

@@ -19,7 +19,6 @@
 class tVuzAruv;
 
 namespace leafrun {
-class PageImage;
 
 // The user cancelled the running operation.
 class OperationCancelled : public std::exception {

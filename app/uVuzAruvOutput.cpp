@@ -5,7 +5,6 @@
 #include "document/PageFileCollection.h"
 #include "writers/PageParams.h"
 #include "i18n/utLocalizer.h"
-#include "document/PageImageBridge.h"
 #include "readers/ImageFileReader.h"
 #include "document/PageList.h"
 #include "writers/AtomicOutput.h"
@@ -168,7 +167,7 @@ bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
             leafrun::checkOutputTarget(encoded(OutputFileName));
         } else {
             for (int n = 0; n < Pages().imageCount(); ++n)
-                leafrun::checkOutputTarget(leafrun::PageFileName(
+                leafrun::checkOutputTarget(leafrun::IndividualFileName(
                     encoded(OutputFileName), encoded(PageSuffix), n, OutputFormat));
         }
     } catch (const leafrun::OutputError& error) {
@@ -195,17 +194,16 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
     saved = 0;
     ignored = 0;
     const int count = Pages().imageCount();
-    const leafrun::PageFileFormat format = OutputFormat == leafrun::FormatPdf
-                                               ? leafrun::PageFileFormat::Pdf
-                                           : OutputFormat == leafrun::FormatPs
-                                               ? leafrun::PageFileFormat::Ps
-                                               : leafrun::PageFileFormat::Tiff;
+    const leafrun::IndividualFileFormat format =
+        OutputFormat == leafrun::FormatPdf  ? leafrun::IndividualFileFormat::Pdf
+        : OutputFormat == leafrun::FormatPs ? leafrun::IndividualFileFormat::Ps
+                                            : leafrun::IndividualFileFormat::Tiff;
     const auto fileNameOf = [&](int n) {
-        return leafrun::PageFileName(encoded(name), encoded(PageSuffix), n, OutputFormat);
+        return leafrun::IndividualFileName(encoded(name), encoded(PageSuffix), n, OutputFormat);
     };
     // Loading, the questions and progress stay on this thread, in page
     // order; the pages are encoded on the output workers.
-    const auto read = [&](int n, leafrun::PageFileJob& job) {
+    const auto read = [&](int n, leafrun::IndividualFileJob& job) {
         if (CancelRequested)
             throw leafrun::OperationCancelled();
         job.FileName = fileNameOf(n);
@@ -221,11 +219,11 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
         DoSaveProgress(n * 100 / count);
         if (CancelRequested)
             throw leafrun::OperationCancelled();
-        job.Image = leafrun::toPageImage(std::move(bitmap));
+        job.Image = std::move(bitmap);
         job.Save = true;
     };
     try {
-        leafrun::SavePageFiles(count, format, read);
+        leafrun::SaveIndividualFiles(count, format, read);
     } catch (const leafrun::PageOutputError& error) {
         // Named by the page's own file, with the reason the encoder gave.
         QString reason = QString::fromStdString(error.what());

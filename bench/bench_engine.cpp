@@ -6,7 +6,6 @@
 #include "writers/PageParams.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
-#include "document/PageImageBridge.h"
 #include "document/PageList.h"
 #include "writers/tiff/TiffWriter.h"
 
@@ -32,12 +31,12 @@ namespace {
 constexpr int kWidth = 2480;
 constexpr int kHeight = 3508;
 
-PageImage textPage(int seed) {
-    PageImage page(kWidth, kHeight, PagePixelFormat::Bilevel);
+TIEBitmap textPage(int seed) {
+    TIEBitmap page(kWidth, kHeight, TIEPixelFormat::ie1g);
     for (int y = 0; y < kHeight; ++y) {
-        std::uint8_t* row = page.row(y);
+        std::uint8_t* row = page.scanline(y);
         const bool line = (y / 25) % 2 == 1 && y > 200 && y < kHeight - 200 && (y % 25) > 4;
-        for (std::size_t x = 0; x < page.usedBytesPerRow(); ++x)
+        for (std::size_t x = 0; x < page.usedRowBytes(); ++x)
             row[x] = line && x > 25 && x < 285 && ((x * 37 + std::size_t(y / 25 + seed) * 11) % 9) < 6
                          ? std::uint8_t(((x * 131 + std::size_t(y) * 7) & 0x5A) | 0x81) ^ 0xFF
                          : 0xFF;
@@ -50,7 +49,7 @@ QString inputFile(const QString& folder, int count) {
     const QString name = folder + QStringLiteral("/input-%1.tif").arg(count);
     if (QFile::exists(name))
         return name;
-    class Pages final : public TiffPageCollection {
+    class Pages final : public DocumentPages {
     public:
         explicit Pages(int n) : m_count(n) {
             m_record.BitsPerSample = 1;
@@ -60,12 +59,12 @@ QString inputFile(const QString& folder, int count) {
                 m_pages[i] = textPage(i);
         }
         int count() const override { return m_count; }
-        const PageImage& page(int i) override { return m_pages[i % 4]; }
+        const TIEBitmap& page(int i) override { return m_pages[i % 4]; }
         TIOParamsVals& params(int) override { return m_record; }
 
     private:
         int m_count;
-        PageImage m_pages[4];
+        TIEBitmap m_pages[4];
         TIOParamsVals m_record;
     } pages(count);
     WriterProgress progress;

@@ -13,8 +13,8 @@
 // gigabytes of disk), read anew for each page as from a file of its own.
 
 #include "document/PageFileCollection.h"
+#include "readers/TiffRecord.h"
 #include "writers/PageParams.h"
-#include "document/PageImageBridge.h"
 #include "writers/AtomicOutput.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
@@ -47,10 +47,10 @@ const std::string& pageFile() {
     static const std::string name = [] {
         const std::string file =
             tempFolder() + "/leafrun-bench-page-" + std::to_string(::getpid()) + ".tif";
-        PageImage page(kWidth, kHeight, PagePixelFormat::Bgr24);
+        TIEBitmap page(kWidth, kHeight, TIEPixelFormat::ie24RGB);
         std::uint32_t s = 1;
         for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* row = page.row(y);
+            std::uint8_t* row = page.scanline(y);
             for (int x = 0; x < kWidth; ++x) {
                 s = s * 1664525u + 1013904223u;
                 const int noise = int(s >> 29);

@@ -36,10 +36,10 @@ std::uint32_t rng(std::uint32_t& s) {
 }
 
 // A text-like bilevel page (0 = black ink on white), varied per seed.
-PageImage textPage(std::uint32_t seed) {
-    PageImage p(kWidth, kHeight, PagePixelFormat::Bilevel);
+TIEBitmap textPage(std::uint32_t seed) {
+    TIEBitmap p(kWidth, kHeight, TIEPixelFormat::ie1g);
     for (int y = 0; y < kHeight; ++y)
-        std::memset(p.row(y), 0xFF, p.bytesPerRow());
+        std::memset(p.scanline(y), 0xFF, p.rowLength());
     std::uint32_t s = seed;
     for (int line = 300; line + 40 < kHeight - 300; line += 50) {
         int x = 300;
@@ -54,7 +54,7 @@ PageImage textPage(std::uint32_t seed) {
                                          : kind == 2 ? std::abs(dx - (y - line) / 3) < 2
                                                      : (dx + y) % 7 < 2;
                         if (ink)
-                            p.setBit(gx + dx, y, false);
+                            p.setPixelRgb(gx + dx, y, 0);
                     }
             }
             x += word + 20;
@@ -64,11 +64,11 @@ PageImage textPage(std::uint32_t seed) {
 }
 
 // A photo-like colour page: smooth gradients with mild noise.
-PageImage colourPage(std::uint32_t seed) {
-    PageImage p(kWidth, kHeight, PagePixelFormat::Bgr24);
+TIEBitmap colourPage(std::uint32_t seed) {
+    TIEBitmap p(kWidth, kHeight, TIEPixelFormat::ie24RGB);
     std::uint32_t s = seed;
     for (int y = 0; y < kHeight; ++y) {
-        std::uint8_t* r = p.row(y);
+        std::uint8_t* r = p.scanline(y);
         for (int x = 0; x < kWidth; ++x) {
             const std::uint32_t n = rng(s) % 5;
             r[3 * x] = std::uint8_t((x / 10 + y / 20 + n + seed) & 255);
@@ -79,7 +79,7 @@ PageImage colourPage(std::uint32_t seed) {
     return p;
 }
 
-double ourFile(const std::vector<const PageImage*>& pages, int bits, int samples,
+double ourFile(const std::vector<const TIEBitmap*>& pages, int bits, int samples,
                std::uint8_t compression, const std::string& name, std::uint64_t& bytes) {
     const auto start = std::chrono::steady_clock::now();
     std::FILE* f = std::fopen(name.c_str(), "w+b");
@@ -100,13 +100,13 @@ double ourFile(const std::vector<const PageImage*>& pages, int bits, int samples
 }
 
 // libtiff with the same strips (rows per strip as ours) and compression.
-double libtiffFile(const std::vector<const PageImage*>& pages, bool colour, const std::string& name,
+double libtiffFile(const std::vector<const TIEBitmap*>& pages, bool colour, const std::string& name,
                    std::uint64_t& bytes) {
     const auto start = std::chrono::steady_clock::now();
     TIFF* t = TIFFOpen(name.c_str(), "wl");
     std::vector<std::uint8_t> row(std::size_t(kWidth) * 3);
-    for (const PageImage* pagePtr : pages) {
-        const PageImage& page = *pagePtr;
+    for (const TIEBitmap* pagePtr : pages) {
+        const TIEBitmap& page = *pagePtr;
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
         TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
@@ -114,7 +114,7 @@ double libtiffFile(const std::vector<const PageImage*>& pages, bool colour, cons
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
         const std::uint64_t strips =
-            std::max<std::uint64_t>(std::uint64_t(kHeight) * page.bytesPerRow() / 524288, 1);
+            std::max<std::uint64_t>(std::uint64_t(kHeight) * page.rowLength() / 524288, 1);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(kHeight / strips));
         if (colour) {
             TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
@@ -123,7 +123,7 @@ double libtiffFile(const std::vector<const PageImage*>& pages, bool colour, cons
             TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
             TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
             for (int y = 0; y < kHeight; ++y) {
-                const std::uint8_t* s = page.row(y);
+                const std::uint8_t* s = page.scanline(y);
                 for (int x = 0; x < kWidth; ++x) {
                     row[std::size_t(3 * x)] = s[3 * x + 2];
                     row[std::size_t(3 * x + 1)] = s[3 * x + 1];
@@ -139,7 +139,7 @@ double libtiffFile(const std::vector<const PageImage*>& pages, bool colour, cons
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
             TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
             for (int y = 0; y < kHeight; ++y) {
-                std::memcpy(row.data(), page.row(y), page.usedBytesPerRow());
+                std::memcpy(row.data(), page.scanline(y), page.usedRowBytes());
                 TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
             }
         }
@@ -153,7 +153,7 @@ double libtiffFile(const std::vector<const PageImage*>& pages, bool colour, cons
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void compare(benchmark::State& state, const std::vector<const PageImage*>& pages, bool colour) {
+void compare(benchmark::State& state, const std::vector<const TIEBitmap*>& pages, bool colour) {
     const std::string ours = tempName("ours"), theirs = tempName("libtiff");
     double oursTotal = 0, theirsTotal = 0;
     std::uint64_t oursBytes = 0, theirsBytes = 0;
@@ -178,20 +178,20 @@ void compare(benchmark::State& state, const std::vector<const PageImage*>& pages
 
 void BM_Tiff_Group4_50Pages(benchmark::State& state) {
     // Five different pages, each written ten times.
-    std::vector<PageImage> distinct;
+    std::vector<TIEBitmap> distinct;
     for (std::uint32_t i = 0; i < 5; ++i)
         distinct.push_back(textPage(i + 1));
-    std::vector<const PageImage*> pages;
+    std::vector<const TIEBitmap*> pages;
     for (std::size_t i = 0; i < 50; ++i)
         pages.push_back(&distinct[i % distinct.size()]);
     compare(state, pages, false);
 }
 
 void BM_Tiff_LzwPredictor_20ColourPages(benchmark::State& state) {
-    std::vector<PageImage> distinct;
+    std::vector<TIEBitmap> distinct;
     for (std::uint32_t i = 0; i < 3; ++i)
         distinct.push_back(colourPage(i + 1));
-    std::vector<const PageImage*> pages;
+    std::vector<const TIEBitmap*> pages;
     for (std::size_t i = 0; i < 20; ++i)
         pages.push_back(&distinct[i % distinct.size()]);
     compare(state, pages, true);

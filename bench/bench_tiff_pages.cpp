@@ -20,13 +20,13 @@ using namespace leafrun;
 namespace {
 
 // N references to one small bilevel page, as G4.
-class RepeatedPages final : public TiffPageCollection {
+class RepeatedPages final : public DocumentPages {
 public:
     explicit RepeatedPages(int n) : m_params(static_cast<std::size_t>(n)) {
-        m_page = PageImage(320, 96, PagePixelFormat::Bilevel);
+        m_page = TIEBitmap(320, 96, TIEPixelFormat::ie1g);
         for (int y = 0; y < m_page.height(); ++y)
             for (int x = 0; x < m_page.width(); ++x)
-                m_page.setBit(x, y, ((x / 9) + (y / 5)) % 3 != 0);
+                m_page.setPixelRgb(x, y, (((x / 9) + (y / 5)) % 3 != 0) ? 0xFFFFFF : 0);
         for (TIOParamsVals& p : m_params) {
             p.BitsPerSample = 1;
             p.SamplesPerPixel = 1;
@@ -34,11 +34,11 @@ public:
         }
     }
     int count() const override { return static_cast<int>(m_params.size()); }
-    const PageImage& page(int) override { return m_page; }
+    const TIEBitmap& page(int) override { return m_page; }
     TIOParamsVals& params(int i) override { return m_params[static_cast<std::size_t>(i)]; }
 
 private:
-    PageImage m_page;
+    TIEBitmap m_page;
     std::vector<TIOParamsVals> m_params;
 };
 

@@ -1,6 +1,6 @@
 #include "document/PageFile.h"
 
-#include "document/PageImageBridge.h"
+#include "readers/TiffRecord.h"
 #include "writers/tiff/TiffWriter.h"
 
 #include <cerrno>
@@ -14,7 +14,7 @@ namespace {
 
 // Writes the TIFF through the reserved file's own descriptor and closes it.
 // On failure the file is removed and TempFileError thrown.
-void writeThroughDescriptor(ReservedFile& file, const PageImage& page, TIOParamsVals& params) {
+void writeThroughDescriptor(ReservedFile& file, const TIEBitmapView& page, TIOParamsVals& params) {
     std::FILE* stream = ::fdopen(file.fd(), "w+b");
     if (stream == nullptr) {
         const int error = errno;
@@ -57,7 +57,7 @@ void writeThroughDescriptor(ReservedFile& file, const PageImage& page, TIOParams
 std::string writeNewPageFile(const std::string& folder, const TIEBitmap& bitmap,
                              TIOParamsVals& params, const TempNameSource& source) {
     ReservedFile file = createPageFileIn(folder, source);
-    writeThroughDescriptor(file, toPageImage(bitmap), params);
+    writeThroughDescriptor(file, bitmap, params);
     std::string name = file.name();
     file.keepClosed();
     return name;
@@ -66,7 +66,8 @@ std::string writeNewPageFile(const std::string& folder, const TIEBitmap& bitmap,
 std::string writeNewPageFile(const std::string& folder, TIEBitmap&& bitmap, TIOParamsVals& params,
                              const TempNameSource& source) {
     ReservedFile file = createPageFileIn(folder, source);
-    writeThroughDescriptor(file, toPageImage(std::move(bitmap)), params);
+    const TIEBitmap page = std::move(bitmap);
+    writeThroughDescriptor(file, page, params);
     std::string name = file.name();
     file.keepClosed();
     return name;
@@ -76,7 +77,7 @@ void rewritePageFile(const std::string& fileName, const TIEBitmap& bitmap, TIOPa
     // The record is only committed to the caller with the file itself.
     TIOParamsVals written = params;
     ReservedFile file = createPageFileIn(folderOf(fileName));
-    writeThroughDescriptor(file, toPageImage(bitmap), written);
+    writeThroughDescriptor(file, bitmap, written);
     if (std::rename(file.name().c_str(), fileName.c_str()) != 0) {
         const int error = errno;
         file.discard();

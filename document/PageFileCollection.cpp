@@ -1,7 +1,5 @@
 #include "document/PageFileCollection.h"
 
-#include "document/PageImageBridge.h"
-
 #include <stdexcept>
 #include <string>
 
@@ -13,12 +11,12 @@ PageFileCollection::PageFileCollection(int count, Loader loader, Prepare prepare
       m_progress(std::move(progress)), m_records(static_cast<std::size_t>(count)),
       m_loaded(static_cast<std::size_t>(count), false) {}
 
-const PageImage& PageFileCollection::page(int index) {
+const TIEBitmap& PageFileCollection::page(int index) {
     load(index);
     return m_page;
 }
 
-PageImage PageFileCollection::takePage(int index) {
+TIEBitmap PageFileCollection::takePage(int index) {
     load(index);
     m_current = -1; // asked again, the page is read again
     return std::move(m_page);
@@ -39,7 +37,7 @@ TIOParamsVals& PageFileCollection::params(int index) {
 void PageFileCollection::detach(int index) {
     if (m_progress)
         m_progress(index);
-    m_page = PageImage();
+    m_page = TIEBitmap();
     m_current = -1;
     Detached page = m_detach(index);
     TIOParamsVals& record = m_records[static_cast<std::size_t>(index)];
@@ -53,7 +51,7 @@ void PageFileCollection::detach(int index) {
     m_detachedIndex = index;
 }
 
-TiffPageCollection::PageLoader PageFileCollection::pageLoader(int index) {
+DocumentPages::PageLoader PageFileCollection::pageLoader(int index) {
     if (!m_detach)
         return {};
     if (index != m_detachedIndex)
@@ -61,13 +59,12 @@ TiffPageCollection::PageLoader PageFileCollection::pageLoader(int index) {
     m_detachedIndex = -1;
     return [read = std::move(m_detached.Read), prepare = m_prepare] {
         LoadedPage page;
-        TIEBitmap bitmap = read(page.Record);
+        page.Image = read(page.Record);
         // As load() does.
         page.Record.TiffPageNumber = 0;
         page.Record.TiffPageCount = 0;
         if (prepare)
-            prepare(page.Record, bitmap.bitCount());
-        page.Image = toPageImage(std::move(bitmap));
+            prepare(page.Record, page.Image.bitCount());
         return page;
     };
 }
@@ -83,7 +80,7 @@ void PageFileCollection::load(int index) {
     if (index == m_detachedIndex)
         m_detachedIndex = -1;
     const auto i = static_cast<std::size_t>(index);
-    m_page = PageImage(); // the previous page goes before the next comes in
+    m_page = TIEBitmap(); // the previous page goes before the next comes in
     m_current = -1;
     TIOParamsVals record;
     TIEBitmap bitmap = m_loader(index, record);
@@ -92,7 +89,7 @@ void PageFileCollection::load(int index) {
     record.TiffPageCount = 0;
     if (m_prepare)
         m_prepare(record, bitmap.bitCount());
-    m_page = toPageImage(std::move(bitmap));
+    m_page = std::move(bitmap);
     m_records[i] = std::move(record);
     m_loaded[i] = true;
     m_current = index;

@@ -7,16 +7,15 @@
 // current image. So a document of any length costs one page image.
 
 #include "imaging/TIEBitmap.h"
+#include "writers/DocumentSave.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
-#include "writers/tiff/TiffWriter.h"
 
 #include <functional>
 #include <vector>
 
 namespace leafrun {
 
-class PageFileCollection final : public TiffPageCollection {
+class PageFileCollection final : public DocumentPages {
 public:
     // Reads page `index` into a bitmap; `record` receives what the file holds.
     using Loader = std::function<TIEBitmap(int index, TIOParamsVals& record)>;
@@ -42,10 +41,10 @@ public:
     void readOnOtherThreads(Detach detach) { m_detach = std::move(detach); }
 
     int count() const override { return m_count; }
-    const PageImage& page(int index) override;
+    const TIEBitmap& page(int index) override;
     TIOParamsVals& params(int index) override;
     // Only the current image is kept: the save gets it, not a copy.
-    PageImage takePage(int index) override;
+    TIEBitmap takePage(int index) override;
     PageLoader pageLoader(int index) override;
 
 private:
@@ -61,7 +60,7 @@ private:
     int m_detachedIndex = -1;
     std::vector<TIOParamsVals> m_records;
     std::vector<bool> m_loaded;
-    PageImage m_page;
+    TIEBitmap m_page;
     int m_current = -1;
 };
 

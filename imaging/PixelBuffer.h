@@ -1,7 +1,6 @@
 #pragma once
-// The pixel memory of a page, shared by the platform bitmap and the writers'
-// page image so that one can hand its pixels to the other without a copy.
-// Plain C++.
+// The pixel memory of a page bitmap, which a reader can hand to a bitmap
+// without a copy. Plain C++.
 //
 // Page buffers are large (26 MB for a colour A4 page at 300 dpi). The C
 // library hands blocks that large back to the kernel when they are freed,

@@ -46,6 +46,21 @@ TIEBitmap::TIEBitmap(int width, int height, TIEPixelFormat format, PixelBuffer p
     m_rowLength = static_cast<std::size_t>(row);
 }
 
+TIEBitmap::TIEBitmap(TIEBitmap&& other) noexcept
+    : m_width(other.m_width), m_height(other.m_height), m_format(other.m_format),
+      m_rowLength(other.m_rowLength), m_data(other.releasePixels()) {}
+
+TIEBitmap& TIEBitmap::operator=(TIEBitmap&& other) noexcept {
+    if (this != &other) {
+        m_width = other.m_width;
+        m_height = other.m_height;
+        m_format = other.m_format;
+        m_rowLength = other.m_rowLength;
+        m_data = other.releasePixels();
+    }
+    return *this;
+}
+
 void TIEBitmap::allocate(int width, int height, TIEPixelFormat format) {
     reserve(width, height, format, true);
 }

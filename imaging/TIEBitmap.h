@@ -52,6 +52,12 @@ public:
     // bytes). Throws std::invalid_argument when the size does not match.
     TIEBitmap(int width, int height, TIEPixelFormat format, PixelBuffer pixels);
 
+    TIEBitmap(const TIEBitmap&) = default;
+    TIEBitmap& operator=(const TIEBitmap&) = default;
+    // A moved-from bitmap is empty, 0 x 0.
+    TIEBitmap(TIEBitmap&& other) noexcept;
+    TIEBitmap& operator=(TIEBitmap&& other) noexcept;
+
     // Reallocates to the given size and format, zero-filled.
     void allocate(int width, int height, TIEPixelFormat format);
     // The same for a caller that writes every used byte of every row: the
@@ -101,8 +107,8 @@ private:
     PixelBuffer m_data;
 };
 
-// Read-only view of pixels laid out as a TIEBitmap (the writers' page images
-// share the layout), so conversions and the quantiser work on either
+// Read-only view of pixels laid out as a TIEBitmap, so conversions, the
+// quantiser and the writers work on a bitmap or on pixels held elsewhere
 // without copying. The viewed pixels must outlive the view.
 struct TIEBitmapView {
     int width = 0;
@@ -118,6 +124,11 @@ struct TIEBitmapView {
         : width(bmp.width()), height(bmp.height()), format(bmp.pixelFormat()), bits(bmp.bits()),
           rowLength(bmp.rowLength()) {}
     const std::uint8_t* scanline(int row) const { return bits + rowLength * std::size_t(row); }
+    bool isEmpty() const { return width == 0 || height == 0; }
+    // Bytes of a row that carry pixels (without the padding).
+    std::size_t usedRowBytes() const {
+        return static_cast<std::size_t>((std::uint64_t(width) * bitsPerPixel(format) + 7) / 8);
+    }
 };
 
 // 16-bit sample to 8 bits, rounded; exact inverse of v * 257.

@@ -69,6 +69,70 @@ TIEBitmap copyBitmap(const TIEBitmapView& src) {
     return dst;
 }
 
+TIEBitmap toBgr24(const TIEBitmapView& src) {
+    if (src.format == TIEPixelFormat::ie24RGB)
+        return copyBitmap(src);
+    // Every used byte is written below; the bitmap clears the padding.
+    TIEBitmap out;
+    out.allocateUninitialised(src.width, src.height, TIEPixelFormat::ie24RGB);
+    const auto w = static_cast<std::size_t>(src.width);
+    for (int y = 0; y < src.height; ++y) {
+        const std::uint8_t* s = src.scanline(y);
+        std::uint8_t* d = out.scanline(y);
+        switch (src.format) {
+        case TIEPixelFormat::ie1g:
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::uint8_t v = ((s[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+                d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = v;
+            }
+            break;
+        case TIEPixelFormat::ie8g:
+            for (std::size_t x = 0; x < w; ++x)
+                d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+            break;
+        case TIEPixelFormat::ie16g:
+            for (std::size_t x = 0; x < w; ++x)
+                d[3 * x] = d[3 * x + 1] = d[3 * x + 2] =
+                    static_cast<std::uint8_t>(load16(s + 2 * x) >> 8);
+            break;
+        case TIEPixelFormat::ie48RGB:
+            for (std::size_t x = 0; x < w; ++x) {
+                d[3 * x] = static_cast<std::uint8_t>(load16(s + 6 * x + 4) >> 8);
+                d[3 * x + 1] = static_cast<std::uint8_t>(load16(s + 6 * x + 2) >> 8);
+                d[3 * x + 2] = static_cast<std::uint8_t>(load16(s + 6 * x) >> 8);
+            }
+            break;
+        case TIEPixelFormat::ie24RGB:
+            break;
+        }
+    }
+    return out;
+}
+
+TIEBitmapView bilevelOrBgr24(const TIEBitmapView& page, TIEBitmap& holder) {
+    if (page.format == TIEPixelFormat::ie1g || page.format == TIEPixelFormat::ie24RGB)
+        return page;
+    holder = toBgr24(page);
+    return holder;
+}
+
+TIEBitmap expandPalette(const TIEBitmapView& indices, const std::vector<PaletteEntry>& palette) {
+    TIEBitmap out;
+    out.allocateUninitialised(indices.width, indices.height, TIEPixelFormat::ie24RGB);
+    const auto w = static_cast<std::size_t>(indices.width);
+    for (int y = 0; y < indices.height; ++y) {
+        const std::uint8_t* s = indices.scanline(y);
+        std::uint8_t* d = out.scanline(y);
+        for (std::size_t x = 0; x < w; ++x) {
+            const PaletteEntry e = s[x] < palette.size() ? palette[s[x]] : PaletteEntry();
+            d[3 * x] = e.b;
+            d[3 * x + 1] = e.g;
+            d[3 * x + 2] = e.r;
+        }
+    }
+    return out;
+}
+
 void rowToRgb8(const TIEBitmapView& page, int row, std::uint8_t* rgb) {
     const std::uint8_t* p = page.scanline(row);
     const int w = page.width;

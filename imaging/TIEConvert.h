@@ -3,10 +3,32 @@
 
 #include "imaging/TIEBitmap.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace leafrun {
 
 // A bitmap holding a copy of the viewed pixels.
 TIEBitmap copyBitmap(const TIEBitmapView& src);
+
+// A 24-bit copy of `src` the way the output writers widen a page: bilevel
+// 0 -> black, 1 -> white; grey levels repeated in the three channels;
+// 16-bit samples keep their high byte (unlike convertPixelFormat, which
+// rounds). An ie24RGB page is copied as it is.
+TIEBitmap toBgr24(const TIEBitmapView& src);
+// `page` itself when it is ie1g or ie24RGB (the forms the PDF and
+// PostScript writers take), else its toBgr24() copy, kept in `holder`.
+TIEBitmapView bilevelOrBgr24(const TIEBitmapView& page, TIEBitmap& holder);
+
+// One colour of an indexed page's palette.
+struct PaletteEntry {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const PaletteEntry&) const = default;
+};
+// An indexed page as 24-bit colour: `indices` holds one palette index per
+// pixel (ie8g layout); an index beyond `palette` reads as black. Pages are
+// kept and written as colour; an indexed page is expanded on its way in.
+TIEBitmap expandPalette(const TIEBitmapView& indices, const std::vector<PaletteEntry>& palette);
 
 // A copy of `src` in `target` format. Colour to grey uses luminance; 16-bit
 // samples become 8-bit by rounding (v * 257 round-trips exactly); conversion

@@ -129,4 +129,13 @@ void applyTiffInfo(const TiffPageInfo& info, TIOParamsVals& p) {
     p.ExifUserComment = e.UserComment.size() > 8 ? e.UserComment.substr(8) : std::string();
 }
 
+TIEBitmap readTiffPage(const std::string& fileName, TIOParamsVals& params, int* pageCount) {
+    TiffPageInfo info;
+    TIEBitmap bitmap = readTiffPage(fileName, params.ImageIndex, &info);
+    applyTiffInfo(info, params);
+    if (pageCount)
+        *pageCount = info.ImageCount;
+    return bitmap;
+}
+
 } // namespace leafrun

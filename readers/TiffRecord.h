@@ -5,6 +5,8 @@
 #include "readers/TiffReader.h"
 #include "writers/IOParams.h"
 
+#include <string>
+
 namespace leafrun {
 
 // Fills the record from what the reader found: DpiX/DpiY (-1 when the file
@@ -13,5 +15,11 @@ namespace leafrun {
 // and HasExif with the EXIF values. ImageIndex and the LZW entry points are
 // left as they are.
 void applyTiffInfo(const TiffPageInfo& info, TIOParamsVals& params);
+
+// Reads page params.ImageIndex of a TIFF file and fills the record as
+// applyTiffInfo() does. `pageCount` (when given) receives the number of
+// pages in the file. Throws ImageReadError.
+TIEBitmap readTiffPage(const std::string& fileName, TIOParamsVals& params,
+                       int* pageCount = nullptr);
 
 } // namespace leafrun

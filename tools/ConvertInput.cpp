@@ -1,6 +1,5 @@
 #include "tools/ConvertInput.h"
 
-#include "document/PageImageBridge.h"
 #include "readers/ImageFileReader.h"
 
 #include <memory>
@@ -58,13 +57,13 @@ std::vector<InputPage> listInputPages(const std::vector<std::string>& fileNames)
     return pages;
 }
 
-PageImage readInputPage(const InputPage& input, TIOParamsVals& record) {
+TIEBitmap readInputPage(const InputPage& input, TIOParamsVals& record) {
     try {
         ImageFileReader& reader = readerAt(input);
         TIEBitmap bitmap = reader.readNextPage(record);
         if (reader.atEnd())
             openInput().reader.reset();
-        return toPageImage(std::move(bitmap));
+        return bitmap;
     } catch (const ImageReadError& e) {
         openInput().reader.reset();
         fail(input.FileName, e.problem());
@@ -72,23 +71,6 @@ PageImage readInputPage(const InputPage& input, TIOParamsVals& record) {
         openInput().reader.reset();
         fail(input.FileName, "not enough memory for the page");
     }
-}
-
-int bitDepthOf(const PageImage& page) {
-    switch (page.format()) {
-    case PagePixelFormat::Bilevel:
-        return 1;
-    case PagePixelFormat::Grey8:
-    case PagePixelFormat::Palette8:
-        return 8;
-    case PagePixelFormat::Grey16:
-        return 16;
-    case PagePixelFormat::Bgr24:
-        return 24;
-    case PagePixelFormat::Rgb48:
-        return 48;
-    }
-    return 24;
 }
 
 } // namespace leafrun

@@ -3,8 +3,8 @@
 // through the program's image file readers (TIFF, fax, JPEG, PNG, JPEG 2000,
 // PCX, TGA, BMP, icons, PBM/PGM/PPM, WBMP), one at a time, on demand.
 
+#include "imaging/TIEBitmap.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 
 #include <stdexcept>
 #include <string>
@@ -34,9 +34,6 @@ std::vector<InputPage> listInputPages(const std::vector<std::string>& fileNames)
 // of a TIFF page); its page number is (0, 0), as for any page of a new
 // document. Pages of one file read in order share one open file. Throws
 // InputError.
-PageImage readInputPage(const InputPage& page, TIOParamsVals& record);
-
-// The bit depth of a page as the wizard counts it: 1 for bilevel pages.
-int bitDepthOf(const PageImage& page);
+TIEBitmap readInputPage(const InputPage& page, TIOParamsVals& record);
 
 } // namespace leafrun

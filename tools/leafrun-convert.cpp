@@ -254,7 +254,7 @@ private:
 
 // The pages of a combined output, read one at a time when a writer asks for
 // them. A page's record is prepared when the page is first read.
-class ConvertPages final : public TiffPageCollection {
+class ConvertPages final : public DocumentPages {
 public:
     ConvertPages(const std::vector<InputPage>& inputs, const OutputChoices& choices,
                  Progress& progress)
@@ -262,7 +262,7 @@ public:
           m_prepared(inputs.size(), false) {}
 
     int count() const override { return static_cast<int>(m_inputs.size()); }
-    const PageImage& page(int index) override {
+    const TIEBitmap& page(int index) override {
         load(index);
         return m_page;
     }
@@ -273,7 +273,7 @@ public:
     }
     // The save keeps the page while later ones load: it gets this one's
     // pixels rather than a copy.
-    PageImage takePage(int index) override {
+    TIEBitmap takePage(int index) override {
         load(index);
         m_current = -1;
         return std::move(m_page);
@@ -285,10 +285,10 @@ private:
             return;
         m_progress.page(index);
         const auto i = static_cast<std::size_t>(index);
-        m_page = PageImage(); // one full page in memory at a time
+        m_page = TIEBitmap(); // one full page in memory at a time
         m_current = -1;
         m_page = readInputPage(m_inputs[i], m_records[i]);
-        PreparePageParams(m_choices, m_records[i], bitDepthOf(m_page));
+        PreparePageParams(m_choices, m_records[i], m_page.bitCount());
         m_prepared[i] = true;
         m_current = index;
     }
@@ -298,7 +298,7 @@ private:
     Progress& m_progress;
     std::vector<TIOParamsVals> m_records;
     std::vector<bool> m_prepared;
-    PageImage m_page;
+    TIEBitmap m_page;
     int m_current = -1;
 };
 
@@ -341,21 +341,22 @@ void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
 
 void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
     Progress progress(static_cast<int>(inputs.size()));
-    const PageFileFormat format = o.Format == FormatPdf  ? PageFileFormat::Pdf
-                                  : o.Format == FormatPs ? PageFileFormat::Ps
-                                                         : PageFileFormat::Tiff;
-    const auto nameOf = [&](int n) { return PageFileName(o.Output, o.Suffix, n, o.Format); };
+    const IndividualFileFormat format = o.Format == FormatPdf  ? IndividualFileFormat::Pdf
+                                        : o.Format == FormatPs ? IndividualFileFormat::Ps
+                                                               : IndividualFileFormat::Tiff;
+    const auto nameOf = [&](int n) { return IndividualFileName(o.Output, o.Suffix, n, o.Format); };
     // A page name that is refused stops the run before any page is written.
     for (int n = 0; n < static_cast<int>(inputs.size()); ++n)
         checkOutputName(o, nameOf(n));
     try {
-        SavePageFiles(static_cast<int>(inputs.size()), format, [&](int n, PageFileJob& job) {
-            progress.page(n);
-            job.FileName = nameOf(n);
-            job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
-            PreparePageParams(o.Choices, job.Record, bitDepthOf(job.Image));
-            job.Save = true;
-        });
+        SaveIndividualFiles(
+            static_cast<int>(inputs.size()), format, [&](int n, IndividualFileJob& job) {
+                progress.page(n);
+                job.FileName = nameOf(n);
+                job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
+                PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
+                job.Save = true;
+            });
     } catch (const PageOutputError& e) {
         // Named by the page's own file.
         std::string reason = e.what();

@@ -1,7 +1,7 @@
 #include "viewer/fView.h"
 
 #include "i18n/utLocalizer.h"
-#include "document/PageImageBridge.h"
+#include "document/PageFile.h"
 #include "imaging/ImageProcessing.h"
 #include "imaging/qt/TIEBitmapQt.h"
 #include "imaging/TIEConvert.h"
@@ -261,7 +261,7 @@ void TfrmView::LoadPage() {
     values.ImageIndex = 0;
     TIEBitmap page;
     try {
-        page = leafrun::readTiffPage(m_fileName.toStdString(), values);
+        page = leafrun::readPageFile(m_fileName.toStdString(), values);
         m_loadFailed = false;
     } catch (const std::exception& e) {
         m_loadFailed = true;

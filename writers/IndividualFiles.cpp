@@ -1,9 +1,11 @@
 #include "writers/IndividualFiles.h"
 
+#include "imaging/TIEConvert.h"
 #include "writers/AtomicOutput.h"
 #include "writers/PagePipeline.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
+#include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
@@ -15,27 +17,28 @@
 
 namespace leafrun {
 
-std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const PageImage& page,
-                                         TIOParamsVals& record, const std::tm& now) {
+std::vector<std::uint8_t> EncodeIndividualFile(IndividualFileFormat format,
+                                               const TIEBitmapView& page, TIOParamsVals& record,
+                                               const std::tm& now) {
     const LocalTimeSource at = [&now] { return now; };
     switch (format) {
-    case PageFileFormat::Pdf: {
-        PageImage holder;
+    case IndividualFileFormat::Pdf: {
+        TIEBitmap holder;
         std::unique_ptr<PdfDocument> doc = BeginPdf();
-        AddPdfPage(*doc, writerReadyPage(page, holder), record);
+        AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
         MemoryStream stream;
         FinishPdf(std::move(doc), stream, record, at);
         return std::move(stream.bytes());
     }
-    case PageFileFormat::Ps: {
-        PageImage holder;
+    case IndividualFileFormat::Ps: {
+        TIEBitmap holder;
         MemoryStream stream;
         PsWriterState state = PsWriteHeader(stream, record, now);
-        PsWritePage(state, stream, writerReadyPage(page, holder), record);
+        PsWritePage(state, stream, bilevelOrBgr24(page, holder), record);
         PsWriteTrailer(state, stream);
         return std::move(stream.bytes());
     }
-    case PageFileFormat::Tiff: {
+    case IndividualFileFormat::Tiff: {
         MemoryTiffStream stream;
         WriterProgress progress;
         WriteTiffPage(stream, false, page, progress, record);
@@ -50,8 +53,8 @@ std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const PageImage&
 
 namespace {
 
-struct PageFilePipelinePage final : PipelinePage {
-    PageFileJob Job;
+struct IndividualFilePipelinePage final : PipelinePage {
+    IndividualFileJob Job;
     std::tm Now{};
     std::vector<std::uint8_t> Bytes;
     // The read step's failure, passed on when the page is due.
@@ -60,35 +63,38 @@ struct PageFilePipelinePage final : PipelinePage {
 
 } // namespace
 
-void SavePageFiles(int count, PageFileFormat format,
-                   const std::function<void(int index, PageFileJob& job)>& read,
-                   const std::function<void(int index)>& written, const LocalTimeSource& clock) {
+void SaveIndividualFiles(int count, IndividualFileFormat format,
+                         const std::function<void(int index, IndividualFileJob& job)>& read,
+                         const std::function<void(int index)>& written,
+                         const LocalTimeSource& clock) {
     bool failed = false; // a page failed to read: no later page is read
     PagePipelineSteps steps;
     steps.Read = [&](int index) {
-        auto page = std::make_unique<PageFilePipelinePage>();
+        auto page = std::make_unique<IndividualFilePipelinePage>();
         if (failed)
             return page;
         try {
             read(index, page->Job);
+            page->ImageBytes = page->Job.Image.byteSize();
             if (page->Job.Save)
                 page->Now = currentLocalTime(clock);
         } catch (...) {
             failed = true;
             page->ReadError = std::current_exception();
-            page->Job = PageFileJob();
+            page->Job = IndividualFileJob();
         }
         return page;
     };
     steps.Encode = [format](PipelinePage& base) {
-        auto& page = static_cast<PageFilePipelinePage&>(base);
+        auto& page = static_cast<IndividualFilePipelinePage&>(base);
         if (!page.Job.Save || page.ReadError)
             return;
-        page.Bytes = EncodePageFile(format, page.Job.Image, page.Job.Record, page.Now);
-        page.Job.Image = PageImage(); // only the file stays until it is written
+        page.Bytes = EncodeIndividualFile(format, page.Job.Image, page.Job.Record, page.Now);
+        page.EncodedBytes = page.Bytes.size();
+        page.Job.Image = TIEBitmap(); // only the file stays until it is written
     };
     steps.Write = [&](PipelinePage& base) {
-        auto& page = static_cast<PageFilePipelinePage&>(base);
+        auto& page = static_cast<IndividualFilePipelinePage&>(base);
         if (page.ReadError)
             std::rethrow_exception(page.ReadError);
         if (!page.Job.Save)

@@ -5,9 +5,9 @@
 // it, so its bytes are those of SavePdfPage, SavePsPage or SaveTiffPage
 // whatever the number of threads. Plain C++.
 
+#include "imaging/TIEBitmap.h"
+#include "writers/DocumentSave.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
-#include "writers/pdf/PdfWriter.h"
 
 #include <cstdint>
 #include <ctime>
@@ -17,7 +17,7 @@
 
 namespace leafrun {
 
-enum class PageFileFormat { Pdf, Ps, Tiff };
+enum class IndividualFileFormat { Pdf, Ps, Tiff };
 
 // The complete file of one page, as the page writers above write it; a page
 // that is neither bilevel nor 24-bit colour is converted for PDF and
@@ -25,15 +25,16 @@ enum class PageFileFormat { Pdf, Ps, Tiff };
 // May change the record as those writers do. Throws JpegError,
 // std::bad_alloc, std::invalid_argument (an empty page) and
 // std::runtime_error when the page could not be encoded.
-std::vector<std::uint8_t> EncodePageFile(PageFileFormat format, const PageImage& page,
-                                         TIOParamsVals& record, const std::tm& now);
+std::vector<std::uint8_t> EncodeIndividualFile(IndividualFileFormat format,
+                                               const TIEBitmapView& page, TIOParamsVals& record,
+                                               const std::tm& now);
 
 // One page of a per-page save, filled in by the caller's read step.
-struct PageFileJob {
+struct IndividualFileJob {
     // False skips the page: it is neither encoded nor written.
     bool Save = false;
     std::string FileName;
-    PageImage Image;
+    TIEBitmap Image;
     TIOParamsVals Record;
 };
 
@@ -50,9 +51,9 @@ struct PageFileJob {
 // is passed on as it is, and no later page is read; an encoding failure as
 // PageOutputError; a file that cannot be written as OutputError naming it.
 // The clock (the system's when empty) is asked on the calling thread.
-void SavePageFiles(int count, PageFileFormat format,
-                   const std::function<void(int index, PageFileJob& job)>& read,
-                   const std::function<void(int index)>& written = {},
-                   const LocalTimeSource& clock = {});
+void SaveIndividualFiles(int count, IndividualFileFormat format,
+                         const std::function<void(int index, IndividualFileJob& job)>& read,
+                         const std::function<void(int index)>& written = {},
+                         const LocalTimeSource& clock = {});
 
 } // namespace leafrun

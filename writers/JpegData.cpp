@@ -1,5 +1,7 @@
 #include "writers/JpegData.h"
 
+#include "imaging/TIEConvert.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -103,8 +105,8 @@ constexpr JDIMENSION kRowsPerCall = 32;
 // destructors, so that longjmp out of libjpeg skips nothing. Returns false
 // with err.message filled on failure.
 bool compress(jpeg_compress_struct& cinfo, ErrorManager& err, VectorDestination& dest,
-              const PageImage& page, const TIOParamsVals& rec, int quality, std::uint8_t colorSpace,
-              std::uint8_t* rowBuf) {
+              const TIEBitmapView& page, const TIOParamsVals& rec, int quality,
+              std::uint8_t colorSpace, std::uint8_t* rowBuf) {
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;
@@ -114,8 +116,8 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& err, VectorDestination&
 
     const J_COLOR_SPACE space = jpegSpace(colorSpace);
     const bool cmykInput = space == JCS_CMYK || space == JCS_YCCK;
-    cinfo.image_width = static_cast<JDIMENSION>(page.width());
-    cinfo.image_height = static_cast<JDIMENSION>(page.height());
+    cinfo.image_width = static_cast<JDIMENSION>(page.width);
+    cinfo.image_height = static_cast<JDIMENSION>(page.height);
     cinfo.input_components = cmykInput ? 4 : 3;
 #ifdef JCS_EXTENSIONS
     // libjpeg-turbo takes the page's blue-green-red rows as they are.
@@ -144,18 +146,18 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& err, VectorDestination&
         jpeg_write_marker(&cinfo, m.Type, m.Bytes.data(),
                           static_cast<unsigned int>(m.Bytes.size()));
     }
-    const auto w = static_cast<std::size_t>(page.width());
+    const auto w = static_cast<std::size_t>(page.width);
     while (bgrInput && cinfo.next_scanline < cinfo.image_height) {
         // Several rows a call: libjpeg works in bands of up to 16 rows.
         JSAMPROW band[kRowsPerCall];
         const JDIMENSION first = cinfo.next_scanline;
         const JDIMENSION n = std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - first);
         for (JDIMENSION i = 0; i < n; ++i)
-            band[i] = const_cast<JSAMPROW>(page.row(static_cast<int>(first + i)));
+            band[i] = const_cast<JSAMPROW>(page.scanline(static_cast<int>(first + i)));
         jpeg_write_scanlines(&cinfo, band, n);
     }
     while (cinfo.next_scanline < cinfo.image_height) {
-        const std::uint8_t* s = page.row(static_cast<int>(cinfo.next_scanline));
+        const std::uint8_t* s = page.scanline(static_cast<int>(cinfo.next_scanline));
         if (cmykInput) {
             for (std::size_t x = 0; x < w; ++x) {
                 const int c = 255 - s[3 * x + 2], m = 255 - s[3 * x + 1], y = 255 - s[3 * x];
@@ -183,17 +185,18 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& err, VectorDestination&
 
 } // namespace
 
-std::vector<std::uint8_t> encodeJpegData(const PageImage& page, const TIOParamsVals& rec,
+std::vector<std::uint8_t> encodeJpegData(const TIEBitmapView& page, const TIOParamsVals& rec,
                                          int quality, std::uint8_t jpegColorSpace) {
     if (page.isEmpty())
         throw std::invalid_argument("JPEG data needs a page of at least 1 x 1 pixels");
-    if (page.width() > JPEG_MAX_DIMENSION || page.height() > JPEG_MAX_DIMENSION)
+    if (page.width > JPEG_MAX_DIMENSION || page.height > JPEG_MAX_DIMENSION)
         throw JpegError("page too large for JPEG (at most 65500 pixels a side)");
-    PageImage holder;
-    const PageImage& src = page.isBgr24() ? page : (holder = page.toBgr24());
+    TIEBitmap holder;
+    const TIEBitmapView src =
+        page.format == TIEPixelFormat::ie24RGB ? page : TIEBitmapView(holder = toBgr24(page));
 
     std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> rowBuf(static_cast<std::size_t>(src.width()) * 4);
+    std::vector<std::uint8_t> rowBuf(static_cast<std::size_t>(src.width) * 4);
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
     cinfo.err = jpeg_std_error(&err.pub);
@@ -209,7 +212,7 @@ std::vector<std::uint8_t> encodeJpegData(const PageImage& page, const TIOParamsV
     return out;
 }
 
-std::vector<std::uint8_t> encodeJpegData(const PageImage& page, const TIOParamsVals& rec) {
+std::vector<std::uint8_t> encodeJpegData(const TIEBitmapView& page, const TIOParamsVals& rec) {
     return encodeJpegData(page, rec, rec.JpegQuality, rec.JpegColorSpace);
 }
 

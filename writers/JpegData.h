@@ -1,8 +1,8 @@
 #pragma once
 // "JPEG data": a page compressed with libjpeg using the record's settings.
 
+#include "imaging/TIEBitmap.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -23,16 +23,16 @@ public:
 // JpegDctMethod, JpegOptimalHuffman, JpegSmoothing (clamped to 0..100),
 // JpegProgressive, JFIF density in dots per inch from DpiX/DpiY (300 where
 // 0), and every JpegMarkers entry except APP14 (code 238). A page in any
-// format other than Bgr24 is converted with toBgr24() first. For the CMYK
+// format other than ie24RGB is converted with toBgr24() first. For the CMYK
 // and YCbCrK colour spaces the rows are converted to CMYK (K from the
 // darkest channel) because libjpeg has no RGB-to-CMYK conversion.
 // Throws JpegError when libjpeg fails (it never exits the process) and
 // std::invalid_argument for an empty page.
-std::vector<std::uint8_t> encodeJpegData(const PageImage& page, const TIOParamsVals& rec);
+std::vector<std::uint8_t> encodeJpegData(const TIEBitmapView& page, const TIOParamsVals& rec);
 
 // The same with the quality and colour space given explicitly (the TIFF
 // writer passes TiffJpegQuality and the colour space of TiffJpegPhotometric).
-std::vector<std::uint8_t> encodeJpegData(const PageImage& page, const TIOParamsVals& rec,
+std::vector<std::uint8_t> encodeJpegData(const TIEBitmapView& page, const TIOParamsVals& rec,
                                          int quality, std::uint8_t jpegColorSpace);
 
 } // namespace leafrun

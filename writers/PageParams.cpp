@@ -127,8 +127,8 @@ bool IsValidOutputName(const std::string& name) {
     return !name.empty() && ChangeFileExt(name, ".") != ".";
 }
 
-std::string PageFileName(const std::string& outputName, const std::string& pageSuffix, int n,
-                         int outputFormat) {
+std::string IndividualFileName(const std::string& outputName, const std::string& pageSuffix, int n,
+                               int outputFormat) {
     const std::size_t slash = outputName.find_last_of('/');
     const std::string directory =
         slash == std::string::npos ? std::string() : outputName.substr(0, slash + 1);

@@ -78,7 +78,7 @@ bool IsValidOutputName(const std::string& name);
 // Name of the per-page file of page n (from 0): the directory part and base
 // name of outputName, pageSuffix, n in decimal and the format's extension.
 // "/docs/Report.pdf", "_Pg_", 1 -> "/docs/Report_Pg_1.pdf"; "" -> "_Pg_0.pdf".
-std::string PageFileName(const std::string& outputName, const std::string& pageSuffix, int n,
-                         int outputFormat);
+std::string IndividualFileName(const std::string& outputName, const std::string& pageSuffix, int n,
+                               int outputFormat);
 
 } // namespace leafrun

@@ -2,9 +2,9 @@
 
 #include "imaging/PixelBuffer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -13,18 +13,88 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace leafrun {
 
-int outputWorkerCount() {
-    if (const char* text = std::getenv("LEAFRUN_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n >= 1)
-            return n > 64 ? 64 : static_cast<int>(n);
-    }
+int usableCpuCount() {
+#ifdef __linux__
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0)
+        return CPU_COUNT(&mask);
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+int outputWorkerCount(const char* threadsSetting, int cpus) {
+    if (threadsSetting) {
+        char* end = nullptr;
+        const long n = std::strtol(threadsSetting, &end, 10);
+        if (end != threadsSetting && *end == '\0' && n >= 1)
+            return n > 64 ? 64 : static_cast<int>(n);
+    }
+    return std::max(cpus, 1);
+}
+
+int outputWorkerCount() {
+    return outputWorkerCount(std::getenv("LEAFRUN_THREADS"), usableCpuCount());
+}
+
+std::uint64_t PageBudget::expected(const Entry& page) const {
+    const std::uint64_t image = page.Image.value_or(m_lastImage.value_or(0));
+    if (page.Encoded)
+        return image + *page.Encoded;
+    if (m_ratioImage == 0)
+        return 2 * image;
+    return image + static_cast<std::uint64_t>(double(image) * double(m_ratioEncoded) /
+                                              double(m_ratioImage));
+}
+
+bool PageBudget::admitsNext() const {
+    if (m_pages.empty())
+        return true;
+    if (!m_lastImage)
+        return false;
+    return inFlightBytes() + expected(Entry()) <= m_bytes;
+}
+
+void PageBudget::add(int index, std::optional<std::uint64_t> imageBytes) {
+    m_pages.push_back(Entry{index, imageBytes, std::nullopt});
+    if (imageBytes)
+        m_lastImage = imageBytes;
+}
+
+void PageBudget::encoded(int index, std::uint64_t imageBytes, std::uint64_t encodedBytes) {
+    const auto page = std::find_if(m_pages.begin(), m_pages.end(),
+                                   [index](const Entry& e) { return e.Index == index; });
+    if (page == m_pages.end())
+        return;
+    if (!page->Image)
+        m_lastImage = imageBytes; // read with its encoding: first seen now
+    page->Image = imageBytes;
+    page->Encoded = encodedBytes;
+    if (imageBytes != 0) {
+        m_ratioImage = imageBytes;
+        m_ratioEncoded = encodedBytes;
+    }
+}
+
+void PageBudget::remove(int index) {
+    const auto page = std::find_if(m_pages.begin(), m_pages.end(),
+                                   [index](const Entry& e) { return e.Index == index; });
+    if (page != m_pages.end())
+        m_pages.erase(page);
+}
+
+std::uint64_t PageBudget::inFlightBytes() const {
+    std::uint64_t total = 0;
+    for (const Entry& page : m_pages)
+        total += expected(page);
+    return total;
 }
 
 PageOutputError::PageOutputError(int index, const std::string& reason)
@@ -47,6 +117,7 @@ namespace {
 struct Slot {
     std::unique_ptr<PipelinePage> Page;
     bool Encoded = false;
+    bool Counted = false; // its encoded size is in the budget
     std::exception_ptr Error;
 };
 
@@ -80,6 +151,20 @@ public:
     void waitFor(Slot& slot) {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [&] { return slot.Encoded; });
+    }
+
+    // Tells the budget what the pages encoded since the last call hold.
+    void countEncoded(std::deque<std::unique_ptr<Slot>>& slots, PageBudget& budget) {
+        std::lock_guard lock(m_mutex);
+        for (const std::unique_ptr<Slot>& slot : slots)
+            if (slot->Encoded && !slot->Counted) {
+                // A page that failed stops the save when it is due; it
+                // tells nothing of the pages after it.
+                if (!slot->Error)
+                    budget.encoded(slot->Page->Index, slot->Page->ImageBytes.value_or(0),
+                                   slot->Page->EncodedBytes);
+                slot->Counted = true;
+            }
     }
 
 private:
@@ -155,7 +240,8 @@ void keepBigBlocksMapped() {
 
 } // namespace
 
-int RunPagePipeline(int count, int workers, const PagePipelineSteps& steps) {
+int RunPagePipeline(int count, int workers, const PagePipelineSteps& steps,
+                    std::uint64_t budgetBytes) {
     keepBigBlocksMapped();
     // Each page's buffers go to the next page rather than back to the kernel.
     const PixelBufferRecycling recycling;
@@ -165,22 +251,28 @@ int RunPagePipeline(int count, int workers, const PagePipelineSteps& steps) {
     // Declared before the workers so that they are joined before the pages
     // they may still be encoding go away.
     std::deque<std::unique_ptr<Slot>> inFlight;
+    PageBudget budget(budgetBytes);
     Workers pool(workers, steps.Encode);
     int nextRead = 0;
     for (int next = 0; next < count; ++next) {
-        while (nextRead < count && nextRead - next < workers + 1) {
+        pool.countEncoded(inFlight, budget);
+        while (nextRead < count && nextRead - next < workers + 1 && budget.admitsNext()) {
             auto slot = std::make_unique<Slot>();
             slot->Page = steps.Read(nextRead);
             slot->Page->Index = nextRead;
+            budget.add(nextRead, slot->Page->ImageBytes);
             inFlight.push_back(std::move(slot));
             pool.submit(*inFlight.back());
             ++nextRead;
         }
         Slot& due = *inFlight.front();
         pool.waitFor(due);
+        // What the page held teaches the budget before the page goes.
+        pool.countEncoded(inFlight, budget);
         if (due.Error)
             rethrowForPage(next, due.Error);
         const bool more = steps.Write(*due.Page);
+        budget.remove(next);
         inFlight.pop_front();
         if (!more)
             return next + 1;

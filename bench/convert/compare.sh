@@ -12,12 +12,15 @@
 #   4. 10 colour pages  -> one LZW TIFF      peer: tiffcp -c lzw:2 (predictor)
 #   5. 50 bilevel pages -> one PostScript    peer: tiffcp -c g4, then tiff2ps -2
 # Inputs are uncompressed TIFF files, the same for both sides. Peak memory is
-# also measured for job 1 on 10 and 100 pages and for job 3 on 10 pages, to
-# show it does not grow with the page count.
+# also measured for job 1 on 10 and 100 pages, for job 3 on 10 pages and for
+# job 4 on 100 pages (the 10 pages ten times), to show it does not grow with
+# the page count: the pages in flight are held to a memory budget of 256 MB.
+# Last, the most threads leafrun-convert runs for job 4, and under
+# `taskset -c 0,1` (one thread reads and writes, one worker a usable CPU).
 #
 # LEAFRUN_CONVERT may point at a ready leafrun-convert; otherwise an optimised
 # one is built in build/bench-convert. LEAFRUN_THREADS is passed on (unset:
-# every core).
+# one worker per CPU the process may use).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${RUNS:-5}
@@ -155,6 +158,27 @@ measure "5 peer" "grep -c '^%%Page: ' out.ps | grep -qx 50" "tiffcp -c g4 bw50.t
 measure "1 leafrun, 10 pages" "pdf_pages out.pdf 10" "'$lr' -o out.pdf bw10.tif"
 measure "1 leafrun, 100 pages" "pdf_pages out.pdf 100" "'$lr' -o out.pdf bw100.tif"
 measure "3 leafrun, 10 pages" "pdf_pages out.pdf 10" "'$lr' -o out.pdf colour10.tif"
+colour100=$(printf 'colour10.tif %.0s' $(seq 10))
+measure "4 leafrun, 100 pages" "tiffinfo out.tif 2>/dev/null | grep -c 'Compression Scheme: LZW' | grep -qx 100" "'$lr' -f tif -o out.tif $colour100"
+
+# most_threads COMMAND...: the most threads the command's process had,
+# sampled every 5 ms.
+most_threads() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! most=0 n
+  while kill -0 "$pid" 2>/dev/null; do
+    n=$( (ls "/proc/$pid/task" 2>/dev/null || true) | wc -l)
+    [ "$n" -gt "$most" ] && most=$n
+    sleep 0.005
+  done
+  wait "$pid" || true
+  echo "$most"
+}
+threads_all=$(most_threads "$lr" -f tif -o out.tif colour10.tif)
+threads_two=""
+if command -v taskset >/dev/null && [ "$(nproc --all)" -ge 2 ]; then
+  threads_two=$(most_threads taskset -c 0,1 "$lr" -f tif -o out.tif colour10.tif)
+fi
 
 titles=(
   ""
@@ -179,8 +203,10 @@ for j in 1 2 3 4 5; do
     "$(awk -v m="${memory["$j leafrun"]}" 'BEGIN{print m/1024}')" \
     "$(awk -v m="${memory["$j peer"]}" 'BEGIN{print m/1024}')"
 done
-for k in "1 leafrun, 10 pages" "1 leafrun, 100 pages" "3 leafrun, 10 pages"; do
+for k in "1 leafrun, 10 pages" "1 leafrun, 100 pages" "3 leafrun, 10 pages" \
+         "4 leafrun, 100 pages"; do
   [ -n "${seconds[$k]:-}" ] || continue
   printf '%-66s %9.2f %9s %7s %10.1f\n' "job ${k%% *} on ${k#*, }" "${seconds[$k]}" - - \
     "$(awk -v m="${memory[$k]}" 'BEGIN{print m/1024}')"
 done
+echo "Threads of job 4 (main + workers): $threads_all on $(nproc) usable CPUs${threads_two:+, $threads_two under taskset -c 0,1}"

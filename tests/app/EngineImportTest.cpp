@@ -7,7 +7,6 @@
 #include "writers/PageParams.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
-#include "document/PageImageBridge.h"
 #include "document/PageList.h"
 #include "tests/common/FileSizeLimit.h"
 #include "writers/pdf/PdfWriter.h"
@@ -32,12 +31,12 @@ using namespace leafrun;
 namespace {
 
 // A page of `width` x `height` colour noise (it does not compress).
-PageImage noisePage(int width, int height, std::uint32_t seed) {
-    PageImage page(width, height, PagePixelFormat::Bgr24);
+TIEBitmap noisePage(int width, int height, std::uint32_t seed) {
+    TIEBitmap page(width, height, TIEPixelFormat::ie24RGB);
     std::uint32_t state = seed * 2654435761u + 1;
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = page.row(y);
-        for (std::size_t x = 0; x < page.usedBytesPerRow(); ++x) {
+        std::uint8_t* row = page.scanline(y);
+        for (std::size_t x = 0; x < page.usedRowBytes(); ++x) {
             state = state * 1664525u + 1013904223u;
             row[x] = std::uint8_t(state >> 24);
         }
@@ -46,18 +45,18 @@ PageImage noisePage(int width, int height, std::uint32_t seed) {
 }
 
 // A TIFF of the given pages, LZW-compressed.
-void writeTiff(const std::string& name, std::vector<PageImage> pages) {
-    class Pages final : public TiffPageCollection {
+void writeTiff(const std::string& name, std::vector<TIEBitmap> pages) {
+    class Pages final : public DocumentPages {
     public:
-        explicit Pages(std::vector<PageImage> pages) : m_pages(std::move(pages)) {
+        explicit Pages(std::vector<TIEBitmap> pages) : m_pages(std::move(pages)) {
             m_record.TiffCompression = TiffCompressionSel::Lzw;
         }
         int count() const override { return int(m_pages.size()); }
-        const PageImage& page(int i) override { return m_pages[std::size_t(i)]; }
+        const TIEBitmap& page(int i) override { return m_pages[std::size_t(i)]; }
         TIOParamsVals& params(int) override { return m_record; }
 
     private:
-        std::vector<PageImage> m_pages;
+        std::vector<TIEBitmap> m_pages;
         TIOParamsVals m_record;
     } collection(std::move(pages));
     WriterProgress progress;
@@ -132,7 +131,7 @@ protected:
 };
 
 TEST_F(EngineImport, AllPagesComeInOrderWithProgressAndFiles) {
-    std::vector<PageImage> pages;
+    std::vector<TIEBitmap> pages;
     for (int i = 0; i < 5; ++i)
         pages.push_back(noisePage(30 + i, 20, std::uint32_t(i)));
     writeTiff(input(), pages);
@@ -165,7 +164,7 @@ class EngineImportFailure : public EngineImport,
 
 TEST_P(EngineImportFailure, KeepsExactlyThePagesBeforeTheBadOne) {
     const FailingPage row = GetParam();
-    std::vector<PageImage> pages;
+    std::vector<TIEBitmap> pages;
     for (int i = 1; i <= 5; ++i)
         pages.push_back(row.WriteFails && i == row.Bad ? noisePage(400, 300, std::uint32_t(i))
                                                        : noisePage(40, 30, std::uint32_t(i)));
@@ -198,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailingPage>& row) { return std::string(row.param.Name); });
 
 TEST_F(EngineImport, CancelKeepsThePagesReportedBeforeIt) {
-    std::vector<PageImage> pages;
+    std::vector<TIEBitmap> pages;
     for (int i = 0; i < 8; ++i)
         pages.push_back(noisePage(40, 30, std::uint32_t(i)));
     writeTiff(input(), pages);
@@ -216,8 +215,8 @@ TEST_F(EngineImport, CancelKeepsThePagesReportedBeforeIt) {
 // Import writes its page files from the read bitmap's own pixels: the file
 // is the one a copy would give, and the thumbnail is made before.
 TEST_F(EngineImport, APageFileFromTheBitmapsOwnPixelsIsTheSameFile) {
-    const PageImage page = noisePage(50, 40, 7);
-    TIEBitmap bitmap = toBitmap(page);
+    const TIEBitmap page = noisePage(50, 40, 7);
+    TIEBitmap bitmap = page;
     TIOParamsVals record;
     record.TiffCompression = TiffCompressionSel::Lzw;
     const tScanTwain::PreparedPage copied = tScanTwain::PreparePage(bitmap, record);
@@ -239,7 +238,7 @@ TEST_F(EngineImport, APageFileFromTheBitmapsOwnPixelsIsTheSameFile) {
 
 // A bilevel, a grey and a colour page file, added as the wizard adds pages.
 void addMixedPages(tVuzAruv& engine) {
-    const PageImage colour = noisePage(64, 48, 3);
+    const TIEBitmap colour = noisePage(64, 48, 3);
     TIEBitmap bilevel(200, 100, TIEPixelFormat::ie1g), grey(60, 90, TIEPixelFormat::ie8g);
     for (int y = 0; y < 100; ++y)
         for (std::size_t x = 0; x < bilevel.usedRowBytes(); ++x)
@@ -257,7 +256,7 @@ void addMixedPages(tVuzAruv& engine) {
     greyLzw.BitsPerSample = 8;
     greyLzw.SamplesPerPixel = 1;
     engine.AddPage(bilevel, fax);
-    engine.AddPage(toBitmap(colour), lzw);
+    engine.AddPage(colour, lzw);
     engine.AddPage(grey, greyLzw);
     engine.RenumberPages();
 }
@@ -364,7 +363,7 @@ TEST(PageFileCollectionTest, HandsTheImageOverAndReadsAgainWhenAskedAgain) {
         [&](int index) { reported.push_back(index); });
     EXPECT_EQ(pages.params(1).DpiX, 101);
     EXPECT_EQ(pages.params(1).DpiY, 24);
-    const PageImage taken = pages.takePage(1);
+    const TIEBitmap taken = pages.takePage(1);
     EXPECT_EQ(taken.width(), 11);
     EXPECT_EQ(loads, std::vector<int>{1});
     EXPECT_EQ(pages.page(1).width(), 11);

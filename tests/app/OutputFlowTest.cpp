@@ -74,11 +74,11 @@ void putLe32(std::string& s, unsigned v) {
     putLe16(s, v >> 16);
 }
 
-leafrun::PageImage greyPage(int w, int h, int seed) {
-    leafrun::PageImage page(w, h, leafrun::PagePixelFormat::Grey8);
+leafrun::TIEBitmap greyPage(int w, int h, int seed) {
+    leafrun::TIEBitmap page(w, h, leafrun::TIEPixelFormat::ie8g);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            page.row(y)[x] = std::uint8_t((x * 5 + y * 3 + seed * 40) & 255);
+            page.scanline(y)[x] = std::uint8_t((x * 5 + y * 3 + seed * 40) & 255);
     return page;
 }
 

@@ -40,34 +40,34 @@ constexpr int kPages = 20;
 
 // Pages that differ in kind and size: bilevel, grey and colour in turn,
 // page i is 40 + i pixels wide.
-class InputPages final : public leafrun::TiffPageCollection {
+class InputPages final : public leafrun::DocumentPages {
 public:
     InputPages() {
         for (int i = 0; i < kPages; ++i) {
             const int w = 40 + i, h = 30;
             leafrun::TIOParamsVals record;
-            leafrun::PageImage page;
+            leafrun::TIEBitmap page;
             if (i % 3 == 0) {
-                page = leafrun::PageImage(w, h, leafrun::PagePixelFormat::Bilevel);
+                page = leafrun::TIEBitmap(w, h, leafrun::TIEPixelFormat::ie1g);
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x)
-                        page.setBit(x, y, (x + y + i) % 5 != 0);
+                        page.setPixelRgb(x, y, ((x + y + i) % 5 != 0) ? 0xFFFFFF : 0);
                 record.BitsPerSample = 1;
                 record.SamplesPerPixel = 1;
                 record.TiffCompression = leafrun::TiffCompressionSel::G4;
             } else if (i % 3 == 1) {
-                page = leafrun::PageImage(w, h, leafrun::PagePixelFormat::Grey8);
+                page = leafrun::TIEBitmap(w, h, leafrun::TIEPixelFormat::ie8g);
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x)
-                        page.row(y)[x] = std::uint8_t((x * 9 + y * 4 + i * 17) & 255);
+                        page.scanline(y)[x] = std::uint8_t((x * 9 + y * 4 + i * 17) & 255);
                 record.BitsPerSample = 8;
                 record.SamplesPerPixel = 1;
                 record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
             } else {
-                page = leafrun::PageImage(w, h, leafrun::PagePixelFormat::Bgr24);
+                page = leafrun::TIEBitmap(w, h, leafrun::TIEPixelFormat::ie24RGB);
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < 3 * w; ++x)
-                        page.row(y)[x] = std::uint8_t((x * 3 + y * 11 + i * 29) & 255);
+                        page.scanline(y)[x] = std::uint8_t((x * 3 + y * 11 + i * 29) & 255);
                 record.BitsPerSample = 8;
                 record.SamplesPerPixel = 3;
                 record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
@@ -77,11 +77,11 @@ public:
         }
     }
     int count() const override { return kPages; }
-    const leafrun::PageImage& page(int i) override { return m_pages[std::size_t(i)]; }
+    const leafrun::TIEBitmap& page(int i) override { return m_pages[std::size_t(i)]; }
     leafrun::TIOParamsVals& params(int i) override { return m_records[std::size_t(i)]; }
 
 private:
-    std::vector<leafrun::PageImage> m_pages;
+    std::vector<leafrun::TIEBitmap> m_pages;
     std::vector<leafrun::TIOParamsVals> m_records;
 };
 
@@ -313,11 +313,11 @@ TEST_F(PipelineFlow, PerPageFileThatCannotBeWrittenIsNamedAndKeepsTheFilesBefore
     colour.TiffCompression = leafrun::TiffCompressionSel::Lzw;
     input.add(leafrun::testing::patternBilevel(64, 16), bilevel);
     input.add(leafrun::testing::patternColour(30, 20), colour);
-    leafrun::PageImage noise(200, 150, leafrun::PagePixelFormat::Bgr24);
+    leafrun::TIEBitmap noise(200, 150, leafrun::TIEPixelFormat::ie24RGB);
     std::uint32_t seed = 7;
     for (int y = 0; y < 150; ++y)
         for (int x = 0; x < 600; ++x)
-            noise.row(y)[x] = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+            noise.scanline(y)[x] = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
     input.add(std::move(noise), colour);
     input.add(leafrun::testing::patternBilevel(48, 16), bilevel);
     leafrun::WriterProgress quiet;

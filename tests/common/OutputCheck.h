@@ -3,9 +3,9 @@
 // qpdf, poppler (pdfinfo, pdfimages, pdftoppm) and Ghostscript. Rendered
 // pages come back as 8-bit grey or RGB rasters compared with the page image.
 
+#include "imaging/TIEBitmap.h"
 #include "tests/common/TempDir.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 #include "writers/tiff/TiffWriter.h"
 
 #include <gtest/gtest.h>
@@ -224,8 +224,8 @@ inline int ghostscriptPageCount(const std::string& file) {
 
 // A bilevel test page with a pattern that every coder has to get right:
 // stripes, a checkerboard block, a diagonal and a black border.
-inline PageImage patternBilevel(int w, int h) {
-    PageImage page(w, h, PagePixelFormat::Bilevel);
+inline TIEBitmap patternBilevel(int w, int h) {
+    TIEBitmap page(w, h, TIEPixelFormat::ie1g);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             bool white = true;
@@ -237,16 +237,16 @@ inline PageImage patternBilevel(int w, int h) {
                 white = ((x / 3) + (y / 3)) % 2 == 0;
             else if (y < h / 4)
                 white = (x / 5) % 2 == 0;
-            page.setBit(x, y, white);
+            page.setPixelRgb(x, y, white ? 0xFFFFFF : 0);
         }
     return page;
 }
 
 // A 24-bit page with smooth gradients (kind to JPEG) and sharp blocks.
-inline PageImage patternColour(int w, int h, bool smooth = false) {
-    PageImage page(w, h, PagePixelFormat::Bgr24);
+inline TIEBitmap patternColour(int w, int h, bool smooth = false) {
+    TIEBitmap page(w, h, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = page.row(y);
+        std::uint8_t* row = page.scanline(y);
         for (int x = 0; x < w; ++x) {
             std::uint8_t r = static_cast<std::uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));
             std::uint8_t g = static_cast<std::uint8_t>(y * 255 / (h > 1 ? h - 1 : 1));
@@ -267,7 +267,7 @@ inline PageImage patternColour(int w, int h, bool smooth = false) {
 // Expects the rendered grey raster to hold the bilevel page at (0, 0),
 // pixel for pixel, and white to its right and below. With `threshold` a
 // sample below 128 counts as black and any other as white.
-inline void expectRasterShowsBilevel(const Raster& raster, const PageImage& page,
+inline void expectRasterShowsBilevel(const Raster& raster, const TIEBitmap& page,
                                      bool threshold = false) {
     ASSERT_EQ(raster.channels, 1);
     ASSERT_GE(raster.width, page.width());
@@ -276,7 +276,7 @@ inline void expectRasterShowsBilevel(const Raster& raster, const PageImage& page
     for (int y = 0; y < raster.height; ++y)
         for (int x = 0; x < raster.width; ++x) {
             const bool inside = x < page.width() && y < page.height();
-            const std::uint8_t want = (!inside || page.bit(x, y)) ? 255 : 0;
+            const std::uint8_t want = (!inside || page.pixelRgb(x, y) != 0) ? 255 : 0;
             std::uint8_t got = raster.at(x, y);
             if (threshold)
                 got = got < 128 ? 0 : 255;
@@ -289,7 +289,7 @@ inline void expectRasterShowsBilevel(const Raster& raster, const PageImage& page
 
 // Expects the rendered RGB raster to hold the colour page at (0, 0): every
 // sample within maxDiff, and the mean difference within meanDiff.
-inline void expectRasterShowsColour(const Raster& raster, const PageImage& page, int maxDiff,
+inline void expectRasterShowsColour(const Raster& raster, const TIEBitmap& page, int maxDiff,
                                     double meanDiff) {
     ASSERT_EQ(raster.channels, 3);
     ASSERT_GE(raster.width, page.width());
@@ -299,7 +299,7 @@ inline void expectRasterShowsColour(const Raster& raster, const PageImage& page,
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
             for (int c = 0; c < 3; ++c) {
-                const int want = page.row(y)[3 * x + (2 - c)];
+                const int want = page.scanline(y)[3 * x + (2 - c)];
                 const int diff = std::abs(int(raster.at(x, y, c)) - want);
                 total += diff;
                 worst = std::max(worst, diff);
@@ -323,18 +323,18 @@ inline std::tm fixedTime() {
 }
 
 // Pages held in memory for the whole-document saves.
-class MemoryPages final : public TiffPageCollection {
+class MemoryPages final : public DocumentPages {
 public:
-    void add(PageImage page, TIOParamsVals params) {
+    void add(TIEBitmap page, TIOParamsVals params) {
         m_pages.push_back(std::move(page));
         m_params.push_back(std::move(params));
     }
     int count() const override { return static_cast<int>(m_pages.size()); }
-    const PageImage& page(int i) override { return m_pages[static_cast<std::size_t>(i)]; }
+    const TIEBitmap& page(int i) override { return m_pages[static_cast<std::size_t>(i)]; }
     TIOParamsVals& params(int i) override { return m_params[static_cast<std::size_t>(i)]; }
 
 private:
-    std::vector<PageImage> m_pages;
+    std::vector<TIEBitmap> m_pages;
     std::vector<TIOParamsVals> m_params;
 };
 

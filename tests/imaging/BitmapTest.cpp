@@ -1,6 +1,5 @@
 // Bitmap, pixel-format conversions, bilevel reduction and the quantiser.
 
-#include "document/PageImageBridge.h"
 #include "imaging/TIEBitmap.h"
 #include "imaging/TIEConvert.h"
 #include "imaging/TIEQuantizer.h"
@@ -28,16 +27,35 @@ TEST(TIEBitmap, RowsArePaddedToFourBytes) {
     struct Case {
         TIEPixelFormat f;
         int width;
-        std::size_t row;
+        std::size_t used, row;
     };
     for (const Case& c :
-         {Case{TIEPixelFormat::ie1g, 1, 4}, Case{TIEPixelFormat::ie1g, 33, 8},
-          Case{TIEPixelFormat::ie8g, 5, 8}, Case{TIEPixelFormat::ie16g, 3, 8},
-          Case{TIEPixelFormat::ie24RGB, 2550, 7652}, Case{TIEPixelFormat::ie48RGB, 3, 20}}) {
+         {Case{TIEPixelFormat::ie1g, 1, 1, 4}, Case{TIEPixelFormat::ie1g, 33, 5, 8},
+          Case{TIEPixelFormat::ie8g, 5, 5, 8}, Case{TIEPixelFormat::ie8g, 3, 3, 4},
+          Case{TIEPixelFormat::ie16g, 3, 6, 8}, Case{TIEPixelFormat::ie24RGB, 5, 15, 16},
+          Case{TIEPixelFormat::ie24RGB, 2480, 7440, 7440},
+          Case{TIEPixelFormat::ie24RGB, 2550, 7650, 7652}, Case{TIEPixelFormat::ie48RGB, 2, 12, 12},
+          Case{TIEPixelFormat::ie48RGB, 3, 18, 20}}) {
         const TIEBitmap b(c.width, 2, c.f);
+        EXPECT_EQ(b.usedRowBytes(), c.used) << c.width;
         EXPECT_EQ(b.rowLength(), c.row) << c.width;
+        EXPECT_EQ(b.scanline(1) - b.scanline(0), static_cast<std::ptrdiff_t>(c.row));
         EXPECT_EQ(b.byteSize(), 2 * c.row);
+        // The writers see the same layout through a view.
+        const TIEBitmapView v = b;
+        EXPECT_EQ(v.usedRowBytes(), c.used) << c.width;
+        EXPECT_EQ(v.rowLength, c.row);
     }
+}
+
+TEST(TIEBitmap, BilevelBitsAreMsbFirst) {
+    TIEBitmap p(10, 1, TIEPixelFormat::ie1g);
+    p.setPixelRgb(0, 0, 0xFFFFFF);
+    p.setPixelRgb(9, 0, 0xFFFFFF);
+    EXPECT_EQ(p.scanline(0)[0], 0x80);
+    EXPECT_EQ(p.scanline(0)[1], 0x40);
+    EXPECT_EQ(p.pixelRgb(9, 0), 0xFFFFFFu);
+    EXPECT_EQ(p.pixelRgb(8, 0), 0u);
 }
 
 TEST(TIEBitmap, RefusesSizesBeyondTheLimitWithoutAllocating) {
@@ -140,23 +158,82 @@ TEST(TIEQuantizer, ManyColoursAreReducedToAtMostTheLimit) {
     }
 }
 
-TEST(PageImageBridge, CopiesEveryFormat) {
+// The writers take pages as views: a view of every format copies back to
+// the bitmap.
+TEST(TIEBitmapView, CopiesEveryFormat) {
     for (TIEPixelFormat f : {TIEPixelFormat::ie1g, TIEPixelFormat::ie8g, TIEPixelFormat::ie16g,
                              TIEPixelFormat::ie24RGB, TIEPixelFormat::ie48RGB}) {
         TIEBitmap b(13, 5, f);
         for (std::size_t i = 0; i < b.byteSize(); ++i)
             b.bits()[i] = std::uint8_t(i * 31);
-        const PageImage p = toPageImage(b);
+        const TIEBitmap p = copyBitmap(b);
         EXPECT_EQ(p.width(), 13);
-        EXPECT_TRUE(toBitmap(p) == b);
+        EXPECT_TRUE(p == b);
     }
-    PageImage pal(3, 1, PagePixelFormat::Palette8);
-    pal.setPalette({{10, 20, 30}, {40, 50, 60}});
-    pal.row(0)[1] = 1;
-    const TIEBitmap b = toBitmap(pal);
-    EXPECT_EQ(b.pixelFormat(), TIEPixelFormat::ie24RGB);
-    EXPECT_EQ(b.pixelRgb(0, 0), 0x0A141Eu);
-    EXPECT_EQ(b.pixelRgb(1, 0), 0x28323Cu);
+}
+
+// Expected blue, green, red of pixel x of a 24-bit test row.
+void expectPixel(const TIEBitmap& bgr, int x, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    const std::uint8_t* p = bgr.scanline(0) + 3 * x;
+    EXPECT_EQ(p[0], b) << "x " << x;
+    EXPECT_EQ(p[1], g) << "x " << x;
+    EXPECT_EQ(p[2], r) << "x " << x;
+}
+
+TEST(TIEConvert, ToBgr24WidensEveryFormatKeepingHighBytes) {
+    {
+        TIEBitmap p(3, 1, TIEPixelFormat::ie1g);
+        p.setPixelRgb(1, 0, 0xFFFFFF);
+        const TIEBitmap c = toBgr24(p);
+        ASSERT_EQ(c.pixelFormat(), TIEPixelFormat::ie24RGB);
+        expectPixel(c, 0, 0, 0, 0);
+        expectPixel(c, 1, 255, 255, 255);
+    }
+    {
+        TIEBitmap p(2, 1, TIEPixelFormat::ie8g);
+        p.scanline(0)[0] = 17;
+        p.scanline(0)[1] = 200;
+        const TIEBitmap c = toBgr24(p);
+        expectPixel(c, 0, 17, 17, 17);
+        expectPixel(c, 1, 200, 200, 200);
+    }
+    {
+        TIEBitmap p(1, 1, TIEPixelFormat::ie16g);
+        const std::uint16_t v = 0xAB12;
+        std::memcpy(p.scanline(0), &v, 2);
+        expectPixel(toBgr24(p), 0, 0xAB, 0xAB, 0xAB);
+    }
+    {
+        TIEBitmap p(1, 1, TIEPixelFormat::ie48RGB);
+        const std::uint16_t rgb[3] = {0x1111, 0x2222, 0xF0F0};
+        std::memcpy(p.scanline(0), rgb, 6);
+        expectPixel(toBgr24(p), 0, 0xF0, 0x22, 0x11);
+    }
+}
+
+TEST(TIEConvert, BilevelOrBgr24ConvertsOnlyOtherFormats) {
+    const TIEBitmap bilevel(8, 8, TIEPixelFormat::ie1g);
+    const TIEBitmap colour(8, 8, TIEPixelFormat::ie24RGB);
+    const TIEBitmap grey(8, 8, TIEPixelFormat::ie8g);
+    TIEBitmap holder;
+    EXPECT_EQ(bilevelOrBgr24(bilevel, holder).bits, bilevel.bits());
+    EXPECT_EQ(bilevelOrBgr24(colour, holder).bits, colour.bits());
+    EXPECT_TRUE(holder.isEmpty());
+    const TIEBitmapView g = bilevelOrBgr24(grey, holder);
+    EXPECT_EQ(g.bits, holder.bits());
+    EXPECT_EQ(g.format, TIEPixelFormat::ie24RGB);
+}
+
+TEST(TIEConvert, ExpandPaletteLooksUpEachIndex) {
+    TIEBitmap indices(3, 1, TIEPixelFormat::ie8g);
+    indices.scanline(0)[0] = 1;
+    indices.scanline(0)[1] = 0;
+    indices.scanline(0)[2] = 7; // beyond the palette
+    const TIEBitmap c = expandPalette(indices, {{10, 20, 30}, {40, 50, 60}});
+    ASSERT_EQ(c.pixelFormat(), TIEPixelFormat::ie24RGB);
+    EXPECT_EQ(c.pixelRgb(0, 0), 0x28323Cu);
+    EXPECT_EQ(c.pixelRgb(1, 0), 0x0A141Eu);
+    expectPixel(c, 2, 0, 0, 0);
 }
 
 TEST(TIEConvert, InvertIsTheNegative) {

@@ -2,9 +2,9 @@
 // allocated for overwriting, and uncompressed TIFF pages read straight into
 // them (row widths around the four-pixel steps of the colour swap).
 
-#include "document/PageImageBridge.h"
 #include "imaging/PixelBuffer.h"
 #include "imaging/TIEBitmap.h"
+#include "imaging/TIEConvert.h"
 #include "readers/TiffReader.h"
 
 #include "tests/common/TempDir.h"
@@ -241,47 +241,51 @@ TEST(UncompressedStrips, ACutStripIsAnError) {
     EXPECT_EQ(page.scanline(h - 1)[w - 1], std::uint8_t(w * h - 1));
 }
 
-// A bitmap handed to the writers keeps its buffer: the page owns the very
-// pixels the reader wrote, and the bitmap is left empty.
-TEST(PageImageBridge, MovesThePixelsWithoutACopy) {
+// A page handed on (reader to collection to writer) keeps its buffer: the
+// taker owns the very pixels the reader wrote, and the giver is left empty,
+// 0 x 0, so no writer mistakes it for a page.
+TEST(TIEBitmap, MovesThePixelsWithoutACopy) {
     TIEBitmap bitmap(501, 300, TIEPixelFormat::ie24RGB);
     bitmap.setPixelRgb(500, 299, 0x123456);
-    const PageImage copied = toPageImage(bitmap);
+    const TIEBitmap copied = bitmap;
     const std::uint8_t* pixels = bitmap.bits();
-    const PageImage moved = toPageImage(std::move(bitmap));
-    EXPECT_EQ(moved.data(), pixels);
+    const TIEBitmap moved = std::move(bitmap);
+    EXPECT_EQ(moved.bits(), pixels);
     EXPECT_TRUE(moved == copied);
     EXPECT_TRUE(bitmap.isEmpty()); // NOLINT: the moved-from state is what is tested
+    EXPECT_EQ(bitmap.width(), 0);
     EXPECT_EQ(bitmap.byteSize(), 0u);
 
-    PageImage page = copied;
-    const std::uint8_t* pagePixels = page.data();
-    const TIEBitmap back = toBitmap(std::move(page));
+    TIEBitmap page = copied;
+    const std::uint8_t* pagePixels = page.bits();
+    TIEBitmap back;
+    back = std::move(page);
     EXPECT_EQ(back.bits(), pagePixels);
     EXPECT_EQ(back.pixelRgb(500, 299), 0x123456u);
     EXPECT_TRUE(page.isEmpty()); // NOLINT
+    EXPECT_TRUE(TIEBitmapView(page).isEmpty()); // NOLINT
 }
 
 // The colour copy of a grey page is written over recycled memory: its
 // padding is cleared all the same, so it equals a copy made in fresh memory.
-TEST(PageImage, ColourCopyOverRecycledMemoryHasZeroPadding) {
-    PageImage grey(1001, 700, PagePixelFormat::Grey8); // 3003 bytes a row, 1 of padding
+TEST(TIEBitmap, ColourCopyOverRecycledMemoryHasZeroPadding) {
+    TIEBitmap grey(1001, 700, TIEPixelFormat::ie8g); // 3003 bytes a row, 1 of padding
     for (int y = 0; y < grey.height(); ++y)
         for (int x = 0; x < grey.width(); ++x)
-            grey.row(y)[x] = std::uint8_t(x + y);
-    const PageImage fresh = grey.toBgr24();
+            grey.scanline(y)[x] = std::uint8_t(x + y);
+    const TIEBitmap fresh = toBgr24(grey);
     const PixelBufferRecycling recycling;
     leaveGarbage(fresh.byteSize());
-    const PageImage recycled = grey.toBgr24();
+    const TIEBitmap recycled = toBgr24(grey);
     EXPECT_TRUE(recycled == fresh);
-    EXPECT_EQ(recycled.row(699)[3003], 0);
-    EXPECT_EQ(recycled.row(5)[3 * 7 + 2], std::uint8_t(12));
+    EXPECT_EQ(recycled.scanline(699)[3003], 0);
+    EXPECT_EQ(recycled.scanline(5)[3 * 7 + 2], std::uint8_t(12));
 }
 
-TEST(PageImageBridge, PixelsOfTheWrongSizeAreRefused) {
-    const std::size_t right = PageImage::bytesPerRow(10, PagePixelFormat::Bgr24) * 4;
-    EXPECT_NO_THROW(PageImage(10, 4, PagePixelFormat::Bgr24, PixelBuffer::zeroed(right)));
-    EXPECT_THROW(PageImage(10, 4, PagePixelFormat::Bgr24, PixelBuffer::zeroed(right - 1)),
+TEST(TIEBitmap, PixelsOfTheWrongSizeAreRefused) {
+    const std::size_t right = rowLengthFor(10, TIEPixelFormat::ie24RGB) * 4;
+    EXPECT_NO_THROW(TIEBitmap(10, 4, TIEPixelFormat::ie24RGB, PixelBuffer::zeroed(right)));
+    EXPECT_THROW(TIEBitmap(10, 4, TIEPixelFormat::ie24RGB, PixelBuffer::zeroed(right - 1)),
                  std::invalid_argument);
     EXPECT_THROW(TIEBitmap(10, 4, TIEPixelFormat::ie8g, PixelBuffer::zeroed(right)),
                  std::invalid_argument);

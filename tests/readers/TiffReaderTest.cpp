@@ -1,10 +1,10 @@
 // The TIFF reader on files made by libtiff, and on damaged files.
 
 #include "readers/TiffReader.h"
+#include "readers/TiffRecord.h"
 
 #include "tests/common/ImageFixtures.h"
 
-#include "document/PageImageBridge.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -41,7 +41,7 @@ std::set<std::string> filesIn(const std::filesystem::path& dir) {
     return names;
 }
 
-std::string jpegBytes(const PageImage& page, int dpi) {
+std::string jpegBytes(const TIEBitmap& page, int dpi) {
     TIOParamsVals rec;
     rec.DpiX = rec.DpiY = dpi;
     const std::vector<std::uint8_t> jpeg = encodeJpegData(page, rec);

@@ -37,27 +37,27 @@ std::set<std::string> filesIn(const std::filesystem::path& dir) {
     return names;
 }
 
-void writePbm(const std::string& path, const PageImage& page) {
+void writePbm(const std::string& path, const TIEBitmap& page) {
     // PBM: 1 = black, the page: 0 = black.
     std::string bytes =
         "P4\n" + std::to_string(page.width()) + " " + std::to_string(page.height()) + "\n";
     for (int y = 0; y < page.height(); ++y)
-        for (std::size_t i = 0; i < page.usedBytesPerRow(); ++i)
-            bytes += static_cast<char>(~page.row(y)[i]);
+        for (std::size_t i = 0; i < page.usedRowBytes(); ++i)
+            bytes += static_cast<char>(~page.scanline(y)[i]);
     testing::writeBytesToFile(path, bytes);
 }
 
-void writePpm(const std::string& path, const PageImage& page) {
+void writePpm(const std::string& path, const TIEBitmap& page) {
     std::string bytes =
         "P6\n" + std::to_string(page.width()) + " " + std::to_string(page.height()) + "\n255\n";
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
             for (int c = 2; c >= 0; --c)
-                bytes += static_cast<char>(page.row(y)[3 * x + c]);
+                bytes += static_cast<char>(page.scanline(y)[3 * x + c]);
     testing::writeBytesToFile(path, bytes);
 }
 
-void writeJpeg(const std::string& path, const PageImage& page) {
+void writeJpeg(const std::string& path, const TIEBitmap& page) {
     const std::vector<std::uint8_t> jpeg = encodeJpegData(page, TIOParamsVals());
     testing::writeBytesToFile(path, std::string(jpeg.begin(), jpeg.end()));
 }

@@ -4,9 +4,9 @@
 #include "viewer/fView.h"
 
 #include "i18n/utLocalizer.h"
-#include "document/PageImageBridge.h"
 #include "imaging/ImageProcessing.h"
 #include "imaging/qt/TIEBitmapQt.h"
+#include "readers/TiffRecord.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageView.h"
@@ -75,7 +75,7 @@ void writePageFile(const std::string& name, const TIEBitmap& bitmap, int dpiX, i
         break;
     }
     WriterProgress progress;
-    ASSERT_TRUE(SaveTiffPage(toPageImage(bitmap), values, name, progress));
+    ASSERT_TRUE(SaveTiffPage(bitmap, values, name, progress));
 }
 
 // An 8-bit grey TIFF without any resolution tag (written with libtiff).

@@ -30,18 +30,18 @@ protected:
 
 // A two-page TIFF of w x h 8-bit grey pages.
 void writeTiff(const std::string& path, int w, int h) {
-    class Pages final : public leafrun::TiffPageCollection {
+    class Pages final : public leafrun::DocumentPages {
     public:
-        Pages(int w, int h) : m_page(w, h, leafrun::PagePixelFormat::Grey8) {
+        Pages(int w, int h) : m_page(w, h, leafrun::TIEPixelFormat::ie8g) {
             m_record.BitsPerSample = 8;
             m_record.SamplesPerPixel = 1;
         }
         int count() const override { return 2; }
-        const leafrun::PageImage& page(int) override { return m_page; }
+        const leafrun::TIEBitmap& page(int) override { return m_page; }
         leafrun::TIOParamsVals& params(int) override { return m_record; }
 
     private:
-        leafrun::PageImage m_page;
+        leafrun::TIEBitmap m_page;
         leafrun::TIOParamsVals m_record;
     } pages(w, h);
     leafrun::WriterProgress progress;

@@ -1,7 +1,7 @@
 #include "writers/pdf/PdfWriter.h"
 
+#include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
-#include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
@@ -14,15 +14,6 @@
 
 namespace leafrun {
 
-std::tm currentLocalTime(const LocalTimeSource& source) {
-    if (source)
-        return source();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 namespace {
 
 std::unique_ptr<TIEPDFObject> ref(const TIEPDFObject& target) {
@@ -30,28 +21,28 @@ std::unique_ptr<TIEPDFObject> ref(const TIEPDFObject& target) {
 }
 
 // Bilevel rows, ceil(width / 8) bytes each, joined top to bottom.
-std::vector<std::uint8_t> joinedRows(const PageImage& page) {
-    const std::size_t used = page.usedBytesPerRow();
-    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height()));
-    for (int y = 0; y < page.height(); ++y)
-        std::copy_n(page.row(y), used, data.begin() + static_cast<std::ptrdiff_t>(used * y));
+std::vector<std::uint8_t> joinedRows(const TIEBitmapView& page) {
+    const std::size_t used = page.usedRowBytes();
+    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.scanline(y), used, data.begin() + static_cast<std::ptrdiff_t>(used * y));
     return data;
 }
 
 // Row y of a Bgr24 page reordered to red, green, blue.
-void rgbRow(const PageImage& page, int y, std::uint8_t* out) {
-    const std::uint8_t* in = page.row(y);
-    for (int x = 0; x < page.width(); ++x, in += 3, out += 3) {
+void rgbRow(const TIEBitmapView& page, int y, std::uint8_t* out) {
+    const std::uint8_t* in = page.scanline(y);
+    for (int x = 0; x < page.width; ++x, in += 3, out += 3) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];
     }
 }
 
-std::vector<std::uint8_t> rgbRows(const PageImage& page) {
-    const std::size_t used = 3 * static_cast<std::size_t>(page.width());
-    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height()));
-    for (int y = 0; y < page.height(); ++y)
+std::vector<std::uint8_t> rgbRows(const TIEBitmapView& page) {
+    const std::size_t used = 3 * static_cast<std::size_t>(page.width);
+    std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
         rgbRow(page, y, data.data() + used * static_cast<std::size_t>(y));
     return data;
 }
@@ -79,21 +70,21 @@ std::vector<std::uint8_t> lzwRows(TIELzwEncoderProc encoder, int height, std::si
     return std::move(out.bytes());
 }
 
-std::vector<std::uint8_t> ccittRows(const PageImage& page, CcittScheme scheme) {
+std::vector<std::uint8_t> ccittRows(const TIEBitmapView& page, CcittScheme scheme) {
     MemoryStream out;
-    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width()), out);
-    encoder.encodeRows(page.row(0), static_cast<std::ptrdiff_t>(page.bytesPerRow()),
-                       static_cast<std::uint32_t>(page.height()));
+    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width), out);
+    encoder.encodeRows(page.scanline(0), static_cast<std::ptrdiff_t>(page.rowLength),
+                       static_cast<std::uint32_t>(page.height));
     encoder.finish();
     return std::move(out.bytes());
 }
 
-std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const PageImage& page) {
+std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const TIEBitmapView& page) {
     auto parms = pdfDictionary();
     parms->Add("K", pdfNumber(k));
     parms->Add("BlackIs1", pdfBoolean(true));
-    parms->Add("Columns", pdfNumber(page.width()));
-    parms->Add("Rows", pdfNumber(page.height()));
+    parms->Add("Columns", pdfNumber(page.width));
+    parms->Add("Rows", pdfNumber(page.height));
     parms->Add("EndOfLine", pdfBoolean(false));
     parms->Add("Uncompressed", pdfBoolean(true));
     parms->Add("EncodedByteAlign", pdfBoolean(false));
@@ -101,7 +92,7 @@ std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const PageImage& page)
     return parms;
 }
 
-std::unique_ptr<TIEPDFStreamObject> bilevelImage(const PageImage& page, TIOParamsVals& record) {
+std::unique_ptr<TIEPDFStreamObject> bilevelImage(const TIEBitmapView& page, TIOParamsVals& record) {
     if (record.PdfCompression == PdfCompressionSel::Jpeg)
         record.PdfCompression = PdfCompressionSel::G3TwoD;
 
@@ -128,8 +119,8 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const PageImage& page, TIOParam
     }
     case PdfCompressionSel::Lzw:
         if (TIELzwEncoderProc encoder = lzwEncoderOf(record)) {
-            image = pdfStream(lzwRows(encoder, page.height(), page.usedBytesPerRow(),
-                                      [&page](int y, std::uint8_t*) { return page.row(y); }));
+            image = pdfStream(lzwRows(encoder, page.height, page.usedRowBytes(),
+                                      [&page](int y, std::uint8_t*) { return page.scanline(y); }));
             image->Dictionary->Add("Filter", pdfName("LZWDecode"));
             break;
         }
@@ -144,7 +135,7 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const PageImage& page, TIOParam
     return image;
 }
 
-std::unique_ptr<TIEPDFStreamObject> colourImage(const PageImage& page,
+std::unique_ptr<TIEPDFStreamObject> colourImage(const TIEBitmapView& page,
                                                 const TIOParamsVals& record) {
     std::unique_ptr<TIEPDFStreamObject> image;
     const TIELzwEncoderProc encoder = lzwEncoderOf(record);
@@ -160,7 +151,7 @@ std::unique_ptr<TIEPDFStreamObject> colourImage(const PageImage& page,
             return image;
         }
     } else if (record.PdfCompression == PdfCompressionSel::Lzw && encoder) {
-        image = pdfStream(lzwRows(encoder, page.height(), 3 * std::size_t(page.width()),
+        image = pdfStream(lzwRows(encoder, page.height, 3 * std::size_t(page.width),
                                   [&page](int y, std::uint8_t* scratch) {
                                       rgbRow(page, y, scratch);
                                       return static_cast<const std::uint8_t*>(scratch);
@@ -275,12 +266,13 @@ namespace {
 
 // The image XObject of a page, with its whole dictionary; touches no
 // document, so any thread may make it.
-std::unique_ptr<TIEPDFStreamObject> encodePageImage(const PageImage& page,
+std::unique_ptr<TIEPDFStreamObject> encodePageImage(const TIEBitmapView& page,
                                                     TIOParamsVals& record) {
-    if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
+    const bool bilevel = page.format == TIEPixelFormat::ie1g;
+    if (page.isEmpty() || !(bilevel || page.format == TIEPixelFormat::ie24RGB))
         throw std::invalid_argument("AddPdfPage needs a bilevel or 24-bit colour page");
 
-    if (page.isBilevel()) {
+    if (bilevel) {
         record.BitsPerSample = 1;
         record.SamplesPerPixel = 1;
     } else {
@@ -293,8 +285,8 @@ std::unique_ptr<TIEPDFStreamObject> encodePageImage(const PageImage& page,
                                                                    : colourImage(page, record);
     image->Dictionary->Insert(0, "Type", pdfName("XObject"));
     image->Dictionary->Insert(1, "Subtype", pdfName("Image"));
-    image->Dictionary->Add("Width", pdfNumber(page.width()));
-    image->Dictionary->Add("Height", pdfNumber(page.height()));
+    image->Dictionary->Add("Width", pdfNumber(page.width));
+    image->Dictionary->Add("Height", pdfNumber(page.height));
     return image;
 }
 
@@ -337,18 +329,10 @@ void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image,
     doc.Pages.push_back(RegisterObject(doc.Objects, std::move(pageDict)));
 }
 
-struct PdfPipelinePage final : PipelinePage {
-    TIOParamsVals Record;
-    PageImage Image;
-    TiffPageCollection::PageLoader Load; // when set, the image and record come from it
-    std::unique_ptr<TIEPDFStreamObject> Encoded;
-    int Width = 0, Height = 0;
-};
-
 } // namespace
 
-void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record) {
-    addEncodedPage(doc, encodePageImage(page, record), page.width(), page.height(), record);
+void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record) {
+    addEncodedPage(doc, encodePageImage(page, record), page.width, page.height, record);
 }
 
 void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
@@ -388,94 +372,77 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
 
 namespace {
 
-// Runs a save into a fresh output and commits it; false when anything
-// failed (the target then stays as it was).
-template <class Save> bool saveAtomically(const std::string& fileName, Save&& save) {
-    try {
-        AtomicOutput out(fileName);
-        if (!save(out))
-            return false;
-        out.commit();
-        return true;
-    } catch (const OutputError&) {
-        return false;
-    } catch (const std::system_error&) {
-        return false;
+// A page's image XObject, waiting for its turn to be registered.
+struct PdfEncodedPage final : EncodedPage {
+    std::unique_ptr<TIEPDFStreamObject> Image;
+    int Width = 0, Height = 0;
+    std::size_t heldBytes() const override { return Image->Data.size(); }
+};
+
+// The document save's steps: the document is begun with page 0, every
+// image goes to the spool in the output's folder, and the file is written
+// in one piece at the end.
+class PdfDocumentWriter final : public DocumentWriter {
+public:
+    PdfDocumentWriter(AtomicOutput& out, const LocalTimeSource& clock)
+        : m_out(out), m_clock(clock) {}
+
+    void begin(const TIOParamsVals&) override { m_doc = BeginPdf(m_out.folder()); }
+    std::unique_ptr<EncodedPage> encodePage(int, const TIEBitmapView& page,
+                                            TIOParamsVals& record) const override {
+        auto encoded = std::make_unique<PdfEncodedPage>();
+        TIEBitmap holder;
+        const TIEBitmapView ready = bilevelOrBgr24(page, holder);
+        encoded->Width = ready.width;
+        encoded->Height = ready.height;
+        encoded->Image = encodePageImage(ready, record);
+        return encoded;
     }
-}
+    bool writePage(EncodedPage& page, TIOParamsVals& record) override {
+        auto& encoded = static_cast<PdfEncodedPage&>(page);
+        addEncodedPage(*m_doc, std::move(encoded.Image), encoded.Width, encoded.Height, record);
+        return true;
+    }
+    void end(const TIOParamsVals& firstRecord) override {
+        FileStream stream(m_out.file());
+        FinishPdf(std::move(m_doc), stream, firstRecord, m_clock);
+    }
+
+private:
+    AtomicOutput& m_out;
+    const LocalTimeSource& m_clock;
+    std::unique_ptr<PdfDocument> m_doc;
+};
 
 } // namespace
 
-bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
-                     WriterProgress& progress, const LocalTimeSource& clock) {
-    return saveAtomically(fileName, [&](AtomicOutput& out) {
-        return SavePdfDocument(pages, out, progress, clock);
+bool SavePdfDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress,
+                     const LocalTimeSource& clock) {
+    return SaveDocument(pages, fileName, progress, [&clock](AtomicOutput& out) {
+        return std::make_unique<PdfDocumentWriter>(out, clock);
     });
 }
 
-bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+bool SavePdfDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress,
                      const LocalTimeSource& clock) {
-    const int count = pages.count();
-    std::unique_ptr<PdfDocument> doc;
-    PagePipelineSteps steps;
-    steps.Read = [&](int i) {
-        auto job = std::make_unique<PdfPipelinePage>();
-        TIOParamsVals& record = pages.params(i);
-        if (i == 0)
-            doc = BeginPdf(out.folder());
-        job->Load = pages.pageLoader(i);
-        if (!job->Load)
-            job->Image = pages.takePage(i);
-        job->Record = record;
-        return job;
-    };
-    steps.Encode = [](PipelinePage& page) {
-        auto& job = static_cast<PdfPipelinePage&>(page);
-        if (job.Load) {
-            TiffPageCollection::LoadedPage loaded = job.Load();
-            job.Load = nullptr;
-            job.Image = std::move(loaded.Image);
-            job.Record = std::move(loaded.Record);
-        }
-        PageImage holder;
-        const PageImage& ready = writerReadyPage(job.Image, holder);
-        job.Width = ready.width();
-        job.Height = ready.height();
-        job.Encoded = encodePageImage(ready, job.Record);
-        job.Image = PageImage();
-    };
-    steps.Write = [&](PipelinePage& page) {
-        auto& job = static_cast<PdfPipelinePage&>(page);
-        // Stays set when the spool cannot take the page.
-        progress.FailedPage = job.Index;
-        addEncodedPage(*doc, std::move(job.Encoded), job.Width, job.Height, job.Record);
-        progress.FailedPage = -1;
-        pages.params(job.Index) = job.Record;
-        progress.report(static_cast<int>(job.Index * (100.0 / count)));
-        return !progress.aborting;
-    };
-    RunPagePipeline(count, outputWorkerCount(), steps);
-    if (doc) {
-        FileStream stream(out.file());
-        FinishPdf(std::move(doc), stream, pages.params(0), clock);
-    }
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
+    PdfDocumentWriter writer(out, clock);
+    return SaveDocument(pages, out, progress, writer);
 }
 
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
                  const LocalTimeSource& clock) {
     return saveAtomically(fileName,
                           [&](AtomicOutput& out) { return SavePdfPage(page, record, out, clock); });
 }
 
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput& out,
                  const LocalTimeSource& clock) {
-    PageImage holder;
+    TIEBitmap holder;
     std::unique_ptr<PdfDocument> doc = BeginPdf();
-    AddPdfPage(*doc, writerReadyPage(page, holder), record);
+    AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
     FileStream stream(out.file());
     FinishPdf(std::move(doc), stream, record, clock);
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
+    return flushed(out);
 }
 
 } // namespace leafrun

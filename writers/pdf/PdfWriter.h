@@ -6,32 +6,21 @@
 // content stream and page dictionary of every page (3 + 3k, 4 + 3k,
 // 5 + 3k), then the page tree (3 + 3N) and the Info dictionary (4 + 3N).
 
+#include "imaging/TIEBitmap.h"
 #include "writers/AtomicOutput.h"
+#include "writers/DocumentSave.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
 #include "writers/pdf/FitToPaper.h"
 #include "writers/pdf/PdfSpool.h"
 #include "writers/pdf/TIEPDFObject.h"
-#include "writers/tiff/TiffWriter.h"
 
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace leafrun {
-
-// The pages of a document for a whole-document save; shared with the TIFF
-// and PostScript writers. page(i) may load the page on demand.
-using WriterPageCollection = TiffPageCollection;
-
-// Source of the local date and time written into files (CreationDate).
-// Empty means the system clock.
-using LocalTimeSource = std::function<std::tm()>;
-std::tm currentLocalTime(const LocalTimeSource& source = {});
 
 // The document under construction. Every indirect object is owned by
 // Objects; the other members point into it.
@@ -58,7 +47,7 @@ std::unique_ptr<PdfDocument> BeginPdf(const std::string& spoolFolder);
 // after the byte-order mark FE FF. Bytes that are not UTF-8 pass unchanged.
 std::string pdfTextString(std::string_view utf8);
 
-// Adds one page. `page` must be Bilevel or Bgr24 and not empty
+// Adds one page. `page` must be ie1g or ie24RGB and not empty
 // (std::invalid_argument otherwise). Sets record.BitsPerSample and
 // SamplesPerPixel to 1/1 (bilevel) or 8/3 (colour); a bilevel page with
 // PdfCompression 4 (JPEG) is written as 3 (Group 3 2-D) and the record is
@@ -66,7 +55,7 @@ std::string pdfTextString(std::string_view utf8);
 // without compression. The encoded image stays in memory until FinishPdf,
 // or goes to the document's spool. May throw JpegError, std::bad_alloc and
 // (spool) std::system_error.
-void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record);
+void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record);
 
 // Completes the page tree and the Info dictionary (texts of `record` that
 // are not empty, through pdfTextString, then CreationDate from `clock`), writes the whole file to
@@ -74,31 +63,26 @@ void AddPdfPage(PdfDocument& doc, const PageImage& page, TIOParamsVals& record);
 void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
                const LocalTimeSource& clock = {});
 
-// Writes every page of `pages` as one PDF file (replaced when it exists,
-// through AtomicOutput: the old file stays until the new one is complete).
-// Pages are encoded as SaveTiffDocument encodes them: on outputWorkerCount()
-// threads, read and added in order on the calling thread, the bytes those of
-// a one-thread save; an image that cannot be encoded is passed on as
-// PageOutputError, a page the spool cannot take is in progress.FailedPage.
-// After each page progress.onProgress receives trunc(i * (100 / N)); a set
-// progress.aborting ends the loop after the current page and the file is
-// still completed with the pages added so far. The Info texts come from
-// page 0's record. No pages leaves an empty file. Returns false when the
-// file could not be created or written (the file may then be incomplete).
-bool SavePdfDocument(WriterPageCollection& pages, const std::string& fileName,
-                     WriterProgress& progress, const LocalTimeSource& clock = {});
+// Writes every page of `pages` as one PDF file through SaveDocument (the
+// file replaced when it exists, through AtomicOutput), errors as it says;
+// a page the spool cannot take is a std::system_error (false from the save
+// by name) with progress.FailedPage naming it. A set progress.aborting
+// ends the file after the current page, completed with the pages added so
+// far. The Info texts come from page 0's record. No pages leaves an empty
+// file.
+bool SavePdfDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress,
+                     const LocalTimeSource& clock = {});
 // The same into `out` (not committed here), the images spooled in its
-// folder while the pages are added. Returns false when a write failed
-// (out.writeFailure() tells why). May throw PageOutputError (the page's
-// encoding failed) and std::system_error (the spool failed).
-bool SavePdfDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+// folder while the pages are added.
+bool SavePdfDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress,
                      const LocalTimeSource& clock = {});
 
 // Writes one page as a PDF file; a page that is neither bilevel nor 24-bit
-// colour is converted to 24-bit colour first. Returns false as above.
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+// colour is converted to 24-bit colour first. Returns false when the file
+// could not be created or written.
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
                  const LocalTimeSource& clock = {});
-bool SavePdfPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput& out,
                  const LocalTimeSource& clock = {});
 
 } // namespace leafrun

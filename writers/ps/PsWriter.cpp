@@ -1,7 +1,7 @@
 #include "writers/ps/PsWriter.h"
 
+#include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
-#include "writers/PagePipeline.h"
 #include "writers/codecs/Ascii85.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/RunLength.h"
@@ -64,11 +64,11 @@ void appendBlock(EncodedData& data, const std::uint8_t* bytes, std::size_t size)
     data.Count += ascii85EncodeAppend(bytes, size, data.Bytes);
 }
 
-EncodedData bilevelRunLength(const PageImage& page) {
-    const std::size_t used = page.usedBytesPerRow();
-    std::vector<std::uint8_t> rows(used * static_cast<std::size_t>(page.height()));
-    for (int y = 0; y < page.height(); ++y)
-        std::copy_n(page.row(y), used, rows.begin() + static_cast<std::ptrdiff_t>(used * y));
+EncodedData bilevelRunLength(const TIEBitmapView& page) {
+    const std::size_t used = page.usedRowBytes();
+    std::vector<std::uint8_t> rows(used * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.scanline(y), used, rows.begin() + static_cast<std::ptrdiff_t>(used * y));
     std::vector<std::uint8_t> packed;
     packed.reserve(runLengthBound(rows.size()));
     runLengthEncodeAppend(rows.data(), rows.size(), packed);
@@ -78,11 +78,11 @@ EncodedData bilevelRunLength(const PageImage& page) {
     return data;
 }
 
-EncodedData bilevelCcitt(const PageImage& page, CcittScheme scheme) {
+EncodedData bilevelCcitt(const TIEBitmapView& page, CcittScheme scheme) {
     MemoryStream coded;
-    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width()), coded);
-    encoder.encodeRows(page.row(0), static_cast<std::ptrdiff_t>(page.bytesPerRow()),
-                       static_cast<std::uint32_t>(page.height()));
+    CcittEncoder encoder(scheme, static_cast<std::uint32_t>(page.width), coded);
+    encoder.encodeRows(page.scanline(0), static_cast<std::ptrdiff_t>(page.rowLength),
+                       static_cast<std::uint32_t>(page.height));
     encoder.finish();
     EncodedData data;
     data.Bytes.reserve(ascii85Bound(coded.bytes().size()));
@@ -90,7 +90,7 @@ EncodedData bilevelCcitt(const PageImage& page, CcittScheme scheme) {
     return data;
 }
 
-EncodedData colourJpeg(const PageImage& page, const TIOParamsVals& record) {
+EncodedData colourJpeg(const TIEBitmapView& page, const TIOParamsVals& record) {
     const std::vector<std::uint8_t> jpeg = encodeJpegData(page, record);
     EncodedData data;
     data.Bytes.reserve(ascii85Bound(jpeg.size()));
@@ -99,14 +99,14 @@ EncodedData colourJpeg(const PageImage& page, const TIOParamsVals& record) {
 }
 
 // One RunLength + ASCII85 block per row and channel, red, green, blue.
-EncodedData colourChannels(const PageImage& page) {
-    const auto w = static_cast<std::size_t>(page.width());
+EncodedData colourChannels(const TIEBitmapView& page) {
+    const auto w = static_cast<std::size_t>(page.width);
     std::vector<std::uint8_t> channel(w);
     std::vector<std::uint8_t> packed;
     packed.reserve(runLengthBound(w));
     EncodedData data;
-    for (int y = 0; y < page.height(); ++y) {
-        const std::uint8_t* row = page.row(y);
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = page.scanline(y);
         for (int c = 2; c >= 0; --c) { // stored blue, green, red
             for (std::size_t x = 0; x < w; ++x)
                 channel[x] = row[3 * x + static_cast<std::size_t>(c)];
@@ -123,9 +123,9 @@ void writeBeginData(Lines& lines, std::size_t count) {
     lines.end();
 }
 
-void writeCcittSource(Lines& lines, int k, const PageImage& page) {
+void writeCcittSource(Lines& lines, int k, const TIEBitmapView& page) {
     lines << "currentfile /ASCII85Decode filter << /K " << k << " /BlackIs1 true /Columns "
-          << page.width() << " /Rows " << page.height()
+          << page.width << " /Rows " << page.height
           << " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> "
              "/CCITTFaxDecode filter";
     lines.end();
@@ -133,30 +133,31 @@ void writeCcittSource(Lines& lines, int k, const PageImage& page) {
 
 // A page's text and data without its "%%Page:" line, which needs the page
 // number; made without the stream, so any thread may make it.
-struct EncodedPage {
+struct PsEncodedPage final : EncodedPage {
     Lines Head;
     EncodedData Data;
+    std::size_t heldBytes() const override { return Data.Bytes.size(); }
 };
 
-EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
-    if (page.isEmpty() || !(page.isBilevel() || page.isBgr24()))
+PsEncodedPage encodePage(const TIEBitmapView& page, TIOParamsVals& record) {
+    const bool bilevel = page.format == TIEPixelFormat::ie1g;
+    if (page.isEmpty() || !(bilevel || page.format == TIEPixelFormat::ie24RGB))
         throw std::invalid_argument("PsWritePage needs a bilevel or 24-bit colour page");
-    const bool bilevel = page.isBilevel();
     record.BitsPerSample = bilevel ? 1 : 8;
     record.SamplesPerPixel = bilevel ? 1 : 3;
 
-    EncodedPage encoded;
+    PsEncodedPage encoded;
     Lines& lines = encoded.Head;
     EncodedData& data = encoded.Data;
     lines << "0 " << record.PsPaperHeight << " translate";
     lines.end();
     const DrawnSize drawn =
-        FitToPaper(page.width(), page.height(), record.PsPaperWidth, record.PsPaperHeight);
+        FitToPaper(page.width, page.height, record.PsPaperWidth, record.PsPaperHeight);
     lines << drawn.Width << " -" << drawn.Height << " scale";
     lines.end();
-    lines << page.width() << " " << page.height() << " " << record.BitsPerSample;
+    lines << page.width << " " << page.height << " " << record.BitsPerSample;
     lines.end();
-    lines << "[ " << page.width() << " 0 0 " << page.height() << " 0 0 ]";
+    lines << "[ " << page.width << " 0 0 " << page.height << " 0 0 ]";
     lines.end();
 
     if (bilevel) {
@@ -192,7 +193,7 @@ EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
     } else {
         data = colourChannels(page);
         for (const char* channel : {"rstr", "gstr", "bstr"}) {
-            lines << "/" << channel << " " << page.width() << " string def";
+            lines << "/" << channel << " " << page.width << " string def";
             lines.end();
         }
         for (const char* channel : {"rstr", "gstr", "bstr"}) {
@@ -210,7 +211,7 @@ EncodedPage encodePage(const PageImage& page, TIOParamsVals& record) {
 }
 
 // Writes an encoded page as page number n at the stream's current position.
-void writeEncodedPage(OutStream& stream, int n, EncodedPage& page) {
+void writeEncodedPage(OutStream& stream, int n, PsEncodedPage& page) {
     Lines lines;
     lines << "%%Page: " << n << " " << n;
     lines.end();
@@ -274,7 +275,7 @@ PsWriterState PsWriteHeader(OutStream& stream, const TIOParamsVals& record, cons
 
 namespace {
 
-void writeEncodedPage(PsWriterState& state, OutStream& stream, EncodedPage& page) {
+void writeEncodedPage(PsWriterState& state, OutStream& stream, PsEncodedPage& page) {
     const int n = state.PageCount + 1;
     const std::string comment = pagesComment(n);
     stream.seek(state.PagesCommentPos);
@@ -285,17 +286,11 @@ void writeEncodedPage(PsWriterState& state, OutStream& stream, EncodedPage& page
     state.NextPos = stream.position();
 }
 
-struct PsPipelinePage final : PipelinePage {
-    TIOParamsVals Record;
-    PageImage Image;
-    EncodedPage Encoded;
-};
-
 } // namespace
 
-void PsWritePage(PsWriterState& state, OutStream& stream, const PageImage& page,
+void PsWritePage(PsWriterState& state, OutStream& stream, const TIEBitmapView& page,
                  TIOParamsVals& record) {
-    EncodedPage encoded = encodePage(page, record);
+    PsEncodedPage encoded = encodePage(page, record);
     writeEncodedPage(state, stream, encoded);
 }
 
@@ -314,81 +309,66 @@ void PsWriteTrailer(PsWriterState& state, OutStream& stream) {
 
 namespace {
 
-template <class Save> bool saveAtomically(const std::string& fileName, Save&& save) {
-    try {
-        AtomicOutput out(fileName);
-        if (!save(out))
-            return false;
-        out.commit();
-        return true;
-    } catch (const OutputError&) {
-        return false;
-    }
-}
+// The document save's steps: the header with page 0's record, each page
+// where the last one ended (the page count rewritten), the trailer.
+class PsDocumentWriter final : public DocumentWriter {
+public:
+    PsDocumentWriter(AtomicOutput& out, const LocalTimeSource& clock)
+        : m_out(out), m_stream(out.file()), m_clock(clock) {}
 
-bool flushed(AtomicOutput& out) {
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
-}
+    // The header takes page 0's record as the collection has it before the
+    // page is read.
+    bool loadsPagesOnWorkers() const override { return false; }
+
+    void begin(const TIOParamsVals& firstRecord) override {
+        m_state = PsWriteHeader(m_stream, firstRecord, currentLocalTime(m_clock));
+    }
+    std::unique_ptr<EncodedPage> encodePage(int, const TIEBitmapView& page,
+                                            TIOParamsVals& record) const override {
+        TIEBitmap holder;
+        return std::make_unique<PsEncodedPage>(
+            leafrun::encodePage(bilevelOrBgr24(page, holder), record));
+    }
+    bool writePage(EncodedPage& page, TIOParamsVals&) override {
+        writeEncodedPage(m_state, m_stream, static_cast<PsEncodedPage&>(page));
+        return !std::ferror(m_out.file());
+    }
+    void end(const TIOParamsVals&) override { PsWriteTrailer(m_state, m_stream); }
+
+private:
+    AtomicOutput& m_out;
+    FileStream m_stream;
+    const LocalTimeSource& m_clock;
+    PsWriterState m_state;
+};
 
 } // namespace
 
-bool SavePsDocument(WriterPageCollection& pages, const std::string& fileName,
-                    WriterProgress& progress, const LocalTimeSource& clock) {
-    return saveAtomically(fileName, [&](AtomicOutput& out) {
-        return SavePsDocument(pages, out, progress, clock);
+bool SavePsDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress,
+                    const LocalTimeSource& clock) {
+    return SaveDocument(pages, fileName, progress, [&clock](AtomicOutput& out) {
+        return std::make_unique<PsDocumentWriter>(out, clock);
     });
 }
 
-bool SavePsDocument(WriterPageCollection& pages, AtomicOutput& out, WriterProgress& progress,
+bool SavePsDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress,
                     const LocalTimeSource& clock) {
-    FileStream stream(out.file());
-    const int count = pages.count();
-    PsWriterState state;
-    PagePipelineSteps steps;
-    steps.Read = [&](int i) {
-        auto job = std::make_unique<PsPipelinePage>();
-        TIOParamsVals& record = pages.params(i);
-        if (i == 0)
-            state = PsWriteHeader(stream, record, currentLocalTime(clock));
-        job->Image = pages.takePage(i);
-        job->Record = record;
-        return job;
-    };
-    steps.Encode = [](PipelinePage& page) {
-        auto& job = static_cast<PsPipelinePage&>(page);
-        PageImage holder;
-        job.Encoded = encodePage(writerReadyPage(job.Image, holder), job.Record);
-        job.Image = PageImage();
-    };
-    steps.Write = [&](PipelinePage& page) {
-        auto& job = static_cast<PsPipelinePage&>(page);
-        writeEncodedPage(state, stream, job.Encoded);
-        pages.params(job.Index) = job.Record;
-        if (std::ferror(out.file())) {
-            progress.FailedPage = job.Index;
-            return false;
-        }
-        progress.report(static_cast<int>(job.Index * (100.0 / count)));
-        return !progress.aborting;
-    };
-    RunPagePipeline(count, outputWorkerCount(), steps);
-    if (count > 0)
-        PsWriteTrailer(state, stream);
-    return flushed(out);
+    PsDocumentWriter writer(out, clock);
+    return SaveDocument(pages, out, progress, writer);
 }
 
-bool SavePsPage(const PageImage& page, TIOParamsVals& record, const std::string& fileName,
+bool SavePsPage(const TIEBitmapView& page, TIOParamsVals& record, const std::string& fileName,
                 const LocalTimeSource& clock) {
     return saveAtomically(fileName,
                           [&](AtomicOutput& out) { return SavePsPage(page, record, out, clock); });
 }
 
-bool SavePsPage(const PageImage& page, TIOParamsVals& record, AtomicOutput& out,
+bool SavePsPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput& out,
                 const LocalTimeSource& clock) {
     FileStream stream(out.file());
-    PageImage holder;
+    TIEBitmap holder;
     PsWriterState state = PsWriteHeader(stream, record, currentLocalTime(clock));
-    PsWritePage(state, stream, writerReadyPage(page, holder), record);
+    PsWritePage(state, stream, bilevelOrBgr24(page, holder), record);
     PsWriteTrailer(state, stream);
     return flushed(out);
 }

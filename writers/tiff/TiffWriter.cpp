@@ -3,9 +3,7 @@
 #include "imaging/TIEBitmap.h"
 #include "imaging/TIEConvert.h"
 #include "imaging/TIEQuantizer.h"
-#include "writers/BitmapFormat.h"
 #include "writers/JpegData.h"
-#include "writers/PagePipeline.h"
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/PackBits.h"
@@ -360,13 +358,15 @@ std::optional<AppendPoint> findAppendPoint(TiffStream& s, int imageIndex) {
 // One page write.
 class PageWriter {
 public:
-    PageWriter(WriterProgress& progress, TIOParamsVals& params, const PageImage& page)
+    PageWriter(WriterProgress& progress, TIOParamsVals& params, const TIEBitmapView& page)
         : m_progress(progress), m_params(params), m_page(page), m_out(progress.aborting),
           m_list(m_out) {}
 
     // Settles the form and encodes the strips into memory, without the
     // file, so that another thread can do it; run() then only writes them.
     void encodeAhead();
+    // Bytes of the strips encoded ahead, until run() writes them.
+    std::size_t encodedBytes() const { return m_strips.size(); }
     // `known` (append only) is where the chain ends, found by the caller
     // without walking it; `lastField` receives the position of the new
     // IFD's "next" field.
@@ -387,11 +387,10 @@ private:
     TiffStream* m_stream = nullptr;
     WriterProgress& m_progress;
     TIOParamsVals& m_params;
-    const PageImage& m_page;
+    TIEBitmapView m_page;
     CheckedStream m_out;
     EntryList m_list;
 
-    PageImage m_bgrHolder; // palette pages as colour
     TIEBitmap m_work;      // bilevel or colour working copy
     TIEBitmapView m_view;  // the page as written from
     std::unique_ptr<TIEQuantizer> m_quantizer;
@@ -407,13 +406,7 @@ private:
 
 void PageWriter::settleForm() {
     TIOParamsVals& p = m_params;
-    const PageImage* src = &m_page;
-    if (m_page.format() == PagePixelFormat::Palette8) {
-        m_bgrHolder = m_page.toBgr24();
-        src = &m_bgrHolder;
-    }
-    m_view = TIEBitmapView(src->width(), src->height(), bitmapFormatOf(src->format()), src->data(),
-                           src->bytesPerRow());
+    m_view = m_page;
 
     int bits = p.BitsPerSample;
     int samples = p.SamplesPerPixel;
@@ -782,7 +775,6 @@ void PageWriter::encodeAhead() {
     m_encoded = true;
     // Only the strips are written from here on: working copies go now.
     m_work = TIEBitmap();
-    m_bgrHolder = PageImage();
 }
 
 void PageWriter::produceStripTags() {
@@ -1075,8 +1067,8 @@ int PageWriter::run(TiffStream& stream, bool append, const AppendPoint* known,
 
 } // namespace
 
-int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
-                  TIOParamsVals& params) {
+int WriteTiffPage(TiffStream& stream, bool append, const TIEBitmapView& page,
+                  WriterProgress& progress, TIOParamsVals& params) {
     PageWriter writer(progress, params, page);
     return writer.run(stream, append);
 }
@@ -1099,19 +1091,9 @@ int writeAtChainEnd(PageWriter& writer, TiffStream& stream, TiffChainEnd& end) {
     return pages;
 }
 
-// A page of a document save: its own copy of the record and a progress
-// record of its own, so that workers share nothing.
-struct TiffPipelinePage final : PipelinePage {
-    TIOParamsVals Params;
-    PageImage Image;
-    TiffPageCollection::PageLoader Load; // when set, the image and record come from it
-    WriterProgress Progress;
-    std::unique_ptr<PageWriter> Writer;
-};
-
 } // namespace
 
-int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
+int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const TIEBitmapView& page,
                   WriterProgress& progress, TIOParamsVals& params) {
     PageWriter writer(progress, params, page);
     return writeAtChainEnd(writer, stream, end);
@@ -1119,89 +1101,64 @@ int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
 
 namespace {
 
-template <class Save> bool saveAtomically(const std::string& fileName, WriterProgress& progress,
-                                          Save&& save) {
-    try {
-        AtomicOutput out(fileName);
-        if (!save(out))
-            return false;
-        out.commit();
-        return true;
-    } catch (const OutputError&) {
-        progress.aborting = true;
-        return false;
-    }
-}
+// A page of a document save, its strips encoded: a progress record of its
+// own (pages report nothing per row), so that workers share nothing.
+struct TiffEncodedPage final : EncodedPage {
+    WriterProgress Progress;
+    std::unique_ptr<PageWriter> Writer;
+    std::size_t heldBytes() const override { return Writer->encodedBytes(); }
+};
 
-bool flushed(AtomicOutput& out) {
-    return std::fflush(out.file()) == 0 && !std::ferror(out.file());
-}
+// The document save's steps: page 0 as a new file, each later page appended
+// at the end of the chain, with ImageIndex its place in the document.
+class TiffDocumentWriter final : public DocumentWriter {
+public:
+    explicit TiffDocumentWriter(AtomicOutput& out) : m_stream(out.file()) {}
+
+    bool stopFailsSave() const override { return true; }
+
+    void begin(const TIOParamsVals&) override {}
+    std::unique_ptr<EncodedPage> encodePage(int index, const TIEBitmapView& page,
+                                            TIOParamsVals& record) const override {
+        auto encoded = std::make_unique<TiffEncodedPage>();
+        record.ImageIndex = index;
+        encoded->Writer = std::make_unique<PageWriter>(encoded->Progress, record, page);
+        encoded->Writer->encodeAhead();
+        return encoded;
+    }
+    bool writePage(EncodedPage& page, TIOParamsVals&) override {
+        auto& encoded = static_cast<TiffEncodedPage&>(page);
+        writeAtChainEnd(*encoded.Writer, m_stream, m_end);
+        return !encoded.Progress.aborting;
+    }
+    void end(const TIOParamsVals&) override {}
+
+private:
+    FileTiffStream m_stream;
+    TiffChainEnd m_end;
+};
 
 } // namespace
 
-bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
-                      WriterProgress& progress) {
-    return saveAtomically(fileName, progress, [&](AtomicOutput& out) {
-        return SaveTiffDocument(pages, out, progress);
+bool SaveTiffDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress) {
+    return SaveDocument(pages, fileName, progress, [](AtomicOutput& out) {
+        return std::make_unique<TiffDocumentWriter>(out);
     });
 }
 
-bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgress& progress) {
-    FileTiffStream stream(out.file());
-    const int n = pages.count();
-    // Pages report nothing per row.
-    bool aborting = progress.aborting;
-    TiffChainEnd end;
-    PagePipelineSteps steps;
-    steps.Read = [&](int i) {
-        auto job = std::make_unique<TiffPipelinePage>();
-        TIOParamsVals& params = pages.params(i);
-        job->Load = pages.pageLoader(i);
-        if (!job->Load)
-            job->Image = pages.takePage(i);
-        job->Params = params;
-        job->Params.ImageIndex = i;
-        return job;
-    };
-    steps.Encode = [](PipelinePage& page) {
-        auto& job = static_cast<TiffPipelinePage&>(page);
-        if (job.Load) {
-            TiffPageCollection::LoadedPage loaded = job.Load();
-            job.Load = nullptr;
-            job.Image = std::move(loaded.Image);
-            job.Params = std::move(loaded.Record);
-            job.Params.ImageIndex = job.Index;
-        }
-        job.Writer = std::make_unique<PageWriter>(job.Progress, job.Params, job.Image);
-        job.Writer->encodeAhead();
-        // The page waits for its turn to be written as strips only.
-        job.Image = PageImage();
-    };
-    steps.Write = [&](PipelinePage& page) {
-        auto& job = static_cast<TiffPipelinePage&>(page);
-        writeAtChainEnd(*job.Writer, stream, end);
-        pages.params(job.Index) = job.Params;
-        aborting = aborting || job.Progress.aborting;
-        if (aborting)
-            progress.FailedPage = job.Index;
-        progress.report(int(double(job.Index) * (100.0 / double(n))));
-        aborting = aborting || progress.aborting;
-        return !aborting;
-    };
-    if (!aborting)
-        RunPagePipeline(n, outputWorkerCount(), steps);
-    progress.aborting = aborting || !flushed(out);
-    return !progress.aborting;
+bool SaveTiffDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress) {
+    TiffDocumentWriter writer(out);
+    return SaveDocument(pages, out, progress, writer);
 }
 
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, const std::string& fileName,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, const std::string& fileName,
                   WriterProgress& progress) {
     return saveAtomically(fileName, progress, [&](AtomicOutput& out) {
         return SaveTiffPage(page, params, out, progress);
     });
 }
 
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, AtomicOutput& out,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, AtomicOutput& out,
                   WriterProgress& progress) {
     FileTiffStream stream(out.file());
     WriteTiffPage(stream, false, page, progress, params);

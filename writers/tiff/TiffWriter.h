@@ -9,15 +9,15 @@
 // std::bad_alloc and the JPEG library's JpegError (compression 7) may be
 // thrown.
 
+#include "imaging/TIEBitmap.h"
 #include "writers/AtomicOutput.h"
+#include "writers/DocumentSave.h"
 #include "writers/IOParams.h"
-#include "writers/PageImage.h"
 #include "writers/WriterProgress.h"
 #include "writers/codecs/OutStream.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,8 +79,8 @@ private:
 // form actually written. progress.onProgress receives trunc(row * 100 / H)
 // after every row; a set progress.aborting ends the page after the current
 // row (the page then gets no IFD).
-int WriteTiffPage(TiffStream& stream, bool append, const PageImage& page, WriterProgress& progress,
-                  TIOParamsVals& params);
+int WriteTiffPage(TiffStream& stream, bool append, const TIEBitmapView& page,
+                  WriterProgress& progress, TIOParamsVals& params);
 
 // Where the chain of a file being written ends, so that each page is
 // appended without walking the chain from the start (time stays linear in
@@ -94,63 +94,26 @@ struct TiffChainEnd {
 // end.Pages is 0, else appended and linked from end.NextField (the stream
 // must be the one the earlier pages went to). Updates `end` when the page
 // was written; returns the page count as the call above.
-int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const PageImage& page,
+int WriteTiffPage(TiffStream& stream, TiffChainEnd& end, const TIEBitmapView& page,
                   WriterProgress& progress, TIOParamsVals& params);
 
-// The pages of a document handed to the whole-document save. page(i) may
-// load the page on demand; the reference must stay valid until the next
-// call of page().
-class TiffPageCollection {
-public:
-    virtual ~TiffPageCollection() = default;
-    virtual int count() const = 0;
-    virtual const PageImage& page(int index) = 0;
-    virtual TIOParamsVals& params(int index) = 0;
-    // The page for a save that keeps it while later pages load; asked once
-    // per page, after params(index). A collection that loaded the page for
-    // this call alone may hand it over instead of this copy.
-    virtual PageImage takePage(int index) { return page(index); }
-
-    // Page `index` loaded on any thread: its image, and its record as
-    // params(index) gives it once the page is loaded.
-    struct LoadedPage {
-        PageImage Image;
-        TIOParamsVals Record;
-    };
-    using PageLoader = std::function<LoadedPage()>;
-    // Asked once per page, after params(index) and instead of takePage(),
-    // by a save that may load pages on its encoding threads. A collection
-    // that can load the page on another thread returns a loader for it
-    // (independent of the collection) and leaves it unloaded; params(index)
-    // then holds a stand-in record until the save stores the loaded one.
-    // An empty loader: the page comes through takePage().
-    virtual PageLoader pageLoader(int /*index*/) { return {}; }
-};
-
-// Writes every page of `pages` as one file `fileName` (an existing file is
-// replaced through AtomicOutput), in page order: page i's record gets
-// ImageIndex i, page 0 is written as a new file and each later page
-// appended. outputWorkerCount() threads encode pages while the calling
-// thread reads and writes them; the bytes are those of a one-thread save,
-// and the collection is only used on the calling thread. After each page
-// progress.onProgress receives trunc(i * (100 / N)); the pages themselves
-// report no per-row progress. Stops after a page that set the abort flag
-// (progress.FailedPage tells which) or when progress.aborting was set by
-// the receiver. Returns true when every page was written; false (abort
-// flag set) when the file could not be created or a page failed. A page
-// whose encoding threw is passed on as PageOutputError.
-bool SaveTiffDocument(TiffPageCollection& pages, const std::string& fileName,
-                      WriterProgress& progress);
-// The same into `out` (not committed here); false when a page failed or a
-// write failed (out.writeFailure() tells why).
-bool SaveTiffDocument(TiffPageCollection& pages, AtomicOutput& out, WriterProgress& progress);
+// Writes every page of `pages` as one file `fileName` through SaveDocument
+// (an existing file is replaced through AtomicOutput), errors as it says:
+// page i's record gets ImageIndex i, page 0 is written as a new file and
+// each later page appended; the pages report no per-row progress. A page
+// that set the abort flag stops and fails the save (progress.FailedPage
+// tells which), and so does a stop asked through progress.aborting.
+bool SaveTiffDocument(DocumentPages& pages, const std::string& fileName, WriterProgress& progress);
+// The same into `out` (not committed here); out.writeFailure() tells why a
+// write failed.
+bool SaveTiffDocument(DocumentPages& pages, AtomicOutput& out, WriterProgress& progress);
 
 // Writes one page as the file `fileName` (replaced when it exists), handing
 // `progress` on so its receiver gets per-row progress. Returns true when the
 // page was written completely.
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, const std::string& fileName,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, const std::string& fileName,
                   WriterProgress& progress);
-bool SaveTiffPage(const PageImage& page, TIOParamsVals& params, AtomicOutput& out,
+bool SaveTiffPage(const TIEBitmapView& page, TIOParamsVals& params, AtomicOutput& out,
                   WriterProgress& progress);
 
 } // namespace leafrun

@@ -31,19 +31,19 @@ void PrintTo(const Case& row, std::ostream* os) {
     *os << row.name;
 }
 
-PageImage noisyPage(int w, int h) {
-    PageImage page(w, h, PagePixelFormat::Bgr24);
+TIEBitmap noisyPage(int w, int h) {
+    TIEBitmap page(w, h, TIEPixelFormat::ie24RGB);
     std::uint32_t seed = 12345;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < 3 * w; ++x) {
             seed = seed * 1103515245u + 12345u;
             // Smooth ramps with noise, so every coefficient path is used.
-            page.row(y)[x] = std::uint8_t((x * 7 + y * 3) / 4 + ((seed >> 16) & 31));
+            page.scanline(y)[x] = std::uint8_t((x * 7 + y * 3) / 4 + ((seed >> 16) & 31));
         }
     return page;
 }
 
-std::vector<std::uint8_t> referenceJpeg(const PageImage& page, const Case& c) {
+std::vector<std::uint8_t> referenceJpeg(const TIEBitmap& page, const Case& c) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> referenceJpeg(const PageImage& page, const Case& c) {
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> rgb(std::size_t(page.width()) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
-        const std::uint8_t* s = page.row(int(cinfo.next_scanline));
+        const std::uint8_t* s = page.scanline(int(cinfo.next_scanline));
         for (int x = 0; x < page.width(); ++x) {
             rgb[3 * x] = s[3 * x + 2];
             rgb[3 * x + 1] = s[3 * x + 1];
@@ -93,7 +93,7 @@ class JpegRowOrder : public ::testing::TestWithParam<Case> {};
 
 TEST_P(JpegRowOrder, SameBytesAsFromRgbRows) {
     const Case& c = GetParam();
-    const PageImage page = noisyPage(c.width, c.height);
+    const TIEBitmap page = noisyPage(c.width, c.height);
     TIOParamsVals rec;
     rec.DpiX = 300;
     rec.DpiY = 300;

@@ -77,11 +77,11 @@ bool decode(const std::vector<std::uint8_t>& data, Decoded& d) {
 }
 
 // Smooth colour test page: red rises left to right, green top to bottom.
-PageImage colourPage(int w, int h) {
-    PageImage p(w, h, PagePixelFormat::Bgr24);
+TIEBitmap colourPage(int w, int h) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* px = p.row(y) + 3 * x;
+            std::uint8_t* px = p.scanline(y) + 3 * x;
             px[0] = 60;                                           // blue
             px[1] = static_cast<std::uint8_t>(y * 255 / (h - 1)); // green
             px[2] = static_cast<std::uint8_t>(x * 255 / (w - 1)); // red
@@ -89,11 +89,11 @@ PageImage colourPage(int w, int h) {
     return p;
 }
 
-double meanRgbError(const PageImage& page, const Decoded& d) {
+double meanRgbError(const TIEBitmap& page, const Decoded& d) {
     double sum = 0;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
-            const std::uint8_t* s = page.row(y) + 3 * x;
+            const std::uint8_t* s = page.scanline(y) + 3 * x;
             const std::uint8_t* o =
                 d.pixels.data() + 3 * (static_cast<std::size_t>(y) * d.width + x);
             sum += std::abs(o[0] - s[2]) + std::abs(o[1] - s[1]) + std::abs(o[2] - s[0]);
@@ -102,7 +102,7 @@ double meanRgbError(const PageImage& page, const Decoded& d) {
 }
 
 TEST(JpegData, DecodesToThePageWithDefaults) {
-    const PageImage page = colourPage(67, 45);
+    const TIEBitmap page = colourPage(67, 45);
     TIOParamsVals rec;
     rec.JpegQuality = 90;
     rec.DpiX = 200;
@@ -124,7 +124,7 @@ TEST(JpegData, DecodesToThePageWithDefaults) {
 }
 
 TEST(JpegData, SettingsReachTheFile) {
-    const PageImage page = colourPage(40, 30);
+    const TIEBitmap page = colourPage(40, 30);
     TIOParamsVals rec;
     rec.JpegProgressive = true;
     rec.JpegOptimalHuffman = true;
@@ -153,7 +153,7 @@ TEST(JpegData, SettingsReachTheFile) {
 }
 
 TEST(JpegData, ColourSpaces) {
-    const PageImage page = colourPage(16, 16);
+    const TIEBitmap page = colourPage(16, 16);
     TIOParamsVals rec;
     struct Row {
         std::uint8_t sel;
@@ -180,10 +180,10 @@ TEST(JpegData, ColourSpaces) {
 }
 
 TEST(JpegData, OtherFormatsAreConvertedFirst) {
-    PageImage bilevel(20, 10, PagePixelFormat::Bilevel);
+    TIEBitmap bilevel(20, 10, TIEPixelFormat::ie1g);
     for (int y = 0; y < 10; ++y)
         for (int x = 10; x < 20; ++x)
-            bilevel.setBit(x, y, true); // right half white
+            bilevel.setPixelRgb(x, y, 0xFFFFFF); // right half white
     Decoded d;
     ASSERT_TRUE(decode(encodeJpegData(bilevel, TIOParamsVals{}), d));
     ASSERT_EQ(d.width, 20);
@@ -194,13 +194,13 @@ TEST(JpegData, OtherFormatsAreConvertedFirst) {
 TEST(JpegData, LibraryErrorsAreThrownNotFatal) {
     TIOParamsVals rec;
     rec.JpegMarkers = {{0xE2, std::vector<std::uint8_t>(70000, 1)}}; // longer than a marker holds
-    EXPECT_THROW(encodeJpegData(PageImage(8, 8, PagePixelFormat::Bgr24), rec), JpegError);
-    EXPECT_THROW(encodeJpegData(PageImage(0, 8, PagePixelFormat::Bgr24), rec),
+    EXPECT_THROW(encodeJpegData(TIEBitmap(8, 8, TIEPixelFormat::ie24RGB), rec), JpegError);
+    EXPECT_THROW(encodeJpegData(TIEBitmap(0, 8, TIEPixelFormat::ie24RGB), rec),
                  std::invalid_argument);
     // The encoder is usable again after an error.
     rec.JpegMarkers.clear();
     Decoded d;
-    EXPECT_TRUE(decode(encodeJpegData(PageImage(8, 8, PagePixelFormat::Bgr24), rec), d));
+    EXPECT_TRUE(decode(encodeJpegData(TIEBitmap(8, 8, TIEPixelFormat::ie24RGB), rec), d));
 }
 
 } // namespace

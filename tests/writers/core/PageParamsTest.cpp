@@ -144,11 +144,13 @@ TEST(OutputNames, ValidCombinedName) {
 }
 
 TEST(OutputNames, PerPageFileNames) {
-    EXPECT_EQ(PageFileName("/docs/Report.pdf", "_Pg_", 0, FormatPdf), "/docs/Report_Pg_0.pdf");
-    EXPECT_EQ(PageFileName("/docs/Report.pdf", "_Pg_", 12, FormatPdf), "/docs/Report_Pg_12.pdf");
-    EXPECT_EQ(PageFileName("", "_Pg_", 1, FormatPdf), "_Pg_1.pdf");
-    EXPECT_EQ(PageFileName("Report.ps", "", 3, FormatPs), "Report3.ps");
-    EXPECT_EQ(PageFileName("/a.b/scan", "-", 0, FormatTiff), "/a.b/scan-0.tif");
+    EXPECT_EQ(IndividualFileName("/docs/Report.pdf", "_Pg_", 0, FormatPdf),
+              "/docs/Report_Pg_0.pdf");
+    EXPECT_EQ(IndividualFileName("/docs/Report.pdf", "_Pg_", 12, FormatPdf),
+              "/docs/Report_Pg_12.pdf");
+    EXPECT_EQ(IndividualFileName("", "_Pg_", 1, FormatPdf), "_Pg_1.pdf");
+    EXPECT_EQ(IndividualFileName("Report.ps", "", 3, FormatPs), "Report3.ps");
+    EXPECT_EQ(IndividualFileName("/a.b/scan", "-", 0, FormatTiff), "/a.b/scan-0.tif");
 }
 
 } // namespace

@@ -62,7 +62,7 @@ Raster renderWithPoppler(const std::string& pdf, const TempDir& dir) {
 
 // Mean and worst difference between the page (or its luminance) and the
 // top left of the raster.
-void expectShows(const Raster& shown, const PageImage& page, bool grey, double meanLimit,
+void expectShows(const Raster& shown, const TIEBitmap& page, bool grey, double meanLimit,
                  const std::string& what) {
     ASSERT_EQ(shown.channels, 3) << what;
     ASSERT_GE(shown.width, page.width()) << what;
@@ -70,7 +70,7 @@ void expectShows(const Raster& shown, const PageImage& page, bool grey, double m
     double total = 0;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
-            const std::uint8_t* p = page.row(y) + 3 * x;
+            const std::uint8_t* p = page.scanline(y) + 3 * x;
             const int want[3] = {p[2], p[1], p[0]};
             const int lum = (299 * p[2] + 587 * p[1] + 114 * p[0] + 500) / 1000;
             for (int c = 0; c < 3; ++c)
@@ -83,7 +83,7 @@ class JpegColourSpace : public ::testing::TestWithParam<SpaceCase> {};
 
 TEST_P(JpegColourSpace, PdfShowsThePageInGhostscriptAndPoppler) {
     TempDir dir;
-    const PageImage page = testing::patternColour(kWidth, kHeight, true);
+    const TIEBitmap page = testing::patternColour(kWidth, kHeight, true);
     TIOParamsVals record;
     record.PdfCompression = PdfCompressionSel::Jpeg;
     record.JpegColorSpace = GetParam().space;
@@ -101,7 +101,7 @@ TEST_P(JpegColourSpace, PdfShowsThePageInGhostscriptAndPoppler) {
 
 TEST_P(JpegColourSpace, PostScriptShowsThePageInGhostscript) {
     TempDir dir;
-    const PageImage page = testing::patternColour(kWidth, kHeight, true);
+    const TIEBitmap page = testing::patternColour(kWidth, kHeight, true);
     TIOParamsVals record;
     record.PsCompression = PsCompressionSel::Jpeg;
     record.JpegColorSpace = GetParam().space;

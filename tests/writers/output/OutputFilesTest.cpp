@@ -218,12 +218,12 @@ TEST(AtomicOutput, StaleTemporariesOfDeadRunsAreRemoved) {
 
 // ---- writers ---------------------------------------------------------------
 
-class VectorPages final : public TiffPageCollection {
+class VectorPages final : public DocumentPages {
 public:
-    std::vector<PageImage> pages;
+    std::vector<TIEBitmap> pages;
     std::vector<TIOParamsVals> records;
     int count() const override { return int(pages.size()); }
-    const PageImage& page(int i) override { return pages[std::size_t(i)]; }
+    const TIEBitmap& page(int i) override { return pages[std::size_t(i)]; }
     TIOParamsVals& params(int i) override { return records[std::size_t(i)]; }
 };
 

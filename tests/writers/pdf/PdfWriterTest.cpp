@@ -21,7 +21,7 @@ LocalTimeSource fixedClock() {
     return [] { return testing::fixedTime(); };
 }
 
-std::string writeToMemory(const PageImage& page, TIOParamsVals& record) {
+std::string writeToMemory(const TIEBitmap& page, TIOParamsVals& record) {
     auto doc = BeginPdf();
     AddPdfPage(*doc, page, record);
     MemoryStream out;
@@ -62,7 +62,7 @@ TEST(FitToPaper, Examples) {
 TEST(PdfWriter, OnePageDocumentHasSevenObjectsAndExactTexts) {
     TempDir dir;
     TIOParamsVals record = recordWith(PdfCompressionSel::None, 595, 842);
-    const std::string pdf = writeToMemory(PageImage(2480, 8, PagePixelFormat::Bilevel), record);
+    const std::string pdf = writeToMemory(TIEBitmap(2480, 8, TIEPixelFormat::ie1g), record);
 
     EXPECT_EQ(pdf.rfind("%PDF-1.4\n%\xC8\xD2\xF0\xFE\n1 0 obj\n", 0), 0u);
     EXPECT_NE(pdf.find("1 0 obj\n<< /Type /Catalog\n/Pages 6 0 R\n>>\nendobj\n"),
@@ -96,8 +96,8 @@ TEST(PdfWriter, A4PageContentAndInfoTexts) {
     record.PdfAuthor = "A\\B";
     record.PdfKeywords = "k";
     record.PdfCreator = "Leafrun 1.8 ";
-    PageImage page(2480, 3508, PagePixelFormat::Bilevel);
-    page.data()[0] = 0; // any content; the page is black
+    TIEBitmap page(2480, 3508, TIEPixelFormat::ie1g);
+    page.bits()[0] = 0; // any content; the page is black
     const std::string pdf = writeToMemory(page, record);
     EXPECT_NE(pdf.find("stream\nq\n595 0 0 841 0 1 cm\n/lm1 Do\nQ\nendstream"), std::string::npos);
     EXPECT_NE(pdf.find("<< /Title (Title \\(1\\))\n/Author (A\\\\B)\n/Keywords (k)\n"
@@ -127,7 +127,7 @@ TEST_P(PdfImageForms, FileIsValidAndRendersThePage) {
     // 72 dpi gives the image's own pixels.
     const int w = 203, h = 97;
     // JPEG gets smooth gradients, which it keeps close to the original.
-    const PageImage page =
+    const TIEBitmap page =
         c.bilevel ? testing::patternBilevel(w, h)
                   : testing::patternColour(w, h, c.compression == PdfCompressionSel::Jpeg);
     TIOParamsVals record = recordWith(c.compression, w, h + 20);
@@ -198,10 +198,10 @@ TEST(PdfWriter, DocumentWithMixedPagesAndPaperSizes) {
     pages.params(0).PdfTitle = "First";
     pages.params(1).PdfTitle = "Second";
     // A grey page goes in as colour.
-    PageImage grey(20, 10, PagePixelFormat::Grey8);
+    TIEBitmap grey(20, 10, TIEPixelFormat::ie8g);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x)
-            grey.row(y)[x] = static_cast<std::uint8_t>(x * 12);
+            grey.scanline(y)[x] = static_cast<std::uint8_t>(x * 12);
     pages.add(grey, recordWith(PdfCompressionSel::None, 40, 20));
 
     std::vector<int> reported;

@@ -28,11 +28,11 @@
 
 namespace leafrun {
 
-std::string formatName(PageFileFormat f) {
-    return f == PageFileFormat::Pdf ? "Pdf" : f == PageFileFormat::Ps ? "Ps" : "Tiff";
+std::string formatName(IndividualFileFormat f) {
+    return f == IndividualFileFormat::Pdf ? "Pdf" : f == IndividualFileFormat::Ps ? "Ps" : "Tiff";
 }
 
-void PrintTo(PageFileFormat f, std::ostream* os) {
+void PrintTo(IndividualFileFormat f, std::ostream* os) {
     *os << formatName(f);
 }
 
@@ -45,11 +45,11 @@ using testing::greyPage;
 using testing::noisePage;
 
 // A record as the wizard prepares it: compressed pages, G4 for bilevel.
-TIOParamsVals recordFor(const PageImage& page, bool compressed) {
+TIOParamsVals recordFor(const TIEBitmap& page, bool compressed) {
     TIOParamsVals r;
-    const bool bilevel = page.isBilevel();
+    const bool bilevel = page.pixelFormat() == TIEPixelFormat::ie1g;
     r.BitsPerSample = bilevel ? 1 : 8;
-    r.SamplesPerPixel = page.format() == PagePixelFormat::Bgr24 ? 3 : 1;
+    r.SamplesPerPixel = page.pixelFormat() == TIEPixelFormat::ie24RGB ? 3 : 1;
     r.PdfPaperWidth = r.PsPaperWidth = 300;
     r.PdfPaperHeight = r.PsPaperHeight = 400;
     r.PdfTitle = r.PsTitle = "Pages";
@@ -66,8 +66,8 @@ TIOParamsVals recordFor(const PageImage& page, bool compressed) {
 }
 
 // Bilevel, grey and colour pages of odd sizes.
-std::vector<PageImage> mixedPages() {
-    std::vector<PageImage> pages;
+std::vector<TIEBitmap> mixedPages() {
+    std::vector<TIEBitmap> pages;
     pages.push_back(testing::patternBilevel(161, 53));
     pages.push_back(testing::patternColour(99, 41));
     pages.push_back(greyPage(37, 29));
@@ -78,23 +78,23 @@ std::vector<PageImage> mixedPages() {
     return pages;
 }
 
-std::string extensionOf(PageFileFormat f) {
-    return f == PageFileFormat::Pdf ? ".pdf" : f == PageFileFormat::Ps ? ".ps" : ".tif";
+std::string extensionOf(IndividualFileFormat f) {
+    return f == IndividualFileFormat::Pdf ? ".pdf" : f == IndividualFileFormat::Ps ? ".ps" : ".tif";
 }
 
 // The file the single-page writer makes of the page.
-std::string referenceFile(PageFileFormat f, const PageImage& page, TIOParamsVals record,
+std::string referenceFile(IndividualFileFormat f, const TIEBitmap& page, TIOParamsVals record,
                           const std::string& path) {
     bool ok = false;
     WriterProgress progress;
     switch (f) {
-    case PageFileFormat::Pdf:
+    case IndividualFileFormat::Pdf:
         ok = SavePdfPage(page, record, path, fixedClock());
         break;
-    case PageFileFormat::Ps:
+    case IndividualFileFormat::Ps:
         ok = SavePsPage(page, record, path, fixedClock());
         break;
-    case PageFileFormat::Tiff:
+    case IndividualFileFormat::Tiff:
         ok = SaveTiffPage(page, record, path, progress);
         break;
     }
@@ -107,12 +107,12 @@ std::size_t entryCount(const std::filesystem::path& folder) {
                                      std::filesystem::directory_iterator()));
 }
 
-class PageFilesByFormat : public ::testing::TestWithParam<PageFileFormat> {};
+class IndividualFilesByFormat : public ::testing::TestWithParam<IndividualFileFormat> {};
 
-TEST_P(PageFilesByFormat, EveryThreadCountWritesTheBytesOfTheSinglePageWriters) {
-    const PageFileFormat f = GetParam();
+TEST_P(IndividualFilesByFormat, EveryThreadCountWritesTheBytesOfTheSinglePageWriters) {
+    const IndividualFileFormat f = GetParam();
     TempDir dir;
-    const std::vector<PageImage> images = mixedPages();
+    const std::vector<TIEBitmap> images = mixedPages();
     const int count = int(images.size());
     constexpr int kSkipped = 3; // answered "No": never encoded
     std::filesystem::create_directory(dir.path() / "ref");
@@ -134,9 +134,9 @@ TEST_P(PageFilesByFormat, EveryThreadCountWritesTheBytesOfTheSinglePageWriters) 
         };
         const std::thread::id caller = std::this_thread::get_id();
         std::vector<int> readOrder, writtenOrder;
-        SavePageFiles(
+        SaveIndividualFiles(
             count, f,
-            [&](int i, PageFileJob& job) {
+            [&](int i, IndividualFileJob& job) {
                 EXPECT_EQ(std::this_thread::get_id(), caller);
                 EXPECT_LE(i - int(writtenOrder.size()), threads + 1) << "too many pages ahead";
                 readOrder.push_back(i);
@@ -169,9 +169,9 @@ TEST_P(PageFilesByFormat, EveryThreadCountWritesTheBytesOfTheSinglePageWriters) 
     // Independent readers take the files.
     for (const int i : {0, 4, 6}) {
         const std::string path = dir.file("t3/p" + std::to_string(i) + extensionOf(f));
-        if (f == PageFileFormat::Pdf) {
+        if (f == IndividualFileFormat::Pdf) {
             testing::expectQpdfCheck(path);
-        } else if (f == PageFileFormat::Ps) {
+        } else if (f == IndividualFileFormat::Ps) {
             EXPECT_EQ(testing::ghostscriptPageCount(path), 1) << i;
         } else {
             TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -185,10 +185,10 @@ TEST_P(PageFilesByFormat, EveryThreadCountWritesTheBytesOfTheSinglePageWriters) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PageFilesByFormat,
-                         ::testing::Values(PageFileFormat::Pdf, PageFileFormat::Ps,
-                                           PageFileFormat::Tiff),
-                         [](const ::testing::TestParamInfo<PageFileFormat>& param) {
+INSTANTIATE_TEST_SUITE_P(Formats, IndividualFilesByFormat,
+                         ::testing::Values(IndividualFileFormat::Pdf, IndividualFileFormat::Ps,
+                                           IndividualFileFormat::Tiff),
+                         [](const ::testing::TestParamInfo<IndividualFileFormat>& param) {
                              return formatName(param.param);
                          });
 
@@ -205,7 +205,7 @@ struct PageLoadError : std::runtime_error {
 };
 
 struct FailureCase {
-    PageFileFormat Format;
+    IndividualFileFormat Format;
     Failure Kind;
 };
 
@@ -213,11 +213,11 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << formatName(c.Format) << "_" << failureName(c.Kind);
 }
 
-class PageFilesFailure : public ::testing::TestWithParam<FailureCase> {};
+class IndividualFilesFailure : public ::testing::TestWithParam<FailureCase> {};
 
 using testing::FileSizeLimit;
 
-TEST_P(PageFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
+TEST_P(IndividualFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
     const FailureCase c = GetParam();
     constexpr int kPages = 6, kFailing = 2;
     // Small pages, except the failing one in the write case: a page of
@@ -225,7 +225,7 @@ TEST_P(PageFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
     constexpr rlim_t kLimit = 40000;
     const auto imageOf = [&](int i) {
         if (i == kFailing && c.Kind == Failure::Encode)
-            return PageImage(); // an empty page cannot be encoded
+            return TIEBitmap(); // an empty page cannot be encoded
         if (i == kFailing && c.Kind == Failure::Write)
             return noisePage(200, 150, 9);
         return i % 2 ? greyPage(31 + i, 17) : testing::patternBilevel(90 + i, 20);
@@ -235,7 +235,7 @@ TEST_P(PageFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
     std::vector<std::string> expected;
     std::filesystem::create_directory(dir.path() / "ref");
     for (int i = 0; i < kFailing; ++i) {
-        const PageImage image = imageOf(i);
+        const TIEBitmap image = imageOf(i);
         expected.push_back(referenceFile(c.Format, image, recordFor(image, false),
                                          dir.file("ref/" + std::to_string(i))));
     }
@@ -250,9 +250,9 @@ TEST_P(PageFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
             std::optional<FileSizeLimit> limit;
             if (c.Kind == Failure::Write)
                 limit.emplace(kLimit);
-            SavePageFiles(
+            SaveIndividualFiles(
                 kPages, c.Format,
-                [&](int i, PageFileJob& job) {
+                [&](int i, IndividualFileJob& job) {
                     lastRead = i;
                     if (c.Kind == Failure::Read && i == kFailing)
                         throw PageLoadError();
@@ -303,13 +303,14 @@ TEST_P(PageFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneForIt) {
 
 std::vector<FailureCase> failureCases() {
     std::vector<FailureCase> cases;
-    for (const PageFileFormat f : {PageFileFormat::Pdf, PageFileFormat::Ps, PageFileFormat::Tiff})
+    for (const IndividualFileFormat f :
+         {IndividualFileFormat::Pdf, IndividualFileFormat::Ps, IndividualFileFormat::Tiff})
         for (const Failure k : {Failure::Read, Failure::Encode, Failure::Write})
             cases.push_back({f, k});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PageFilesFailure, ::testing::ValuesIn(failureCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, IndividualFilesFailure, ::testing::ValuesIn(failureCases()),
                          [](const ::testing::TestParamInfo<FailureCase>& param) {
                              return formatName(param.param.Format) + "_" +
                                     failureName(param.param.Kind);

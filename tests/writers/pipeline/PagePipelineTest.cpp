@@ -4,6 +4,7 @@
 // failing or unwritable page that leaves no file and is named.
 
 #include "writers/PagePipeline.h"
+#include "imaging/TIEConvert.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
@@ -15,6 +16,10 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -40,12 +45,16 @@ enum class Format { Pdf, Ps, Tiff };
 std::string formatName(Format f) {
     return f == Format::Pdf ? "Pdf" : f == Format::Ps ? "Ps" : "Tiff";
 }
+// Rows print as their names, not as bytes.
+void PrintTo(Format f, std::ostream* os) {
+    *os << formatName(f);
+}
 
-TIOParamsVals recordFor(Format f, const PageImage& page, int choice) {
+TIOParamsVals recordFor(Format f, const TIEBitmap& page, int choice) {
     TIOParamsVals r;
-    const bool bilevel = page.isBilevel();
+    const bool bilevel = page.pixelFormat() == TIEPixelFormat::ie1g;
     r.BitsPerSample = bilevel ? 1 : 8;
-    r.SamplesPerPixel = page.format() == PagePixelFormat::Bgr24 ? 3 : 1;
+    r.SamplesPerPixel = page.pixelFormat() == TIEPixelFormat::ie24RGB ? 3 : 1;
     r.PdfPaperWidth = r.PsPaperWidth = 300;
     r.PdfPaperHeight = r.PsPaperHeight = 400;
     r.PdfTitle = r.PsTitle = "Mixed";
@@ -88,14 +97,14 @@ struct Cancelled : std::runtime_error {
     Cancelled() : std::runtime_error("cancelled") {}
 };
 
-class CheckedPages final : public TiffPageCollection {
+class CheckedPages final : public DocumentPages {
 public:
-    void add(PageImage page, TIOParamsVals params) {
+    void add(TIEBitmap page, TIOParamsVals params) {
         m_pages.push_back(std::move(page));
         m_params.push_back(std::move(params));
     }
     int count() const override { return static_cast<int>(m_pages.size()); }
-    const PageImage& page(int i) override {
+    const TIEBitmap& page(int i) override {
         EXPECT_EQ(std::this_thread::get_id(), m_owner);
         return m_pages[static_cast<std::size_t>(i)];
     }
@@ -105,7 +114,7 @@ public:
             throw Cancelled();
         return m_params[static_cast<std::size_t>(i)];
     }
-    PageImage takePage(int i) override {
+    TIEBitmap takePage(int i) override {
         EXPECT_EQ(i, m_taken) << "pages are taken in order, once";
         ++m_taken;
         EXPECT_LE(i - written, limit) << "too many pages in flight";
@@ -124,14 +133,14 @@ public:
 
 private:
     std::thread::id m_owner = std::this_thread::get_id();
-    std::vector<PageImage> m_pages;
+    std::vector<TIEBitmap> m_pages;
     std::vector<TIOParamsVals> m_params;
     int m_taken = 0;
 };
 
 // Bilevel, grey, palette and colour pages, odd widths, every coder.
 void fillMixed(CheckedPages& pages, Format f) {
-    std::vector<PageImage> images = {
+    std::vector<TIEBitmap> images = {
         testing::patternBilevel(161, 53), testing::patternColour(99, 41),
         greyPage(37, 29),                 testing::patternBilevel(8, 300),
         palettePage(23, 17),              testing::patternColour(1, 1),
@@ -139,7 +148,7 @@ void fillMixed(CheckedPages& pages, Format f) {
         testing::patternBilevel(2481, 40), noisePage(45, 33, 7),
     };
     int choice = 0;
-    for (PageImage& image : images) {
+    for (TIEBitmap& image : images) {
         TIOParamsVals record = recordFor(f, image, choice++);
         pages.add(std::move(image), std::move(record));
     }
@@ -155,8 +164,8 @@ std::vector<std::uint8_t> pageByPage(Format f, CheckedPages& pages,
     case Format::Pdf: {
         auto doc = BeginPdf();
         for (int i = 0; i < n; ++i) {
-            PageImage holder;
-            AddPdfPage(*doc, writerReadyPage(pages.page(i), holder), records[std::size_t(i)]);
+            TIEBitmap holder;
+            AddPdfPage(*doc, bilevelOrBgr24(pages.page(i), holder), records[std::size_t(i)]);
         }
         MemoryStream out;
         FinishPdf(std::move(doc), out, records[0], fixedClock());
@@ -166,9 +175,8 @@ std::vector<std::uint8_t> pageByPage(Format f, CheckedPages& pages,
         MemoryStream out;
         PsWriterState state = PsWriteHeader(out, records[0], testing::fixedTime());
         for (int i = 0; i < n; ++i) {
-            PageImage holder;
-            PsWritePage(state, out, writerReadyPage(pages.page(i), holder),
-                        records[std::size_t(i)]);
+            TIEBitmap holder;
+            PsWritePage(state, out, bilevelOrBgr24(pages.page(i), holder), records[std::size_t(i)]);
         }
         PsWriteTrailer(state, out);
         return out.bytes();
@@ -299,7 +307,7 @@ TEST_P(PipelineByFormat, PageThatCannotBeEncodedIsNamedAndNothingIsWritten) {
         // An empty page where page 5 would be, and more pages after it.
         CheckedPages broken;
         for (int i = 0; i < pages.count(); ++i)
-            broken.add(i == 4 ? PageImage() : pages.page(i), pages.records()[std::size_t(i)]);
+            broken.add(i == 4 ? TIEBitmap() : pages.page(i), pages.records()[std::size_t(i)]);
         const std::string path = dir.file("broken");
         WriterProgress progress;
         if (f == Format::Tiff) {
@@ -316,8 +324,8 @@ TEST_P(PipelineByFormat, PageThatCannotBeEncodedIsNamedAndNothingIsWritten) {
             }
         }
         EXPECT_FALSE(std::filesystem::exists(path));
-        // The TIFF writer reports the page it gave up on.
-        EXPECT_EQ(broken.written, f == Format::Tiff ? 5 : 4);
+        // The page given up on is not reported as written, whatever the writer.
+        EXPECT_EQ(broken.written, 4);
     }
 }
 
@@ -330,7 +338,7 @@ TEST_P(PipelineByFormat, FailingWriteStopsAtItsPageAndLeavesNoFile) {
     // (or to the PDF's image spool), so a limit of 2.5 pages fails page 3.
     const auto fill = [f](CheckedPages& pages) {
         for (int i = 0; i < 6; ++i) {
-            PageImage image = noisePage(200, 150, unsigned(i));
+            TIEBitmap image = noisePage(200, 150, unsigned(i));
             TIOParamsVals record = recordFor(f, image, 0);
             record.PdfCompression = PdfCompressionSel::None;
             record.PsCompression = PsCompressionSel::RunLength;
@@ -353,7 +361,7 @@ TEST_P(PipelineByFormat, FailingWriteStopsAtItsPageAndLeavesNoFile) {
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(progress.FailedPage, 2);
-        EXPECT_EQ(pages.written, f == Format::Tiff ? 3 : 2);
+        EXPECT_EQ(pages.written, 2);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
@@ -364,19 +372,173 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipelineByFormat,
                              return formatName(param.param);
                          });
 
-TEST(PagePipeline, ThreadCountComesFromTheSettingOrTheCores) {
+TEST(PagePipeline, WorkerCountComesFromTheSettingOrTheUsableCpus) {
     struct Case {
-        const char* value;
-        int expected; // 0: the machine's cores
+        const char* setting; // LEAFRUN_THREADS; null: not set
+        int cpus;
+        int expected;
     };
-    const Case cases[] = {{"1", 1}, {"4", 4}, {"0", 0}, {"-2", 0}, {"two", 0}, {"3x", 0}};
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    for (const Case& c : cases) {
-        ::setenv("LEAFRUN_THREADS", c.value, 1);
-        EXPECT_EQ(outputWorkerCount(), c.expected ? c.expected : cores) << c.value;
-    }
+    const Case cases[] = {
+        {nullptr, 15, 15}, {nullptr, 2, 2}, {nullptr, 0, 1}, {"1", 15, 1},
+        {"4", 2, 4},       {"100", 2, 64},  {"0", 3, 3},     {"-2", 3, 3},
+        {"two", 3, 3},     {"3x", 3, 3},    {"", 3, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outputWorkerCount(c.setting, c.cpus), c.expected)
+            << (c.setting ? c.setting : "(not set)") << ", " << c.cpus << " CPUs";
+}
+
+#ifdef __linux__
+// A process limited to some CPUs (taskset, a container) runs that many
+// workers, however many the machine has.
+TEST(PagePipeline, UsableCpusAreThoseOfTheAffinityMask) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            cpus.push_back(cpu);
+    ASSERT_FALSE(cpus.empty());
+    EXPECT_EQ(usableCpuCount(), int(cpus.size()));
     ::unsetenv("LEAFRUN_THREADS");
-    EXPECT_EQ(outputWorkerCount(), cores);
+    for (const std::size_t n : {std::size_t(1), std::size_t(2)}) {
+        if (n > cpus.size())
+            break;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < n; ++i)
+            CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(usableCpuCount(), int(n));
+        EXPECT_EQ(outputWorkerCount(), int(n));
+        {
+            ThreadsSetting setting(3);
+            EXPECT_EQ(outputWorkerCount(), 3) << "the setting wins over the mask";
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
+
+constexpr std::uint64_t MB = 1 << 20;
+
+TEST(PageBudget, ColourPagesCountTheirImageAndTheirEncodedData) {
+    // A4 colour at 300 dpi: 26 MB a page.
+    PageBudget budget(256 * MB);
+    int read = 0;
+    while (budget.admitsNext())
+        budget.add(read++, 26 * MB);
+    // Before anything is encoded, the encoded data is expected as large as
+    // the image: 4 pages of 52 MB.
+    EXPECT_EQ(read, 4);
+    EXPECT_EQ(budget.inFlightBytes(), 4 * 52 * MB);
+    // Page 0 encodes to half its size: every page is expected at 39 MB.
+    budget.encoded(0, 26 * MB, 13 * MB);
+    EXPECT_EQ(budget.inFlightBytes(), 4 * 39 * MB);
+    while (budget.admitsNext())
+        budget.add(read++, 26 * MB);
+    EXPECT_EQ(read, 6);
+    EXPECT_LE(budget.inFlightBytes(), 256 * MB);
+    // A written page makes room for the next.
+    budget.remove(0);
+    EXPECT_TRUE(budget.admitsNext());
+    budget.add(read++, 26 * MB);
+    EXPECT_FALSE(budget.admitsNext());
+    EXPECT_EQ(budget.inFlightPages(), 6);
+}
+
+TEST(PageBudget, APageLargerThanTheBudgetGoesAlone) {
+    PageBudget budget(100 * MB);
+    EXPECT_TRUE(budget.admitsNext()) << "nothing in flight: any page goes";
+    budget.add(0, 300 * MB);
+    EXPECT_FALSE(budget.admitsNext());
+    budget.encoded(0, 300 * MB, 10 * MB);
+    EXPECT_FALSE(budget.admitsNext());
+    budget.remove(0);
+    EXPECT_EQ(budget.inFlightPages(), 0);
+    EXPECT_TRUE(budget.admitsNext());
+}
+
+TEST(PageBudget, PagesReadWithTheirEncodingGoOneAtATimeUntilOneIsKnown) {
+    PageBudget budget(256 * MB);
+    budget.add(0, std::nullopt);
+    EXPECT_FALSE(budget.admitsNext()) << "the size of the pages is not known yet";
+    budget.encoded(0, 26 * MB, 13 * MB);
+    ASSERT_TRUE(budget.admitsNext());
+    // Later pages of that kind are expected as large as page 0.
+    budget.add(1, std::nullopt);
+    EXPECT_EQ(budget.inFlightBytes(), 2 * 39 * MB);
+}
+
+TEST(PageBudget, PagesThatHoldNothingAreNotHeldBack) {
+    PageBudget budget(1);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(budget.admitsNext()) << i;
+        budget.add(i, 0);
+    }
+}
+
+// The pipeline keeps to the budget whatever the number of workers: each page
+// reads 20 MB and encodes to 20 MB, so 2 fit in 100 MB; the 500 MB page goes
+// alone.
+TEST(PagePipeline, PagesInFlightKeepToTheBudget) {
+    const std::vector<std::uint64_t> sizes = {20 * MB,  20 * MB, 20 * MB, 20 * MB,
+                                              500 * MB, 20 * MB, 20 * MB, 20 * MB};
+    for (const int workers : {2, 8}) {
+        SCOPED_TRACE(workers);
+        int read = 0, written = 0, mostInFlight = 0;
+        bool bigInFlight = false;
+        PagePipelineSteps steps;
+        steps.Read = [&](int i) {
+            EXPECT_FALSE(bigInFlight) << "page " << i << " read beside the large page";
+            ++read;
+            mostInFlight = std::max(mostInFlight, read - written);
+            bigInFlight = sizes[std::size_t(i)] > 100 * MB;
+            auto page = std::make_unique<PipelinePage>();
+            page->ImageBytes = sizes[std::size_t(i)];
+            return page;
+        };
+        steps.Encode = [&](PipelinePage& page) {
+            page.EncodedBytes = sizes[std::size_t(page.Index)];
+        };
+        steps.Write = [&](PipelinePage& page) {
+            ++written;
+            if (sizes[std::size_t(page.Index)] > 100 * MB)
+                bigInFlight = false;
+            return true;
+        };
+        EXPECT_EQ(RunPagePipeline(int(sizes.size()), workers, steps, 100 * MB), int(sizes.size()));
+        EXPECT_EQ(mostInFlight, 2);
+    }
+}
+
+// Pages whose images are read with their encoding (on the workers): the
+// first goes alone, later ones are expected as large as it was.
+TEST(PagePipeline, PagesReadOnTheWorkersLearnTheBudgetFromTheFirst) {
+    int read = 0, written = 0, mostInFlight = 0;
+    std::vector<int> inFlightAtRead;
+    PagePipelineSteps steps;
+    steps.Read = [&](int) {
+        inFlightAtRead.push_back(read - written);
+        ++read;
+        mostInFlight = std::max(mostInFlight, read - written);
+        auto page = std::make_unique<PipelinePage>();
+        page->ImageBytes = std::nullopt;
+        return page;
+    };
+    steps.Encode = [](PipelinePage& page) {
+        page.ImageBytes = 10 * MB;
+        page.EncodedBytes = 10 * MB;
+    };
+    steps.Write = [&](PipelinePage&) {
+        ++written;
+        return true;
+    };
+    EXPECT_EQ(RunPagePipeline(12, 8, steps, 100 * MB), 12);
+    ASSERT_GE(inFlightAtRead.size(), 2u);
+    EXPECT_EQ(inFlightAtRead[1], 0) << "page 1 waits until page 0 is known";
+    EXPECT_EQ(mostInFlight, 5); // 20 MB each in 100 MB
 }
 
 TEST(PagePipeline, WriteStopsThePipelineAndPagesComeInOrder) {

@@ -54,7 +54,7 @@ TEST(PsWriter, HeaderPageCountAndTrailerTexts) {
     std::setlocale(LC_TIME, "C");
     testing::MemoryPages pages;
     for (int i = 0; i < 3; ++i)
-        pages.add(PageImage(2480, 3508, PagePixelFormat::Bilevel),
+        pages.add(TIEBitmap(2480, 3508, TIEPixelFormat::ie1g),
                   recordWith(PsCompressionSel::G4, 595, 842));
     TempDir dir;
     const std::string path = dir.file("three.ps");
@@ -101,9 +101,9 @@ TEST(PsWriter, HeaderPageCountAndTrailerTexts) {
 TEST(PsWriter, BeginDataCountsTheAscii85Characters) {
     // A white 64 x 1 bilevel page in RunLength: 8 bytes of 0xFF become the
     // run (249, 255) and the end byte 128; ASCII85 of 3 bytes is 4 characters.
-    PageImage page(64, 1, PagePixelFormat::Bilevel);
-    page.data()[0] = page.data()[1] = page.data()[2] = page.data()[3] = 0xFF;
-    page.data()[4] = page.data()[5] = page.data()[6] = page.data()[7] = 0xFF;
+    TIEBitmap page(64, 1, TIEPixelFormat::ie1g);
+    page.bits()[0] = page.bits()[1] = page.bits()[2] = page.bits()[3] = 0xFF;
+    page.bits()[4] = page.bits()[5] = page.bits()[6] = page.bits()[7] = 0xFF;
     TIOParamsVals record = recordWith(PsCompressionSel::RunLength, 595, 842);
     MemoryStream out;
     PsWriterState state = PsWriteHeader(out, record, testing::fixedTime());
@@ -133,7 +133,7 @@ TEST_P(PsPageForms, GhostscriptDrawsThePage) {
     const PsCase& c = GetParam();
     TempDir dir;
     const int w = 203, h = 97;
-    const PageImage page =
+    const TIEBitmap page =
         c.bilevel ? testing::patternBilevel(w, h)
                   : testing::patternColour(w, h, c.compression == PsCompressionSel::Jpeg);
     // One point per pixel: at 72 dpi the page's own pixels.
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PsWriter, ColourPageOfWidthOneWritesThreeBlocksPerRow) {
     TempDir dir;
-    const PageImage page = testing::patternColour(1, 7);
+    const TIEBitmap page = testing::patternColour(1, 7);
     TIOParamsVals record = recordWith(PsCompressionSel::RunLength, 10, 70);
     const std::string path = dir.file("narrow.ps");
     ASSERT_TRUE(SavePsPage(page, record, path, fixedClock()));
@@ -207,7 +207,7 @@ TEST(PsWriter, ColourPageOfWidthOneWritesThreeBlocksPerRow) {
 TEST(PsWriter, WideColourRunLengthPageIsReadBlockByBlock) {
     // Rows long enough that a channel block exceeds any filter buffer.
     TempDir dir;
-    const PageImage page = testing::patternColour(2480, 6);
+    const TIEBitmap page = testing::patternColour(2480, 6);
     TIOParamsVals record = recordWith(PsCompressionSel::RunLength, 2480, 6);
     const std::string path = dir.file("wide.ps");
     ASSERT_TRUE(SavePsPage(page, record, path, fixedClock()));
@@ -248,10 +248,10 @@ TEST(PsWriter, MixedPagesAndPaperSizesRenderPerPage) {
     // One paper size, so one Ghostscript run draws every page.
     pages.add(testing::patternBilevel(40, 30), recordWith(PsCompressionSel::G4, 40, 50));
     pages.add(testing::patternColour(25, 10), recordWith(PsCompressionSel::RunLength, 40, 50));
-    PageImage grey(12, 8, PagePixelFormat::Grey8);
+    TIEBitmap grey(12, 8, TIEPixelFormat::ie8g);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x)
-            grey.row(y)[x] = static_cast<std::uint8_t>(20 * x);
+            grey.scanline(y)[x] = static_cast<std::uint8_t>(20 * x);
     pages.add(grey, recordWith(PsCompressionSel::RunLength, 40, 50));
     WriterProgress progress;
     const std::string path = dir.file("mixed.ps");

@@ -3,8 +3,9 @@
 // pixels back, tiffinfo -D validates the file, and a tiny raw IFD parser
 // shows the entries exactly as they lie in the file.
 
+#include "imaging/TIEBitmap.h"
+#include "imaging/TIEConvert.h"
 #include "tests/common/TempDir.h"
-#include "writers/PageImage.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -110,12 +111,12 @@ inline int libtiffPageCount(const std::string& path) {
 
 // The page's pixels as 0xRRGGBB (8 bits per channel; 16-bit samples
 // reduced by their high byte, as libtiff's RGBA interface does).
-inline std::vector<std::uint32_t> pageRgb(const PageImage& page) {
+inline std::vector<std::uint32_t> pageRgb(const TIEBitmap& page) {
     std::vector<std::uint32_t> out;
-    const PageImage bgr = page.toBgr24();
+    const TIEBitmap bgr = toBgr24(page);
     for (int y = 0; y < bgr.height(); ++y)
         for (int x = 0; x < bgr.width(); ++x) {
-            const std::uint8_t* p = bgr.row(y) + 3 * x;
+            const std::uint8_t* p = bgr.scanline(y) + 3 * x;
             out.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
         }
     return out;

@@ -3,7 +3,6 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "TiffTestSupport.h"
-#include "document/PageImageBridge.h"
 #include "readers/TiffReader.h"
 #include "readers/TiffRecord.h"
 
@@ -20,24 +19,24 @@ using namespace leafrun::testing;
 namespace {
 
 // A bilevel page with a pattern that exercises every run length a little.
-PageImage bilevelPage(int w, int h, unsigned seed = 1) {
-    PageImage p(w, h, PagePixelFormat::Bilevel);
+TIEBitmap bilevelPage(int w, int h, unsigned seed = 1) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie1g);
     std::uint32_t s = seed;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             s = s * 1103515245u + 12345u;
             const bool ink = ((x / 7 + y / 5) % 3 == 0) || ((s >> 16) % 97 == 0);
-            p.setBit(x, y, !ink);
+            p.setPixelRgb(x, y, ink ? 0 : 0xFFFFFF);
         }
     return p;
 }
 
 // A colour page with thousands of colours.
-PageImage colourPage(int w, int h) {
-    PageImage p(w, h, PagePixelFormat::Bgr24);
+TIEBitmap colourPage(int w, int h) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* q = p.row(y) + 3 * x;
+            std::uint8_t* q = p.scanline(y) + 3 * x;
             q[0] = std::uint8_t(x * 3 + y);
             q[1] = std::uint8_t(y * 5);
             q[2] = std::uint8_t((x * y) >> 3);
@@ -46,12 +45,12 @@ PageImage colourPage(int w, int h) {
 }
 
 // A colour page of exactly `n` colours.
-PageImage fewColourPage(int w, int h, int n) {
-    PageImage p(w, h, PagePixelFormat::Bgr24);
+TIEBitmap fewColourPage(int w, int h, int n) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int c = (x + 3 * y) % n;
-            std::uint8_t* q = p.row(y) + 3 * x;
+            std::uint8_t* q = p.scanline(y) + 3 * x;
             q[0] = std::uint8_t(c * 37);
             q[1] = std::uint8_t(255 - c * 11);
             q[2] = std::uint8_t(c * 3 + 1);
@@ -60,55 +59,55 @@ PageImage fewColourPage(int w, int h, int n) {
 }
 
 // A 24-bit page whose pixels are all grey.
-PageImage greyValuedPage(int w, int h) {
-    PageImage p(w, h, PagePixelFormat::Bgr24);
+TIEBitmap greyValuedPage(int w, int h) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* q = p.row(y) + 3 * x;
+            std::uint8_t* q = p.scanline(y) + 3 * x;
             q[0] = q[1] = q[2] = std::uint8_t(x + 2 * y);
         }
     return p;
 }
 
-PageImage grey8Page(int w, int h) {
-    PageImage p(w, h, PagePixelFormat::Grey8);
+TIEBitmap grey8Page(int w, int h) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie8g);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p.row(y)[x] = std::uint8_t(x * 7 + y);
+            p.scanline(y)[x] = std::uint8_t(x * 7 + y);
     return p;
 }
 
-PageImage grey16Page(int w, int h) {
-    PageImage p(w, h, PagePixelFormat::Grey16);
+TIEBitmap grey16Page(int w, int h) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie16g);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::uint16_t v = std::uint16_t(x * 977 + y * 131);
-            std::memcpy(p.row(y) + 2 * x, &v, 2);
+            std::memcpy(p.scanline(y) + 2 * x, &v, 2);
         }
     return p;
 }
 
-PageImage rgb48Page(int w, int h) {
-    PageImage p(w, h, PagePixelFormat::Rgb48);
+TIEBitmap rgb48Page(int w, int h) {
+    TIEBitmap p(w, h, TIEPixelFormat::ie48RGB);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::uint16_t v[3] = {std::uint16_t(x * 1001), std::uint16_t(y * 313 + 7),
                                         std::uint16_t((x ^ y) * 257)};
-            std::memcpy(p.row(y) + 6 * x, v, 6);
+            std::memcpy(p.scanline(y) + 6 * x, v, 6);
         }
     return p;
 }
 
-PageImage palette8Page(int w, int h) {
-    PageImage p(w, h, PagePixelFormat::Palette8);
+// A 16-colour page as an indexed file gives it: its palette expanded.
+TIEBitmap palette8Page(int w, int h) {
+    TIEBitmap indices(w, h, TIEPixelFormat::ie8g);
     std::vector<PaletteEntry> pal;
     for (int i = 0; i < 16; ++i)
         pal.push_back({std::uint8_t(i * 16), std::uint8_t(255 - i * 9), std::uint8_t(i * i)});
-    p.setPalette(pal);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p.row(y)[x] = std::uint8_t((x + y) % 16);
-    return p;
+            indices.scanline(y)[x] = std::uint8_t((x + y) % 16);
+    return expandPalette(indices, pal);
 }
 
 TIOParamsVals record(int bits, int samples, std::uint8_t compression) {
@@ -119,7 +118,7 @@ TIOParamsVals record(int bits, int samples, std::uint8_t compression) {
     return p;
 }
 
-std::vector<std::uint8_t> writeOne(const PageImage& page, TIOParamsVals& params) {
+std::vector<std::uint8_t> writeOne(const TIEBitmap& page, TIOParamsVals& params) {
     MemoryTiffStream s;
     WriterProgress progress;
     EXPECT_EQ(WriteTiffPage(s, false, page, progress, params), 1);
@@ -137,7 +136,7 @@ std::vector<std::uint16_t> sorted(std::vector<std::uint16_t> v) {
 
 struct RoundTrip {
     const char* name;
-    PageImage (*make)();
+    TIEBitmap (*make)();
     int bits, samples;
     std::uint8_t compression;
     // What the file must hold.
@@ -146,28 +145,28 @@ struct RoundTrip {
 // Rows print as their names, not as bytes.
 void PrintTo(const RoundTrip& row, std::ostream* os) { *os << row.name; }
 
-PageImage bilevel300() {
+TIEBitmap bilevel300() {
     return bilevelPage(301, 97);
 }
-PageImage colour() {
+TIEBitmap colour() {
     return colourPage(203, 61);
 }
-PageImage fewColours() {
+TIEBitmap fewColours() {
     return fewColourPage(130, 40, 200);
 }
-PageImage greyValued() {
+TIEBitmap greyValued() {
     return greyValuedPage(120, 50);
 }
-PageImage grey8() {
+TIEBitmap grey8() {
     return grey8Page(99, 33);
 }
-PageImage grey16() {
+TIEBitmap grey16() {
     return grey16Page(77, 21);
 }
-PageImage rgb48() {
+TIEBitmap rgb48() {
     return rgb48Page(65, 19);
 }
-PageImage palette8() {
+TIEBitmap palette8() {
     return palette8Page(70, 30);
 }
 
@@ -205,7 +204,7 @@ class TiffWriterRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(TiffWriterRoundTrip, LibtiffReadsTheSamePixels) {
     quietLibtiff();
     const RoundTrip& c = GetParam();
-    const PageImage page = c.make();
+    const TIEBitmap page = c.make();
     TIOParamsVals params = record(c.bits, c.samples, c.compression);
     TempDir dir;
     const std::string path = dir.file("page.tif");
@@ -229,10 +228,10 @@ TEST_P(TiffWriterRoundTrip, LibtiffReadsTheSamePixels) {
         TIFF* t = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(t, nullptr);
         std::vector<std::uint8_t> line(std::size_t(TIFFScanlineSize(t)));
-        ASSERT_EQ(line.size(), page.usedBytesPerRow());
+        ASSERT_EQ(line.size(), page.usedRowBytes());
         for (int y = 0; y < page.height(); ++y) {
             ASSERT_EQ(TIFFReadScanline(t, line.data(), std::uint32_t(y), 0), 1);
-            ASSERT_EQ(std::memcmp(line.data(), page.row(y), line.size()), 0) << "row " << y;
+            ASSERT_EQ(std::memcmp(line.data(), page.scanline(y), line.size()), 0) << "row " << y;
         }
         TIFFClose(t);
     } else {
@@ -242,7 +241,7 @@ TEST_P(TiffWriterRoundTrip, LibtiffReadsTheSamePixels) {
     // Our own reader agrees; 16-bit files at their full sample depth.
     const TIEBitmap back = readTiffPage(path, 0);
     if (c.fileBits == 16) {
-        EXPECT_TRUE(back == toBitmap(page)) << "16-bit samples differ after our own read";
+        EXPECT_TRUE(back == page) << "16-bit samples differ after our own read";
     } else {
         std::vector<std::uint32_t> rgb;
         for (int y = 0; y < back.height(); ++y)
@@ -259,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, TiffWriterRoundTrip, ::testing::ValuesIn(kRoundT
 // Entry lists.
 
 TEST(TiffWriter, UncompressedBilevelPageHasTheBaselineEntriesInOrder) {
-    const PageImage page = bilevelPage(200, 100);
+    const TIEBitmap page = bilevelPage(200, 100);
     TIOParamsVals params = record(1, 1, 0);
     const auto bytes = writeOne(page, params);
     const auto ifds = rawIfds(bytes);
@@ -276,7 +275,7 @@ TEST(TiffWriter, UncompressedBilevelPageHasTheBaselineEntriesInOrder) {
 
 TEST(TiffWriter, Group4PageHasFaxEntriesPhotometricZeroAndInvertedBits) {
     quietLibtiff();
-    const PageImage page = bilevelPage(203, 57);
+    const TIEBitmap page = bilevelPage(203, 57);
     TIOParamsVals params = record(1, 1, TiffCompressionSel::G4);
     TempDir dir;
     const std::string path = dir.file("g4.tif");
@@ -301,7 +300,7 @@ TEST(TiffWriter, Group4PageHasFaxEntriesPhotometricZeroAndInvertedBits) {
     for (int y = 0; y < 57; ++y)
         for (int x = 0; x < 203; ++x) {
             const bool fileBit = (strip[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-            ASSERT_EQ(fileBit, !page.bit(x, y)) << x << "," << y;
+            ASSERT_EQ(fileBit, page.pixelRgb(x, y) == 0) << x << "," << y;
         }
 }
 
@@ -383,7 +382,7 @@ TEST(TiffWriter, PositionsPageNumberAndBlocks) {
 
 TEST(TiffWriter, GreyDecisionAndOneColouredPixelMakesAPalette) {
     quietLibtiff();
-    PageImage page = greyValuedPage(64, 16);
+    TIEBitmap page = greyValuedPage(64, 16);
     {
         TIOParamsVals params = record(8, 1, 0);
         const auto ifd = rawIfds(writeOne(page, params)).at(0);
@@ -393,7 +392,7 @@ TEST(TiffWriter, GreyDecisionAndOneColouredPixelMakesAPalette) {
         EXPECT_EQ(ifd.find(320), nullptr);
         EXPECT_EQ(params.TiffPhotometric, TiffPhotometricSel::BlackIsZero);
     }
-    page.row(5)[3 * 7 + 2] = 200; // one reddish pixel
+    page.scanline(5)[3 * 7 + 2] = 200; // one reddish pixel
     TIOParamsVals params = record(8, 1, 0);
     TempDir dir;
     const std::string path = dir.file("palette.tif");
@@ -416,10 +415,10 @@ TEST(TiffWriter, CcittOnAGreyPageIsWrittenUncompressed) {
 
 TEST(TiffWriter, ColourPageReducedToBilevelKeepsTwoColoursAsBlackAndWhite) {
     quietLibtiff();
-    PageImage page(50, 20, PagePixelFormat::Bgr24);
+    TIEBitmap page(50, 20, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 50; ++x) {
-            std::uint8_t* q = page.row(y) + 3 * x;
+            std::uint8_t* q = page.scanline(y) + 3 * x;
             const bool dark = (x + y) % 3 == 0;
             q[0] = dark ? 90 : 200; // dark blue-ish and light yellow-ish
             q[1] = dark ? 10 : 230;
@@ -439,10 +438,10 @@ TEST(TiffWriter, ColourPageReducedToBilevelKeepsTwoColoursAsBlackAndWhite) {
 TEST(TiffWriter, ManyColoursAreQuantisedToAPalette) {
     quietLibtiff();
     // A smooth photo-like page: 19200 colours on a surface of the colour cube.
-    PageImage page(160, 120, PagePixelFormat::Bgr24);
+    TIEBitmap page(160, 120, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x) {
-            std::uint8_t* q = page.row(y) + 3 * x;
+            std::uint8_t* q = page.scanline(y) + 3 * x;
             q[2] = std::uint8_t(x * 255 / 159);
             q[1] = std::uint8_t(y * 255 / 119);
             q[0] = std::uint8_t((x + y) * 255 / 278);
@@ -468,7 +467,7 @@ TEST(TiffWriter, LzwWithoutAnyEncoderIsWrittenUncompressed) {
     systemLzwEncoder() = nullptr;
     TIOParamsVals params = record(8, 3, TiffCompressionSel::Lzw);
     params.LzwEncoder = nullptr;
-    const PageImage page = colourPage(30, 10);
+    const TIEBitmap page = colourPage(30, 10);
     MemoryTiffStream s;
     WriterProgress progress;
     WriteTiffPage(s, false, page, progress, params);
@@ -485,7 +484,7 @@ TEST(TiffWriter, LzwWithoutAnyEncoderIsWrittenUncompressed) {
 
 TEST(TiffWriter, JpegCompressionIsOneStripLibtiffCanDecode) {
     quietLibtiff();
-    const PageImage page = greyValuedPage(64, 48).toBgr24();
+    const TIEBitmap page = toBgr24(greyValuedPage(64, 48));
     for (const std::uint8_t jp : {TiffJpegPhotometricSel::YCbCr, TiffJpegPhotometricSel::Rgb,
                                   TiffJpegPhotometricSel::Grey}) {
         TIOParamsVals params = record(8, 3, TiffCompressionSel::Jpeg);
@@ -515,7 +514,7 @@ TEST(TiffWriter, JpegCompressionIsOneStripLibtiffCanDecode) {
 
 TEST(TiffWriter, CmykKindIsWrittenAsFourSamples) {
     quietLibtiff();
-    const PageImage page = colourPage(33, 17);
+    const TIEBitmap page = colourPage(33, 17);
     TIOParamsVals params = record(8, 3, TiffCompressionSel::Lzw);
     params.TiffPhotometric = TiffPhotometricSel::Cmyk;
     TempDir dir;
@@ -535,10 +534,10 @@ TEST(TiffWriter, CmykKindIsWrittenAsFourSamples) {
 
 TEST(TiffWriter, LargeColourPageIsCutIntoStripsOfHalfToOneMebibyte) {
     quietLibtiff();
-    PageImage page(2550, 3300, PagePixelFormat::Bgr24);
-    ASSERT_EQ(page.bytesPerRow(), 7652u);
+    TIEBitmap page(2550, 3300, TIEPixelFormat::ie24RGB);
+    ASSERT_EQ(page.rowLength(), 7652u);
     for (int y = 0; y < 3300; ++y)
-        std::memset(page.row(y), y & 255, 7650);
+        std::memset(page.scanline(y), y & 255, 7650);
     TIOParamsVals params = record(8, 3, 0);
     TempDir dir;
     const std::string path = dir.file("big.tif");
@@ -562,7 +561,7 @@ TEST(TiffWriter, LargeColourPageIsCutIntoStripsOfHalfToOneMebibyte) {
 
 TEST(TiffWriter, EveryStripIsAnIndependentCodeStream) {
     quietLibtiff();
-    const PageImage page = colourPage(700, 700); // 1.4 MiB: two strips and a remainder
+    const TIEBitmap page = colourPage(700, 700); // 1.4 MiB: two strips and a remainder
     for (std::uint8_t compression : {TiffCompressionSel::Lzw, TiffCompressionSel::PackBits}) {
         TIOParamsVals params = record(8, 3, compression);
         TempDir dir;
@@ -583,7 +582,7 @@ TEST(TiffWriter, EveryStripIsAnIndependentCodeStream) {
 
 TEST(TiffWriter, BilevelA4Group4ManyStrips) {
     quietLibtiff();
-    const PageImage page = bilevelPage(2480, 3508, 7);
+    const TIEBitmap page = bilevelPage(2480, 3508, 7);
     TIOParamsVals params = record(1, 1, TiffCompressionSel::G4);
     TempDir dir;
     const std::string path = dir.file("a4.tif");
@@ -595,7 +594,7 @@ TEST(TiffWriter, BilevelA4Group4ManyStrips) {
 // ---------------------------------------------------------------------------
 // Appending.
 
-std::vector<std::uint8_t> twoPageFile(const PageImage& a, const PageImage& b) {
+std::vector<std::uint8_t> twoPageFile(const TIEBitmap& a, const TIEBitmap& b) {
     MemoryTiffStream s;
     WriterProgress progress;
     TIOParamsVals p0 = record(1, 1, TiffCompressionSel::G4);
@@ -609,7 +608,7 @@ std::vector<std::uint8_t> twoPageFile(const PageImage& a, const PageImage& b) {
 
 TEST(TiffWriter, AppendingLastLinksFromTheLastIfdOnly) {
     quietLibtiff();
-    const PageImage a = bilevelPage(100, 40), b = colourPage(50, 30), c = grey8Page(20, 20);
+    const TIEBitmap a = bilevelPage(100, 40), b = colourPage(50, 30), c = grey8Page(20, 20);
     const auto before = twoPageFile(a, b);
     const auto oldIfds = rawIfds(before);
     ASSERT_EQ(oldIfds.size(), 2u);
@@ -643,7 +642,7 @@ TEST(TiffWriter, AppendingLastLinksFromTheLastIfdOnly) {
 
 TEST(TiffWriter, AppendingAtIndexZeroMakesTheFirstPage) {
     quietLibtiff();
-    const PageImage a = bilevelPage(100, 40), b = colourPage(50, 30), c = fewColourPage(30, 30, 9);
+    const TIEBitmap a = bilevelPage(100, 40), b = colourPage(50, 30), c = fewColourPage(30, 30, 9);
     const auto before = twoPageFile(a, b);
     const std::uint32_t oldFirst = le32(before, 4);
     MemoryTiffStream s(before);
@@ -668,7 +667,7 @@ TEST(TiffWriter, AppendingAtIndexZeroMakesTheFirstPage) {
 
 TEST(TiffWriter, AppendingInTheMiddleAndBeyondTheEnd) {
     quietLibtiff();
-    const PageImage a = bilevelPage(64, 8, 1), b = bilevelPage(64, 8, 2), c = bilevelPage(64, 8, 3),
+    const TIEBitmap a = bilevelPage(64, 8, 1), b = bilevelPage(64, 8, 2), c = bilevelPage(64, 8, 3),
                     d = bilevelPage(64, 8, 4);
     MemoryTiffStream s(twoPageFile(a, b));
     WriterProgress progress;
@@ -727,7 +726,7 @@ private:
 
 TEST(TiffWriter, AShortWriteAbortsThePageAndLeavesTheChainValid) {
     quietLibtiff();
-    const PageImage a = bilevelPage(100, 40), b = colourPage(50, 30);
+    const TIEBitmap a = bilevelPage(100, 40), b = colourPage(50, 30);
     const auto before = twoPageFile(a, b);
     for (std::uint8_t compression : {TiffCompressionSel::None, TiffCompressionSel::G4,
                                      TiffCompressionSel::Lzw, TiffCompressionSel::PackBits}) {
@@ -735,7 +734,7 @@ TEST(TiffWriter, AShortWriteAbortsThePageAndLeavesTheChainValid) {
         WriterProgress progress;
         TIOParamsVals p = record(8, 3, compression);
         p.ImageIndex = 2;
-        const PageImage c =
+        const TIEBitmap c =
             compression == TiffCompressionSel::G4 ? bilevelPage(900, 300) : colourPage(300, 100);
         if (compression == TiffCompressionSel::G4)
             p = record(1, 1, compression), p.ImageIndex = 2;
@@ -751,7 +750,7 @@ TEST(TiffWriter, AShortWriteAbortsThePageAndLeavesTheChainValid) {
 }
 
 TEST(TiffWriter, ProgressPerRowAndAbortFromTheReceiver) {
-    const PageImage page = bilevelPage(64, 50);
+    const TIEBitmap page = bilevelPage(64, 50);
     TIOParamsVals params = record(1, 1, 0);
     MemoryTiffStream s;
     WriterProgress progress;
@@ -809,7 +808,7 @@ TEST(TiffWriter, ExifValuesGoToTheMainAndExifIfds) {
         note.push_back(std::uint8_t(ch));
     note.push_back(0);
     p.ExifMakerNote = note;
-    const PageImage page = colourPage(40, 20);
+    const TIEBitmap page = colourPage(40, 20);
     TempDir dir;
     const std::string path = dir.file("exif.tif");
     writeBytes(path, writeOne(page, p));
@@ -856,7 +855,7 @@ TEST(TiffWriter, ExifValuesGoToTheMainAndExifIfds) {
     EXPECT_EQ(info.Exif.Flash, 16);
     EXPECT_EQ(info.Exif.UserComment, std::string("ASCII\0\0\0hello", 13));
     EXPECT_EQ(info.DpiX, 300);
-    EXPECT_TRUE(back == toBitmap(page));
+    EXPECT_TRUE(back == page);
 
     // And the record filled from it writes the same values again.
     TIOParamsVals again = record(8, 3, 0);
@@ -869,12 +868,12 @@ TEST(TiffWriter, ExifValuesGoToTheMainAndExifIfds) {
 // ---------------------------------------------------------------------------
 // The document saves.
 
-class VectorPages final : public TiffPageCollection {
+class VectorPages final : public DocumentPages {
 public:
-    std::vector<PageImage> pages;
+    std::vector<TIEBitmap> pages;
     std::vector<TIOParamsVals> records;
     int count() const override { return int(pages.size()); }
-    const PageImage& page(int i) override { return pages.at(std::size_t(i)); }
+    const TIEBitmap& page(int i) override { return pages.at(std::size_t(i)); }
     TIOParamsVals& params(int i) override { return records.at(std::size_t(i)); }
 };
 
@@ -938,7 +937,7 @@ TEST(TiffWriter, WholeDocumentSaveStopsAfterTheAbortedPage) {
 
 TEST(TiffWriter, SinglePageSaveReportsPerRow) {
     quietLibtiff();
-    const PageImage page = colourPage(40, 25);
+    const TIEBitmap page = colourPage(40, 25);
     TIOParamsVals params = record(8, 3, TiffCompressionSel::Lzw);
     TempDir dir;
     const std::string path = dir.file("single.tif");

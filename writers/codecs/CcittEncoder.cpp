@@ -1,4 +1,5 @@
 #include "writers/codecs/CcittEncoder.h"
+#include "writers/codecs/LoadBigEndian.h"
 
 #include <algorithm>
 #include <bit>
@@ -153,14 +154,6 @@ constexpr Code kVertical[7] = {
 
 constexpr std::uint32_t kLongestMakeUp = 2560;
 constexpr std::size_t kSentinels = 3;
-
-inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "writers/codecs/Jbig2Encoder.h"
+#include "writers/codecs/LoadBigEndian.h"
 
 #include <algorithm>
 #include <array>
@@ -29,14 +30,6 @@ constexpr std::size_t kSegmentHeader = 11;
 constexpr std::size_t kPageInfoData = 19;
 constexpr std::size_t kRegionPrefix = 17 + 1 + 8;
 constexpr std::size_t kHeaderBytes = 2 * kSegmentHeader + kPageInfoData + kRegionPrefix;
-
-inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
-}
 
 // The pixels of a stored row from x on (x may be as low as -8), the first in
 // the most significant bit; at least the top 57 bits are pixels.

@@ -271,7 +271,7 @@ TIEBitmap reducedCopy(const TIEBitmapView& page, int maxWidth, int maxHeight) {
     const int n = colour ? 3 : 1;
     TIEBitmap dst(ow, oh, f);
     std::vector<std::uint8_t> row(std::size_t(w) * 3 + 4);
-    std::vector<std::uint32_t> sums(std::size_t(ow) * n);
+    std::vector<std::uint32_t> sums(std::size_t(ow) * std::size_t(n));
     // Source column ranges of the output columns.
     std::vector<int> colStart(std::size_t(ow) + 1);
     for (int x = 0; x <= ow; ++x)

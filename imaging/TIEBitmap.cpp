@@ -22,7 +22,7 @@ int bitsPerPixel(TIEPixelFormat format) {
 }
 
 std::size_t rowLengthFor(int width, TIEPixelFormat format) {
-    const std::uint64_t bits = std::uint64_t(std::max(width, 0)) * bitsPerPixel(format);
+    const std::uint64_t bits = std::uint64_t(std::max(width, 0)) * std::uint64_t(bitsPerPixel(format));
     return static_cast<std::size_t>(((bits + 31) / 32) * 4);
 }
 
@@ -100,7 +100,7 @@ PixelBuffer TIEBitmap::releasePixels() {
 }
 
 std::size_t TIEBitmap::usedRowBytes() const {
-    return static_cast<std::size_t>((std::uint64_t(m_width) * bitCount() + 7) / 8);
+    return static_cast<std::size_t>((std::uint64_t(m_width) * std::uint64_t(bitCount()) + 7) / 8);
 }
 
 void TIEBitmap::fill(std::uint8_t value) {
@@ -169,7 +169,7 @@ bool TIEBitmap::operator==(const TIEBitmap& other) const {
     if (m_width != other.m_width || m_height != other.m_height || m_format != other.m_format)
         return false;
     const std::size_t used = usedRowBytes();
-    const int tailBits = int(used * 8 - std::uint64_t(m_width) * bitCount());
+    const int tailBits = int(used * 8 - std::uint64_t(m_width) * std::uint64_t(bitCount()));
     for (int y = 0; y < m_height; ++y) {
         const std::uint8_t* a = scanline(y);
         const std::uint8_t* b = other.scanline(y);

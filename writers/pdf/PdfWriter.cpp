@@ -25,7 +25,7 @@ std::vector<std::uint8_t> joinedRows(const TIEBitmapView& page) {
     const std::size_t used = page.usedRowBytes();
     std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height));
     for (int y = 0; y < page.height; ++y)
-        std::copy_n(page.scanline(y), used, data.begin() + static_cast<std::ptrdiff_t>(used * y));
+        std::copy_n(page.scanline(y), used, data.begin() + static_cast<std::ptrdiff_t>(used * static_cast<std::size_t>(y)));
     return data;
 }
 

@@ -12,8 +12,14 @@
 namespace leafrun::test {
 namespace {
 
-const char* const kVariables[] = {"LEAFRUN_TWAIN_DS_DIRS", "SANE_CONFIG_DIR", "TMPDIR",
-                                  "LEAFRUN_TWAIN_VIRTUAL_SCRIPT", "LEAFRUN_SANE_TIMEOUT_MS"};
+const char* const kVariables[] = {"LEAFRUN_TWAIN_DS_DIRS",
+                                  "SANE_CONFIG_DIR",
+                                  "TMPDIR",
+                                  "LEAFRUN_TWAIN_VIRTUAL_SCRIPT",
+                                  "LEAFRUN_SANE_TIMEOUT_MS",
+                                  "LD_LIBRARY_PATH",
+                                  "LEAFRUN_FAKE_SANE",
+                                  "LEAFRUN_FAKE_SANE_OUT"};
 
 DSMENTRYPROC managerEntry() {
     static DSMENTRYPROC entry = [] {
@@ -87,6 +93,7 @@ void SaneFixture::SetUp() {
     setenv("TMPDIR", path(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
     unsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
     unsetenv("LEAFRUN_SANE_TIMEOUT_MS");
+    unsetenv("LEAFRUN_FAKE_SANE");
     useConfig({});
     notes().take();
 
@@ -123,6 +130,13 @@ void SaneFixture::TearDown() {
             unsetenv(name);
         }
     }
+}
+
+void SaneFixture::useFakeBackend(const std::string& mode, const std::string& backendDir) {
+    useConfig({});
+    std::ofstream(configFolder().toStdString() + "/dll.conf") << "lrfake\n";
+    setenv("LD_LIBRARY_PATH", backendDir.c_str(), 1);
+    setenv("LEAFRUN_FAKE_SANE", mode.c_str(), 1);
 }
 
 void SaneFixture::useConfig(const std::vector<std::string>& lines, int devices) {

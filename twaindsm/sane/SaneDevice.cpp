@@ -162,7 +162,8 @@ private:
             }
         }
         bool killed = false;
-        if (done == 0) {
+        if (done != m_pid) {
+            // Still running (or not ours to reap, when SIGCHLD is ignored).
             ::kill(m_pid, SIGKILL);
             done = ::waitpid(m_pid, &status, 0);
             killed = true;
@@ -338,13 +339,14 @@ std::shared_ptr<Worker>& current() {
 }
 int g_openDevices = 0;
 
-SaneResult withStatus(const SaneResult& sent, const Message& answer, saneworker::Reader& in) {
+// The outcome of a request: the call's own failure, or the status the
+// answer starts with.
+SaneResult withStatus(const SaneResult& sent, saneworker::Reader& in) {
     SaneResult r = sent;
     if (!r.message.empty() || r.status == SANE_STATUS_CANCELLED) {
         return r;
     }
     r.status = static_cast<SANE_Status>(in.word());
-    (void)answer;
     return r;
 }
 
@@ -360,8 +362,7 @@ std::shared_ptr<Worker> worker(SaneResult& result, bool fresh) {
     return w;
 }
 
-SaneResult malformed(Worker& w) {
-    (void)w;
+SaneResult malformed() {
     SaneResult r;
     r.status = SANE_STATUS_IO_ERROR;
     r.message = "The scanner driver sent a malformed message";
@@ -405,13 +406,13 @@ SaneResult listDevices(std::vector<DeviceInfo>& devices) {
     Message answer;
     result = w->call(Type::List, Writer{}, Type::Reply, answer);
     saneworker::Reader in = answer.reader();
-    result = withStatus(result, answer, in);
+    result = withStatus(result, in);
     if (!result.ok()) {
         return result;
     }
     const std::vector<std::string> fields = in.texts();
     if (!in.done() || fields.size() % 4 != 0) {
-        return malformed(*w);
+        return malformed();
     }
     for (std::size_t i = 0; i < fields.size(); i += 4) {
         devices.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
@@ -429,7 +430,7 @@ std::unique_ptr<SaneDevice> SaneDevice::open(const std::string& name, SaneResult
     Message answer;
     result = w->call(Type::Open, request, Type::Reply, answer);
     saneworker::Reader in = answer.reader();
-    result = withStatus(result, answer, in);
+    result = withStatus(result, in);
     if (!result.ok()) {
         return nullptr;
     }
@@ -471,7 +472,7 @@ SaneResult SaneDevice::reload() {
     Message answer;
     SaneResult result = m_worker->call(Type::Options, Writer{}, Type::Reply, answer);
     saneworker::Reader in = answer.reader();
-    result = withStatus(result, answer, in);
+    result = withStatus(result, in);
     if (!result.ok()) {
         return result;
     }
@@ -501,12 +502,12 @@ SaneResult SaneDevice::reload() {
         o.text = in.text();
         if (o.type < SANE_TYPE_BOOL || o.type > SANE_TYPE_GROUP || o.constraint < 0 ||
             o.constraint > SANE_CONSTRAINT_STRING_LIST || range.size() != 3) {
-            return malformed(*m_worker);
+            return malformed();
         }
         options.push_back(std::move(o));
     }
     if (count < 0 || !in.done()) {
-        return malformed(*m_worker);
+        return malformed();
     }
     m_options = std::move(options);
     return result;
@@ -526,13 +527,13 @@ SaneResult SaneDevice::control(int index, SANE_Action action, int kind,
     Message answer;
     SaneResult result = m_worker->call(Type::Control, request, Type::Reply, answer);
     saneworker::Reader in = answer.reader();
-    result = withStatus(result, answer, in);
+    result = withStatus(result, in);
     if (!result.message.empty()) {
         return result;
     }
     result.info = in.word();
     if (!in.done()) {
-        return malformed(*m_worker);
+        return malformed();
     }
     const SaneResult reloaded = reload();
     if (!reloaded.ok() && result.ok()) {
@@ -583,7 +584,7 @@ SaneResult SaneDevice::startPage(PageGeometry& geometry, const WaitTick& tick) {
             return true;
         });
     saneworker::Reader in = answer.reader();
-    result = withStatus(result, answer, in);
+    result = withStatus(result, in);
     if (!result.ok()) {
         return result;
     }
@@ -595,7 +596,7 @@ SaneResult SaneDevice::startPage(PageGeometry& geometry, const WaitTick& tick) {
     p.lines = in.word();
     p.depth = in.word();
     if (!in.done()) {
-        return malformed(*m_worker);
+        return malformed();
     }
     m_started = true;
     geometry.width = p.pixels_per_line;
@@ -642,7 +643,7 @@ SaneResult SaneDevice::readPage(ScannedPage& page, const WaitTick& tick) {
         if (fd >= 0) {
             ::close(fd);
         }
-        return malformed(*m_worker);
+        return malformed();
     }
     if (cancelled) {
         // Cancelled is cancelled, even when the last bytes came in meanwhile.

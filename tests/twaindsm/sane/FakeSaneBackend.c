@@ -1,11 +1,16 @@
-/* A misbehaving SANE backend for the worker tests: "lrfake", loaded by SANE's
- * dll backend as libsane-lrfake.so.1 from LD_LIBRARY_PATH. One device,
- * lrfake:0 (device "0" behind the dll backend), with a five-sheet feeder of 64 x 80 grey pages.
- * What goes wrong is chosen by LEAFRUN_FAKE_SANE when SANE starts: crash-read   sane_read of the
- * third sheet writes through a null pointer hang-start   sane_start never returns hang-cancel
- * sane_cancel never returns once a page was read leak         every sane_start takes 64 MB and
- * never gives it back list-fds     sane_init writes the process's open descriptors, one a line, to
- * the file LEAFRUN_FAKE_SANE_OUT names anything else: a well-behaved scanner. */
+// A misbehaving SANE backend for the worker tests: "lrfake", loaded by SANE's
+// dll backend as libsane-lrfake.so.1 from LD_LIBRARY_PATH. One device,
+// lrfake:0 (device "0" behind the dll backend), with a five-sheet feeder of
+// 64 x 80 grey pages. What goes wrong is chosen by LEAFRUN_FAKE_SANE when
+// SANE starts:
+//   crash-read   sane_read of the third sheet writes through a null pointer
+//   hang-start   sane_start never returns
+//   hang-cancel  sane_cancel never returns once a page was read
+//   leak         every sane_start takes 64 MB and never gives it back
+//   list-fds     sane_init writes the process's open descriptors, one a
+//                line, to the file LEAFRUN_FAKE_SANE_OUT names
+// anything else: a well-behaved scanner. LEAFRUN_FAKE_SANE_PAGE=WxH makes the
+// pages 8-bit RGB of that size and the feeder endless (for benchmarks).
 #include <sane/sane.h>
 
 #include <dirent.h>
@@ -15,7 +20,9 @@
 #include <unistd.h>
 
 #define EXPORT __attribute__((visibility("default")))
-enum { WIDTH = 64, HEIGHT = 80, SHEETS = 5 };
+enum { SHEETS = 5 };
+
+static int width = 64, height = 80, colour;
 
 static char mode[32];
 static int sheet;     /* sheets started since sane_open */
@@ -60,6 +67,12 @@ EXPORT SANE_Status sane_lrfake_init(SANE_Int* version, SANE_Auth_Callback auth) 
     (void)auth;
     const char* chosen = getenv("LEAFRUN_FAKE_SANE");
     snprintf(mode, sizeof mode, "%s", chosen != NULL ? chosen : "");
+    const char* page = getenv("LEAFRUN_FAKE_SANE_PAGE");
+    colour = page != NULL && sscanf(page, "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
+    if (!colour) {
+        width = 64;
+        height = 80;
+    }
     if (version != NULL) {
         *version = SANE_VERSION_CODE(1, 0, 0);
     }
@@ -173,11 +186,11 @@ EXPORT SANE_Status sane_lrfake_control_option(SANE_Handle handle, SANE_Int n, SA
 
 EXPORT SANE_Status sane_lrfake_get_parameters(SANE_Handle handle, SANE_Parameters* p) {
     (void)handle;
-    p->format = SANE_FRAME_GRAY;
+    p->format = colour ? SANE_FRAME_RGB : SANE_FRAME_GRAY;
     p->last_frame = SANE_TRUE;
-    p->bytes_per_line = WIDTH;
-    p->pixels_per_line = WIDTH;
-    p->lines = HEIGHT;
+    p->bytes_per_line = colour ? 3 * width : width;
+    p->pixels_per_line = width;
+    p->lines = height;
     p->depth = 8;
     return SANE_STATUS_GOOD;
 }
@@ -187,7 +200,7 @@ EXPORT SANE_Status sane_lrfake_start(SANE_Handle handle) {
     if (is("hang-start")) {
         hang();
     }
-    if (sheet >= SHEETS) {
+    if (sheet >= SHEETS && !colour) {
         return SANE_STATUS_NO_DOCS;
     }
     if (is("leak")) {
@@ -208,7 +221,7 @@ EXPORT SANE_Status sane_lrfake_read(SANE_Handle handle, SANE_Byte* data, SANE_In
     if (is("crash-read") && sheet >= 3) {
         *(volatile int*)NULL = 1;
     }
-    const int left = WIDTH * HEIGHT - readBytes;
+    const int left = (colour ? 3 : 1) * width * height - readBytes;
     if (left <= 0) {
         pageRead = 1;
         return SANE_STATUS_EOF;

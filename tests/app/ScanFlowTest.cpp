@@ -48,8 +48,8 @@ namespace {
 
 const QString kAnotherPage = QStringLiteral("Scan another page ?");
 
-// SANE reads SANE_CONFIG_DIR once per process: one folder for every test,
-// its files rewritten per test.
+// One SANE configuration folder for every test, its files rewritten per test
+// (each scan's worker reads them anew).
 QString saneFolder() {
     static QTemporaryDir folder;
     return folder.path();

@@ -227,9 +227,8 @@ private:
 };
 
 // Never destroyed: at process exit the application may still hold the source
-// open, and neither its dialog nor its device may be torn down after Qt and
-// the SANE thread are gone. The SANE thread exits SANE, which closes the
-// device.
+// open, and neither its dialog nor its device may be torn down after Qt is
+// gone. The worker ends with the process and closes the device.
 SaneSource& source() {
     static SaneSource* instance = new SaneSource;
     return *instance;

@@ -140,9 +140,8 @@ void SaneFixture::useFakeBackend(const std::string& mode, const std::string& bac
 }
 
 void SaneFixture::useConfig(const std::vector<std::string>& lines, int devices) {
-    // SANE reads SANE_CONFIG_DIR once per process, so every test of the
-    // process shares one folder and rewrites its files; the source starts
-    // SANE afresh at every enumeration.
+    // Every test of the process shares one folder and rewrites its files;
+    // every enumeration starts a new SANE worker, which reads them anew.
     const std::string dir = configFolder().toStdString();
     // No device: no backend at all (the test backend does not take 0).
     std::ofstream(dir + "/dll.conf") << (devices > 0 ? "test\n" : "");

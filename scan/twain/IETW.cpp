@@ -259,6 +259,31 @@ TW_UINT16 rawCall(TwainSession& s, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 da
     }
 }
 
+// A source's own text for its condition (DAT_STATUSUTF8, TWAIN 2.1), e.g.
+// why its driver stopped; empty when it has none. Asked only of a source
+// whose memory comes from the manager, which the text's handle must go back to.
+QString sourceConditionText(TwainSession& s, pTW_IDENTITY dest, const TW_STATUS& status) {
+    if (dest == nullptr || !s.Memory.DSM_MemFree) {
+        return {};
+    }
+    TW_STATUSUTF8 utf8{};
+    utf8.Status = status;
+    if (rawCall(s, dest, DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &utf8) != TWRC_SUCCESS) {
+        return {};
+    }
+    TW_HANDLE handle;
+    TW_UINT32 size;
+    std::memcpy(&handle, &utf8.UTF8string, sizeof handle);
+    std::memcpy(&size, &utf8.Size, sizeof size);
+    QString text;
+    if (const auto* chars = static_cast<const char*>(twainLock(s, handle))) {
+        text = QString::fromUtf8(chars, static_cast<qsizetype>(strnlen(chars, size)));
+        twainUnlock(s, handle);
+    }
+    twainFree(s, handle);
+    return text.trimmed();
+}
+
 bool call(TwainSession& s, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
           TW_MEMREF data) {
     s.LastRC = TWRC_FAILURE;
@@ -266,11 +291,13 @@ bool call(TwainSession& s, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UI
     if (s.LastRC == TWRC_FAILURE && s.Params) {
         TW_STATUS status{};
         std::uint32_t code = TWCC_BUMMER;
+        QString text;
         if (rawCall(s, dest, DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS) {
             code = status.ConditionCode;
+            text = sourceConditionText(s, dest, status);
         }
         s.Params->LastResult = static_cast<std::int32_t>(code);
-        s.Params->LastResultText = ConditionText(code);
+        s.Params->LastResultText = text.isEmpty() ? ConditionText(code) : text;
     }
     return s.LastRC == TWRC_SUCCESS;
 }

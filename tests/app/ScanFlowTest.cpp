@@ -48,8 +48,8 @@ namespace {
 
 const QString kAnotherPage = QStringLiteral("Scan another page ?");
 
-// SANE reads SANE_CONFIG_DIR once per process: one folder for every test,
-// its files rewritten per test.
+// One SANE configuration folder for every test, its files rewritten per test
+// (each scan's worker reads them anew).
 QString saneFolder() {
     static QTemporaryDir folder;
     return folder.path();
@@ -147,7 +147,7 @@ protected:
         EXPECT_EQ(m_fake.pendingAnswers(), 0);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         for (const char* name : {"XDG_CONFIG_HOME", "TMPDIR", "LEAFRUN_TWAIN_DS_DIRS",
-                                 "LEAFRUN_SANE_TIMEOUT_MS"})
+                                 "LEAFRUN_SANE_TIMEOUT_MS", "LD_LIBRARY_PATH", "LEAFRUN_FAKE_SANE"})
             qunsetenv(name);
     }
 
@@ -162,6 +162,15 @@ protected:
             conf << line << "\n";
         conf.close();
         qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneFolder()));
+    }
+
+    // The misbehaving backend of tests/twaindsm/sane/FakeSaneBackend.c
+    // instead of the test device: five grey sheets in a feeder.
+    void useFakeDevice(const char* mode) {
+        std::ofstream(saneFolder().toStdString() + "/dll.conf") << "lrfake\n";
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneFolder()));
+        qputenv("LD_LIBRARY_PATH", LEAFRUN_FAKE_SANE_DIR);
+        qputenv("LEAFRUN_FAKE_SANE", mode);
     }
 
     // Stored choices for the scan settings dialog.
@@ -394,13 +403,78 @@ TEST_F(ScanFlowTest, AStalledDeviceGivesAnErrorWhileTheWindowKeepsRunning) {
     const qint64 took = clock.elapsed();
     const std::vector<QString> errors = texts(FakeDialogService::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Unexpected error: Source or Source Manager")))
-        << errors[0].toStdString();
+    EXPECT_EQ(errors[0],
+              QStringLiteral("Unexpected error: The scanner did not answer within 0.15 seconds"));
     EXPECT_GE(took, 150);
     EXPECT_GE(ticksWhileScanning, 4) << "the scan took " << took << " ms";
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_TRUE(texts(FakeDialogService::Kind::Confirmation).empty());
 }
+
+// This process's resident memory.
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+struct DriverFault {
+    const char* name;
+    const char* mode;
+    int pagesKept;
+    const char* error;
+};
+
+void PrintTo(const DriverFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
+
+class FaultyDriver : public ScanFlowTest, public ::testing::WithParamInterface<DriverFault> {};
+
+TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
+    const DriverFault& fault = GetParam();
+    useFakeDevice(fault.mode);
+    qputenv("LEAFRUN_SANE_TIMEOUT_MS", "300");
+    storeScanSettings(1, 1, 100);
+    toPageThree();
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"), 2);
+    // A batch that failed asks no question.
+    if (fault.error[0] == '\0')
+        m_fake.answerConfirmation(false);
+    const long before = residentKb();
+    click("btnScan");
+    // Whatever the driver holds goes with its process.
+    EXPECT_LT(residentKb() - before, 100 * 1024);
+    const std::vector<QString> errors = texts(FakeDialogService::Kind::Error);
+    if (fault.error[0] != '\0') {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], QStringLiteral("Unexpected error: ") + QLatin1String(fault.error));
+    } else {
+        EXPECT_TRUE(errors.empty());
+    }
+    EXPECT_EQ(pages().imageCount(), fault.pagesKept);
+    EXPECT_TRUE(frmMain->isEnabled());
+    // The next scan gets a new driver process.
+    qputenv("LEAFRUN_FAKE_SANE", "");
+    m_fake.answerConfirmation(false);
+    click("btnScan");
+    EXPECT_EQ(texts(FakeDialogService::Kind::Error).size(), errors.size());
+    EXPECT_EQ(pages().imageCount(), fault.pagesKept + 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, FaultyDriver,
+    ::testing::Values(
+        DriverFault{"CrashInReadAfterTwoPages", "crash-read", 2,
+                    "The scanner driver stopped unexpectedly (signal 11, Segmentation fault)"},
+        DriverFault{"StartNeverReturns", "hang-start", 0,
+                    "The scanner did not answer within 0.3 seconds"},
+        DriverFault{"CancelNeverReturns", "hang-cancel", 5, ""},
+        DriverFault{"Leaks64MbAPage", "leak", 5, ""}),
+    [](const ::testing::TestParamInfo<DriverFault>& row) { return std::string(row.param.name); });
 
 TEST_F(ScanFlowTest, CancelInTheProgressIndicatorStopsTheScan) {
     useDevice({"read-delay true", "read-delay-duration 200000"});

@@ -1,21 +1,36 @@
 #include "twaindsm/sane/SaneDevice.h"
 
-#include <sane/saneopts.h>
+#include "twaindsm/sane/WorkerProtocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <filesystem>
-#include <mutex>
 #include <thread>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace leafrun::sanesource {
+
+using saneworker::Message;
+using saneworker::ReceiveResult;
+using saneworker::Type;
+using saneworker::Writer;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -24,250 +39,334 @@ int timeoutMs() {
     if (const char* text = std::getenv("LEAFRUN_SANE_TIMEOUT_MS")) {
         const long value = std::strtol(text, nullptr, 10);
         if (value > 0) {
-            return static_cast<int>(value);
+            return static_cast<int>(std::min<long>(value, 24L * 3600 * 1000));
         }
     }
     return 90000;
 }
 
-// A request to the SANE thread and its completion.
-struct Job {
-    std::function<void()> work;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::atomic<std::uint64_t> activity{0};
+// How long a worker asked to stop a read may take before it is ended.
+constexpr auto kCancelGrace = std::chrono::milliseconds(1000);
+
+std::string timeoutText(int ms) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", ms / 1000.0);
+    return std::string("The scanner did not answer within ") + seconds + " seconds";
+}
+
+// The worker program beside this library.
+std::string workerPath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&timeoutMs), &info) != 0 && info.dli_fname != nullptr) {
+        std::string path = info.dli_fname;
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            return path.substr(0, slash + 1) + saneworker::kWorkerName;
+        }
+    }
+    return saneworker::kWorkerName;
+}
+
+// Workers asked to quit, reaped (or ended) later so that no call waits for
+// a backend's sane_exit.
+struct Leaving {
+    pid_t pid;
+    Clock::time_point deadline;
 };
+std::vector<Leaving>& leaving() {
+    static auto* list = new std::vector<Leaving>;
+    return *list;
+}
 
-// The one thread that makes SANE calls.
-class SaneThread {
+void reapLeaving() {
+    auto& list = leaving();
+    const auto now = Clock::now();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [now](const Leaving& l) {
+                                  if (::waitpid(l.pid, nullptr, WNOHANG) != 0) {
+                                      return true;
+                                  }
+                                  if (now > l.deadline) {
+                                      ::kill(l.pid, SIGKILL);
+                                  }
+                                  return false;
+                              }),
+               list.end());
+}
+
+} // namespace
+
+// One worker process and our end of its socket.
+class Worker {
 public:
-    static SaneThread& instance() {
-        static SaneThread thread;
-        return thread;
-    }
+    Worker(pid_t pid, int socket) : m_pid(pid), m_socket(socket) {}
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker() { quit(); }
 
-    ~SaneThread() {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) {
-            if (m_wedged) {
-                m_thread.detach();
-            } else {
-                m_thread.join();
-            }
-        }
-    }
+    static std::shared_ptr<Worker> start(SaneResult& result);
 
-    bool wedged() const { return m_wedged; }
+    bool alive() const { return m_pid > 0 && m_failure.empty(); }
+    const std::string& failure() const { return m_failure; }
 
-    // Lets the thread finish its jobs, exit SANE and end; the next run()
-    // starts it again. Called on the application's thread, never while the
-    // loader lock is held.
-    void stop() {
-        if (m_wedged) {
+    // Sends a request and waits for the answer of type `until` (Reply or
+    // Page). Progress resets the inactivity clock and reaches tick; tick
+    // returning false sends Cancel (reads) and marks the result cancelled.
+    SaneResult call(Type type, const Writer& request, Type until, Message& answer,
+                    const WaitTick& tick = {});
+
+    // Lets the worker go: it exits SANE on its own; one that takes too long
+    // is ended later.
+    void quit() {
+        if (m_pid <= 0) {
             return;
         }
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (!m_thread.joinable()) {
-                return;
-            }
-            m_quit = true;
+        if (m_failure.empty()) {
+            saneworker::send(m_socket, Type::Quit, {});
         }
-        m_wake.notify_all();
-        m_thread.join();
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_quit = false;
+        ::close(m_socket);
+        m_socket = -1;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            leaving().push_back({m_pid, Clock::now() + std::chrono::seconds(5)});
+        }
+        m_pid = -1;
     }
-
-    // Runs work on the SANE thread and waits for it. cancelHandle, when
-    // given, is cancelled on inactivity or when tick says so; returns false
-    // when the job had to be abandoned.
-    bool run(const std::shared_ptr<Job>& job, SANE_Handle cancelHandle, const WaitTick& tick,
-             bool* userCancelled = nullptr, bool* hung = nullptr) {
-        if (m_wedged) {
-            return false;
-        }
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (!m_thread.joinable()) {
-                m_thread = std::thread([this] { loop(); });
-            }
-            m_jobs.push_back(job);
-        }
-        m_wake.notify_all();
-
-        const auto limit = std::chrono::milliseconds(timeoutMs());
-        // After sane_cancel the device gets a while longer to give up.
-        const auto grace = std::max(limit, std::chrono::milliseconds(10000));
-        auto lastActivity = Clock::now();
-        bool cancelledForHang = false;
-        std::uint64_t seen = 0;
-        bool cancelSent = false;
-        std::unique_lock<std::mutex> lock(job->mutex);
-        while (!job->finished) {
-            job->done.wait_for(lock, std::chrono::milliseconds(20));
-            if (job->finished) {
-                break;
-            }
-            const std::uint64_t now = job->activity.load();
-            if (now != seen) {
-                seen = now;
-                lastActivity = Clock::now();
-            }
-            if (tick && !cancelSent) {
-                lock.unlock();
-                const bool goOn = tick(now);
-                lock.lock();
-                if (!goOn && cancelHandle != nullptr) {
-                    if (userCancelled != nullptr) {
-                        *userCancelled = true;
-                    }
-                    sane_cancel(cancelHandle);
-                    cancelSent = true;
-                    lastActivity = Clock::now();
-                }
-            }
-            if (Clock::now() - lastActivity > (cancelSent ? grace : limit)) {
-                if (cancelHandle != nullptr && !cancelSent) {
-                    // The device hangs: sane_cancel may be called from any
-                    // thread and makes a waiting sane_read return.
-                    sane_cancel(cancelHandle);
-                    cancelSent = true;
-                    cancelledForHang = true;
-                    lastActivity = Clock::now();
-                    continue;
-                }
-                m_wedged = true;
-                return false;
-            }
-        }
-        if (hung != nullptr) {
-            *hung = cancelledForHang;
-        }
-        return true;
-    }
-
-    // SANE library state, touched only on the SANE thread.
-    bool initialised = false;
-    std::string initialisedWith;
-    int openDevices = 0;
 
 private:
-    SaneThread() = default;
-
-    void loop() {
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
-                if (m_jobs.empty()) {
-                    break;
-                }
-                job = m_jobs.front();
-                m_jobs.pop_front();
-            }
-            job->work();
-            {
-                std::lock_guard<std::mutex> guard(job->mutex);
-                job->finished = true;
-            }
-            job->done.notify_all();
+    SaneResult failed(std::string text, bool timedOut, bool closed = false) {
+        end(closed);
+        if (m_failure.empty()) {
+            m_failure = std::move(text);
         }
-        if (initialised) {
-            sane_exit();
-            initialised = false;
-        }
+        SaneResult r;
+        r.status = SANE_STATUS_IO_ERROR;
+        r.timedOut = timedOut;
+        r.message = m_failure;
+        return r;
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::shared_ptr<Job>> m_jobs;
-    std::thread m_thread;
-    bool m_quit = false;
-    std::atomic<bool> m_wedged{false};
+    // Ends the process now (at once, unless its socket already closed) and
+    // keeps how it ended.
+    void end(bool closed = false) {
+        if (m_pid <= 0) {
+            return;
+        }
+        int status = 0;
+        pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == 0 && closed) {
+            // The socket closed: give an exiting (or core-dumping) process
+            // a moment to go.
+            for (int i = 0; i < 400 && done == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                done = ::waitpid(m_pid, &status, WNOHANG);
+            }
+        }
+        bool killed = false;
+        if (done != m_pid) {
+            // Still running (or not ours to reap, when SIGCHLD is ignored).
+            ::kill(m_pid, SIGKILL);
+            done = ::waitpid(m_pid, &status, 0);
+            killed = true;
+        }
+        if (done == m_pid && !(killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+            char text[128];
+            if (WIFSIGNALED(status)) {
+                std::snprintf(text, sizeof text,
+                              "The scanner driver stopped unexpectedly (signal %d, %s)",
+                              WTERMSIG(status), ::strsignal(WTERMSIG(status)));
+            } else {
+                std::snprintf(text, sizeof text,
+                              "The scanner driver stopped unexpectedly (exit status %d)",
+                              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            }
+            m_exitText = text;
+        }
+        ::close(m_socket);
+        m_socket = -1;
+        m_pid = -1;
+    }
+
+    SaneResult gone() {
+        end(true);
+        std::string text = m_exitText;
+        return failed(text.empty() ? "The scanner driver stopped unexpectedly" : text, false);
+    }
+
+    pid_t m_pid;
+    int m_socket;
+    std::string m_exitText;
+    std::string m_failure;
 };
 
-// Runs a plain request; a hang marks the result as timed out.
-SaneResult runSimple(const std::function<SaneResult()>& work, SANE_Handle cancelHandle = nullptr) {
-    SaneThread& thread = SaneThread::instance();
-    auto result = std::make_shared<SaneResult>();
-    auto job = std::make_shared<Job>();
-    job->work = [work, result] { *result = work(); };
-    bool hung = false;
-    if (!thread.run(job, cancelHandle, {}, nullptr, &hung) || hung) {
-        SaneResult failed;
-        failed.timedOut = true;
-        failed.status = SANE_STATUS_IO_ERROR;
-        return failed;
+std::shared_ptr<Worker> Worker::start(SaneResult& result) {
+    reapLeaving();
+    result = SaneResult{};
+    auto refuse = [&result](const std::string& text) {
+        result.status = SANE_STATUS_IO_ERROR;
+        result.message = text;
+        return std::shared_ptr<Worker>();
+    };
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        return refuse("The scanner driver could not be started: " + std::string(strerror(errno)));
     }
-    return *result;
+    // The child's end must not already be the descriptor it is moved to.
+    if (pair[1] <= saneworker::kWorkerFd) {
+        const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, saneworker::kWorkerFd + 1);
+        ::close(pair[1]);
+        pair[1] = moved;
+    }
+    const std::string path = workerPath();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], saneworker::kWorkerFd);
+    // Nothing else of the application reaches the driver.
+    posix_spawn_file_actions_addclosefrom_np(&actions, saneworker::kWorkerFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--bridge"), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    if (spawned != 0) {
+        ::close(pair[0]);
+        return refuse("The scanner driver could not be started: " + path + ": " +
+                      strerror(spawned));
+    }
+    auto worker = std::make_shared<Worker>(pid, pair[0]);
+    Message hello;
+    result = worker->call(Type::Hello, Writer{}, Type::Hello, hello);
+    if (result.message.empty()) {
+        saneworker::Reader in = hello.reader();
+        if (in.word() != saneworker::kVersion || !in.done()) {
+            result = worker->failed("The scanner driver speaks another protocol version", false);
+        }
+    }
+    if (!result.message.empty()) {
+        return nullptr;
+    }
+    return worker;
 }
 
-// Names, sizes and times of the files in SANE's configuration folders (and
-// their dll.d), so that a changed configuration is noticed.
-std::string configSignature() {
-    std::vector<std::string> folders;
-    const char* variable = std::getenv("SANE_CONFIG_DIR");
-    std::string list = variable != nullptr ? variable : ":";
-    const bool defaults = list.empty() || list.back() == ':';
-    std::size_t start = 0;
-    while (start < list.size()) {
-        const std::size_t colon = std::min(list.find(':', start), list.size());
-        if (colon > start) {
-            folders.push_back(list.substr(start, colon - start));
+SaneResult Worker::call(Type type, const Writer& request, Type until, Message& answer,
+                        const WaitTick& tick) {
+    if (!alive()) {
+        SaneResult r;
+        r.status = SANE_STATUS_IO_ERROR;
+        r.message = m_failure.empty() ? "The scanner driver is not running" : m_failure;
+        return r;
+    }
+    // Hello is not asked for: the worker sends it on its own.
+    if (type != Type::Hello && !saneworker::send(m_socket, type, request.bytes())) {
+        return gone();
+    }
+    const int limit = timeoutMs();
+    auto lastActivity = Clock::now();
+    Clock::time_point cancelledAt{};
+    bool cancelSent = false;
+    std::uint64_t bytes = 0;
+    for (;;) {
+        pollfd p{m_socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready < 0 && errno != EINTR) {
+            return gone();
         }
-        start = colon + 1;
-    }
-    if (defaults) {
-        folders.emplace_back(".");
-        folders.emplace_back("/etc/sane.d");
-    }
-    std::string signature;
-    namespace fs = std::filesystem;
-    for (const std::string& folder : folders) {
-        for (const fs::path& dir : {fs::path(folder), fs::path(folder) / "dll.d"}) {
-            std::error_code error;
-            for (fs::directory_iterator it(dir, error), end; !error && it != end;
-                 it.increment(error)) {
-                struct stat info {};
-                if (::stat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                    signature += it->path().string() + '|' + std::to_string(info.st_size) + '|' +
-                                 std::to_string(info.st_mtim.tv_sec) + '.' +
-                                 std::to_string(info.st_mtim.tv_nsec) + '\n';
+        if (ready > 0) {
+            Message m;
+            const ReceiveResult r = saneworker::receive(m_socket, m);
+            if (r == ReceiveResult::Closed || r == ReceiveResult::Failed) {
+                return gone();
+            }
+            if (r == ReceiveResult::Malformed || m.type == Type::Malformed) {
+                return failed("The scanner driver sent or refused a malformed message", false);
+            }
+            if (m.type == Type::Progress) {
+                saneworker::Reader in = m.reader();
+                bytes = static_cast<std::uint64_t>(static_cast<std::uint32_t>(in.word())) << 10;
+                lastActivity = Clock::now();
+                if (m.fd >= 0) {
+                    ::close(m.fd);
                 }
+            } else if (m.type == until) {
+                answer = std::move(m);
+                SaneResult result;
+                if (cancelSent) {
+                    result.status = SANE_STATUS_CANCELLED;
+                }
+                return result;
+            } else {
+                if (m.fd >= 0) {
+                    ::close(m.fd);
+                }
+                return failed("The scanner driver sent a message out of turn", false);
             }
         }
-    }
-    return signature;
-}
-
-bool ensureInitialised(bool allowRestart) {
-    SaneThread& thread = SaneThread::instance();
-    const std::string signature = configSignature();
-    if (thread.initialised && allowRestart && thread.openDevices == 0 &&
-        signature != thread.initialisedWith) {
-        sane_exit();
-        thread.initialised = false;
-    }
-    if (!thread.initialised) {
-        SANE_Int version = 0;
-        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) {
-            return false;
+        if (tick && !cancelSent && !tick(bytes)) {
+            saneworker::send(m_socket, Type::Cancel, {});
+            cancelSent = true;
+            cancelledAt = Clock::now();
         }
-        thread.initialised = true;
-        thread.initialisedWith = signature;
+        const auto now = Clock::now();
+        if (cancelSent && now - cancelledAt > kCancelGrace) {
+            // Cancel is immediate: a worker stuck in its driver is ended.
+            SaneResult r = failed("The scan was cancelled", false);
+            r.status = SANE_STATUS_CANCELLED;
+            return r;
+        }
+        if (!cancelSent && now - lastActivity > std::chrono::milliseconds(limit)) {
+            return failed(timeoutText(limit), true);
+        }
     }
-    return true;
 }
 
-std::string safe(const char* text) {
-    return text != nullptr ? std::string(text) : std::string();
+namespace {
+
+// The worker shared by the listing and the open device.
+std::shared_ptr<Worker>& current() {
+    static auto* worker = new std::shared_ptr<Worker>;
+    return *worker;
+}
+int g_openDevices = 0;
+
+// The outcome of a request: the call's own failure, or the status the
+// answer starts with.
+SaneResult withStatus(const SaneResult& sent, saneworker::Reader& in) {
+    SaneResult r = sent;
+    if (!r.message.empty() || r.status == SANE_STATUS_CANCELLED) {
+        return r;
+    }
+    r.status = static_cast<SANE_Status>(in.word());
+    return r;
+}
+
+// A worker for a new request: the current one, or a new one.
+std::shared_ptr<Worker> worker(SaneResult& result, bool fresh) {
+    std::shared_ptr<Worker>& w = current();
+    if (w && (!w->alive() || (fresh && g_openDevices == 0))) {
+        w.reset();
+    }
+    if (!w) {
+        w = Worker::start(result);
+    }
+    return w;
+}
+
+SaneResult malformed() {
+    SaneResult r;
+    r.status = SANE_STATUS_IO_ERROR;
+    r.message = "The scanner driver sent a malformed message";
+    return r;
 }
 
 } // namespace
@@ -291,56 +390,53 @@ SANE_Word OptionInfo::toWord(double value) const {
 }
 
 void releaseSane() {
-    SaneThread& thread = SaneThread::instance();
-    if (thread.openDevices == 0) {
-        thread.stop();
+    reapLeaving();
+    if (g_openDevices == 0) {
+        current().reset();
     }
 }
 
 SaneResult listDevices(std::vector<DeviceInfo>& devices) {
-    auto found = std::make_shared<std::vector<DeviceInfo>>();
-    SaneResult result = runSimple([found] {
-        SaneResult r;
-        if (!ensureInitialised(true)) {
-            r.status = SANE_STATUS_IO_ERROR;
-            return r;
-        }
-        const SANE_Device** list = nullptr;
-        r.status = sane_get_devices(&list, SANE_FALSE);
-        if (r.status == SANE_STATUS_GOOD && list != nullptr) {
-            for (const SANE_Device** d = list; *d != nullptr; ++d) {
-                found->push_back(
-                    {safe((*d)->name), safe((*d)->vendor), safe((*d)->model), safe((*d)->type)});
-            }
-        }
-        return r;
-    });
-    devices = result.ok() ? *found : std::vector<DeviceInfo>{};
+    devices.clear();
+    SaneResult result;
+    std::shared_ptr<Worker> w = worker(result, true);
+    if (!w) {
+        return result;
+    }
+    Message answer;
+    result = w->call(Type::List, Writer{}, Type::Reply, answer);
+    saneworker::Reader in = answer.reader();
+    result = withStatus(result, in);
+    if (!result.ok()) {
+        return result;
+    }
+    const std::vector<std::string> fields = in.texts();
+    if (!in.done() || fields.size() % 4 != 0) {
+        return malformed();
+    }
+    for (std::size_t i = 0; i < fields.size(); i += 4) {
+        devices.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
+    }
     return result;
 }
 
 std::unique_ptr<SaneDevice> SaneDevice::open(const std::string& name, SaneResult& result) {
-    auto handle = std::make_shared<SANE_Handle>(nullptr);
-    result = runSimple([name, handle] {
-        SaneResult r;
-        if (!ensureInitialised(false)) {
-            r.status = SANE_STATUS_IO_ERROR;
-            return r;
-        }
-        r.status = sane_open(name.c_str(), handle.get());
-        if (r.status == SANE_STATUS_GOOD) {
-            ++SaneThread::instance().openDevices;
-        }
-        return r;
-    });
-    if (!result.ok() || *handle == nullptr) {
-        if (result.ok()) {
-            result.status = SANE_STATUS_INVAL;
-        }
+    std::shared_ptr<Worker> w = worker(result, false);
+    if (!w) {
+        return nullptr;
+    }
+    Writer request;
+    request.text(name);
+    Message answer;
+    result = w->call(Type::Open, request, Type::Reply, answer);
+    saneworker::Reader in = answer.reader();
+    result = withStatus(result, in);
+    if (!result.ok()) {
         return nullptr;
     }
     std::unique_ptr<SaneDevice> device(new SaneDevice);
-    device->m_handle = *handle;
+    device->m_worker = w;
+    ++g_openDevices;
     result = device->reload();
     if (!result.ok()) {
         return nullptr;
@@ -349,16 +445,18 @@ std::unique_ptr<SaneDevice> SaneDevice::open(const std::string& name, SaneResult
 }
 
 SaneDevice::~SaneDevice() {
-    if (m_handle == nullptr || SaneThread::instance().wedged()) {
+    if (!m_worker) {
         return;
     }
-    SANE_Handle handle = m_handle;
-    runSimple([handle] {
-        sane_cancel(handle);
-        sane_close(handle);
-        --SaneThread::instance().openDevices;
-        return SaneResult{};
-    });
+    --g_openDevices;
+    if (m_worker->alive()) {
+        Message answer;
+        m_worker->call(Type::Close, Writer{}, Type::Reply, answer);
+    }
+}
+
+bool SaneDevice::alive() const {
+    return m_worker && m_worker->alive();
 }
 
 const OptionInfo* SaneDevice::find(const std::string& name) const {
@@ -371,94 +469,75 @@ const OptionInfo* SaneDevice::find(const std::string& name) const {
 }
 
 SaneResult SaneDevice::reload() {
-    auto options = std::make_shared<std::vector<OptionInfo>>();
-    SANE_Handle handle = m_handle;
-    SaneResult result = runSimple(
-        [handle, options] {
-            SaneResult r;
-            SANE_Int count = 0;
-            r.status = sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr);
-            if (r.status != SANE_STATUS_GOOD) {
-                return r;
-            }
-            std::string group;
-            for (SANE_Int i = 1; i < count; ++i) {
-                const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
-                if (d == nullptr) {
-                    continue;
-                }
-                if (d->type == SANE_TYPE_GROUP) {
-                    group = safe(d->title);
-                    continue;
-                }
-                OptionInfo o;
-                o.index = i;
-                o.name = safe(d->name);
-                o.title = safe(d->title);
-                o.description = safe(d->desc);
-                o.group = group;
-                o.type = d->type;
-                o.unit = d->unit;
-                o.size = d->size;
-                o.cap = d->cap;
-                o.constraint = d->constraint_type;
-                if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range != nullptr) {
-                    o.rangeMin = d->constraint.range->min;
-                    o.rangeMax = d->constraint.range->max;
-                    o.rangeQuant = d->constraint.range->quant;
-                } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST &&
-                           d->constraint.word_list != nullptr) {
-                    const SANE_Word n = d->constraint.word_list[0];
-                    o.wordList.assign(d->constraint.word_list + 1, d->constraint.word_list + 1 + n);
-                } else if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST &&
-                           d->constraint.string_list != nullptr) {
-                    for (const SANE_String_Const* s = d->constraint.string_list; *s != nullptr;
-                         ++s) {
-                        o.stringList.emplace_back(*s);
-                    }
-                }
-                const bool readable = SANE_OPTION_IS_ACTIVE(d->cap) &&
-                                      (d->cap & SANE_CAP_SOFT_DETECT) != 0 && d->size > 0 &&
-                                      o.hasValue();
-                if (readable) {
-                    std::vector<SANE_Word> buffer(static_cast<std::size_t>(d->size) / 4 + 2, 0);
-                    if (sane_control_option(handle, i, SANE_ACTION_GET_VALUE, buffer.data(),
-                                            nullptr) == SANE_STATUS_GOOD) {
-                        if (d->type == SANE_TYPE_STRING) {
-                            const char* text = reinterpret_cast<const char*>(buffer.data());
-                            o.text.assign(text, strnlen(text, static_cast<std::size_t>(d->size)));
-                        } else {
-                            buffer.resize(static_cast<std::size_t>(
-                                std::max<SANE_Int>(1, d->size / SANE_Int(sizeof(SANE_Word)))));
-                            o.words = buffer;
-                        }
-                    }
-                }
-                options->push_back(std::move(o));
-            }
-            return r;
-        },
-        m_handle);
-    if (result.ok()) {
-        m_options = std::move(*options);
+    Message answer;
+    SaneResult result = m_worker->call(Type::Options, Writer{}, Type::Reply, answer);
+    saneworker::Reader in = answer.reader();
+    result = withStatus(result, in);
+    if (!result.ok()) {
+        return result;
     }
+    const std::int32_t count = in.word();
+    std::vector<OptionInfo> options;
+    for (std::int32_t i = 0; i < count && in.ok(); ++i) {
+        OptionInfo o;
+        o.index = in.word();
+        o.name = in.text();
+        o.title = in.text();
+        o.description = in.text();
+        o.group = in.text();
+        o.type = static_cast<SANE_Value_Type>(in.word());
+        o.unit = static_cast<SANE_Unit>(in.word());
+        o.size = in.word();
+        o.cap = in.word();
+        o.constraint = static_cast<SANE_Constraint_Type>(in.word());
+        const std::vector<std::int32_t> range = in.words();
+        if (range.size() == 3) {
+            o.rangeMin = range[0];
+            o.rangeMax = range[1];
+            o.rangeQuant = range[2];
+        }
+        o.wordList = in.words();
+        o.stringList = in.texts();
+        o.words = in.words();
+        o.text = in.text();
+        if (o.type < SANE_TYPE_BOOL || o.type > SANE_TYPE_GROUP || o.constraint < 0 ||
+            o.constraint > SANE_CONSTRAINT_STRING_LIST || range.size() != 3) {
+            return malformed();
+        }
+        options.push_back(std::move(o));
+    }
+    if (count < 0 || !in.done()) {
+        return malformed();
+    }
+    m_options = std::move(options);
     return result;
 }
 
-SaneResult SaneDevice::control(int index, SANE_Action action, void* value) {
-    SANE_Handle handle = m_handle;
-    SaneResult result = runSimple(
-        [handle, index, action, value] {
-            SaneResult r;
-            r.status = sane_control_option(handle, index, action, value, &r.info);
-            return r;
-        },
-        m_handle);
-    if (!result.timedOut) {
-        const SaneResult reloaded = reload();
-        if (!reloaded.ok() && result.ok()) {
-            return reloaded;
-        }
+SaneResult SaneDevice::control(int index, SANE_Action action, int kind,
+                               const std::vector<SANE_Word>& words, const std::string& text) {
+    Writer request;
+    request.word(index);
+    request.word(action);
+    request.word(kind);
+    if (kind == 1) {
+        request.words(std::vector<std::int32_t>(words.begin(), words.end()));
+    } else if (kind == 2) {
+        request.text(text);
+    }
+    Message answer;
+    SaneResult result = m_worker->call(Type::Control, request, Type::Reply, answer);
+    saneworker::Reader in = answer.reader();
+    result = withStatus(result, in);
+    if (!result.message.empty()) {
+        return result;
+    }
+    result.info = in.word();
+    if (!in.done()) {
+        return malformed();
+    }
+    const SaneResult reloaded = reload();
+    if (!reloaded.ok() && result.ok()) {
+        return reloaded;
     }
     return result;
 }
@@ -478,198 +557,56 @@ SaneResult SaneDevice::setNumber(int index, double value) {
 }
 
 SaneResult SaneDevice::setWords(int index, const std::vector<SANE_Word>& words) {
-    std::vector<SANE_Word> copy = words;
-    return control(index, SANE_ACTION_SET_VALUE, copy.data());
+    return control(index, SANE_ACTION_SET_VALUE, 1, words, {});
 }
 
 SaneResult SaneDevice::setText(int index, const std::string& text) {
-    std::size_t size = text.size() + 1;
-    for (const OptionInfo& option : m_options) {
-        if (option.index == index) {
-            size = std::max(size, static_cast<std::size_t>(option.size));
-        }
-    }
-    std::vector<char> buffer(size, '\0');
-    std::memcpy(buffer.data(), text.data(), text.size());
-    return control(index, SANE_ACTION_SET_VALUE, buffer.data());
+    return control(index, SANE_ACTION_SET_VALUE, 2, {}, text);
 }
 
 SaneResult SaneDevice::press(int index) {
-    return control(index, SANE_ACTION_SET_VALUE, nullptr);
+    return control(index, SANE_ACTION_SET_VALUE, 0, {}, {});
 }
 
 SaneResult SaneDevice::setAuto(int index) {
-    return control(index, SANE_ACTION_SET_AUTO, nullptr);
+    return control(index, SANE_ACTION_SET_AUTO, 0, {}, {});
 }
 
-SaneResult SaneDevice::startPage(PageGeometry& geometry) {
-    SANE_Handle handle = m_handle;
-    auto parameters = std::make_shared<SANE_Parameters>();
-    SaneResult result = runSimple(
-        [handle, parameters] {
-            SaneResult r;
-            r.status = sane_start(handle);
-            if (r.status == SANE_STATUS_GOOD) {
-                r.status = sane_get_parameters(handle, parameters.get());
+SaneResult SaneDevice::startPage(PageGeometry& geometry, const WaitTick& tick) {
+    m_started = false;
+    Message answer;
+    SaneResult result =
+        m_worker->call(Type::Start, Writer{}, Type::Reply, answer, [&tick](std::uint64_t bytes) {
+            // Starting cannot be cancelled half-way.
+            if (tick) {
+                tick(bytes);
             }
-            return r;
-        },
-        m_handle);
+            return true;
+        });
+    saneworker::Reader in = answer.reader();
+    result = withStatus(result, in);
     if (!result.ok()) {
-        m_started = false;
         return result;
     }
+    SANE_Parameters p{};
+    p.format = static_cast<SANE_Frame>(in.word());
+    p.last_frame = in.word();
+    p.bytes_per_line = in.word();
+    p.pixels_per_line = in.word();
+    p.lines = in.word();
+    p.depth = in.word();
+    if (!in.done()) {
+        return malformed();
+    }
     m_started = true;
-    m_parameters = *parameters;
-    geometry.width = parameters->pixels_per_line;
-    geometry.height = parameters->lines;
-    const bool singleChannel = parameters->format == SANE_FRAME_GRAY;
-    if (singleChannel) {
-        geometry.bitsPerPixel = parameters->depth == 1 ? 1 : 8;
+    geometry.width = p.pixels_per_line;
+    geometry.height = p.lines;
+    if (p.format == SANE_FRAME_GRAY) {
+        geometry.bitsPerPixel = p.depth == 1 ? 1 : 8;
     } else {
         geometry.bitsPerPixel = 24;
     }
     return result;
-}
-
-namespace {
-
-// Reads one frame to its end.
-SANE_Status readFrame(SANE_Handle handle, const SANE_Parameters& p, std::vector<std::uint8_t>& data,
-                      std::atomic<std::uint64_t>& activity) {
-    if (p.lines > 0 && p.bytes_per_line > 0) {
-        data.reserve(static_cast<std::size_t>(p.lines) *
-                     static_cast<std::size_t>(p.bytes_per_line));
-    }
-    std::vector<SANE_Byte> buffer(64 * 1024);
-    for (;;) {
-        SANE_Int length = 0;
-        const SANE_Status status =
-            sane_read(handle, buffer.data(), static_cast<SANE_Int>(buffer.size()), &length);
-        if (status == SANE_STATUS_EOF) {
-            return SANE_STATUS_GOOD;
-        }
-        if (status != SANE_STATUS_GOOD) {
-            return status;
-        }
-        data.insert(data.end(), buffer.begin(), buffer.begin() + length);
-        activity += static_cast<std::uint64_t>(length) + 1;
-    }
-}
-
-std::uint8_t sample8(const std::uint8_t* row, int index, int depth) {
-    switch (depth) {
-    case 1:
-        return (row[index / 8] & (0x80u >> (index % 8))) != 0 ? 255 : 0;
-    case 16: {
-        std::uint16_t v;
-        std::memcpy(&v, row + 2 * index, 2);
-        return static_cast<std::uint8_t>(v >> 8);
-    }
-    default:
-        return row[index];
-    }
-}
-
-} // namespace
-
-bool assemblePage(const std::vector<std::pair<SANE_Parameters, std::vector<std::uint8_t>>>& frames,
-                  ScannedPage& page) {
-    if (frames.empty()) {
-        return false;
-    }
-    const SANE_Parameters& first = frames.front().first;
-    const int width = first.pixels_per_line;
-    const int bpl = first.bytes_per_line;
-    if (width <= 0 || bpl <= 0) {
-        return false;
-    }
-    auto linesOf = [bpl](const std::vector<std::uint8_t>& data) {
-        return static_cast<int>(data.size() / static_cast<std::size_t>(bpl));
-    };
-    page.width = width;
-    if (first.format == SANE_FRAME_GRAY) {
-        const auto& data = frames.front().second;
-        const int height = linesOf(data);
-        page.height = height;
-        if (first.depth == 1) {
-            // SANE line art has 1 = black; ours has 0 = black.
-            page.bitsPerPixel = 1;
-            const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-            page.rows.assign(rowBytes * static_cast<std::size_t>(height), 0);
-            for (int y = 0; y < height; ++y) {
-                const std::uint8_t* in = data.data() + static_cast<std::size_t>(y) * bpl;
-                std::uint8_t* out = page.rows.data() + rowBytes * static_cast<std::size_t>(y);
-                for (std::size_t i = 0; i < rowBytes; ++i) {
-                    out[i] = static_cast<std::uint8_t>(~in[i]);
-                }
-                if (width % 8 != 0) {
-                    out[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width % 8));
-                }
-            }
-        } else {
-            page.bitsPerPixel = 8;
-            page.rows.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-            for (int y = 0; y < height; ++y) {
-                const std::uint8_t* in = data.data() + static_cast<std::size_t>(y) * bpl;
-                for (int x = 0; x < width; ++x) {
-                    page.rows[static_cast<std::size_t>(y) * width + x] =
-                        sample8(in, x, first.depth);
-                }
-            }
-        }
-        return true;
-    }
-    page.bitsPerPixel = 24;
-    if (first.format == SANE_FRAME_RGB) {
-        const auto& data = frames.front().second;
-        const int height = linesOf(data);
-        page.height = height;
-        page.rows.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* in = data.data() + static_cast<std::size_t>(y) * bpl;
-            for (int i = 0; i < width * 3; ++i) {
-                page.rows[static_cast<std::size_t>(y) * width * 3 + i] =
-                    sample8(in, i, first.depth);
-            }
-        }
-        return true;
-    }
-    // Three-pass colour: one frame per channel, in any order.
-    int height = -1;
-    for (const auto& [p, data] : frames) {
-        if (p.pixels_per_line != width || p.bytes_per_line != bpl) {
-            return false;
-        }
-        const int lines = linesOf(data);
-        height = height < 0 ? lines : std::min(height, lines);
-    }
-    if (height < 0) {
-        return false;
-    }
-    page.height = height;
-    page.rows.assign(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height), 0);
-    for (const auto& [p, data] : frames) {
-        int channel = -1;
-        if (p.format == SANE_FRAME_RED) {
-            channel = 0;
-        } else if (p.format == SANE_FRAME_GREEN) {
-            channel = 1;
-        } else if (p.format == SANE_FRAME_BLUE) {
-            channel = 2;
-        }
-        if (channel < 0) {
-            return false;
-        }
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* in = data.data() + static_cast<std::size_t>(y) * bpl;
-            for (int x = 0; x < width; ++x) {
-                page.rows[(static_cast<std::size_t>(y) * width + x) * 3 + channel] =
-                    sample8(in, x, p.depth);
-            }
-        }
-    }
-    return true;
 }
 
 SaneResult SaneDevice::readPage(ScannedPage& page, const WaitTick& tick) {
@@ -678,78 +615,76 @@ SaneResult SaneDevice::readPage(ScannedPage& page, const WaitTick& tick) {
         result.status = SANE_STATUS_INVAL;
         return result;
     }
-    SANE_Handle handle = m_handle;
-    const SANE_Parameters firstParameters = m_parameters;
-    auto state = std::make_shared<std::pair<SaneResult, ScannedPage>>();
-    auto job = std::make_shared<Job>();
-    Job* raw = job.get();
-    job->work = [handle, firstParameters, state, raw] {
-        std::vector<std::pair<SANE_Parameters, std::vector<std::uint8_t>>> frames;
-        SANE_Parameters p = firstParameters;
-        for (;;) {
-            std::vector<std::uint8_t> data;
-            const SANE_Status status = readFrame(handle, p, data, raw->activity);
-            if (status != SANE_STATUS_GOOD) {
-                state->first.status = status;
-                return;
-            }
-            frames.emplace_back(p, std::move(data));
-            if (p.last_frame || frames.size() >= 3) {
-                break;
-            }
-            SANE_Status next = sane_start(handle);
-            if (next == SANE_STATUS_GOOD) {
-                next = sane_get_parameters(handle, &p);
-            }
-            if (next != SANE_STATUS_GOOD) {
-                state->first.status = next;
-                return;
-            }
-            ++raw->activity;
-        }
-        if (!assemblePage(frames, state->second)) {
-            state->first.status = SANE_STATUS_IO_ERROR;
-        }
-    };
     m_started = false;
-    bool userCancelled = false;
-    bool hung = false;
-    if (!SaneThread::instance().run(job, m_handle, tick, &userCancelled, &hung)) {
-        result.timedOut = true;
-        result.status = SANE_STATUS_IO_ERROR;
+    Message answer;
+    result = m_worker->call(Type::Read, Writer{}, Type::Page, answer, tick);
+    const bool cancelled = result.status == SANE_STATUS_CANCELLED;
+    saneworker::Reader in = answer.reader();
+    if (!result.message.empty()) {
+        if (answer.fd >= 0) {
+            ::close(answer.fd);
+        }
         return result;
     }
-    result = state->first;
-    if (hung) {
-        result.timedOut = true;
-        result.status = SANE_STATUS_IO_ERROR;
-        return result;
+    result.status = static_cast<SANE_Status>(in.word());
+    ScannedPage got;
+    got.width = in.word();
+    got.height = in.word();
+    got.bitsPerPixel = in.word();
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(in.word()) << 31) | static_cast<std::uint32_t>(in.word());
+    const int fd = answer.fd;
+    const bool shaped =
+        in.done() && got.width >= 0 && got.height >= 0 &&
+        (got.bitsPerPixel == 1 || got.bitsPerPixel == 8 || got.bitsPerPixel == 24) &&
+        size == (static_cast<std::uint64_t>(got.width) * got.bitsPerPixel + 7) / 8 *
+                    static_cast<std::uint64_t>(got.height);
+    if (!shaped || (result.status == SANE_STATUS_GOOD && fd < 0)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return malformed();
     }
-    if (userCancelled) {
+    if (cancelled) {
         // Cancelled is cancelled, even when the last bytes came in meanwhile.
         result.status = SANE_STATUS_CANCELLED;
     }
+    if (result.status == SANE_STATUS_GOOD && size > 0) {
+        struct stat info {};
+        void* map = MAP_FAILED;
+        if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= size) {
+            map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        }
+        if (map == MAP_FAILED) {
+            ::close(fd);
+            result.status = SANE_STATUS_NO_MEM;
+            return result;
+        }
+        const auto* bytes = static_cast<const std::uint8_t*>(map);
+        got.rows.assign(bytes, bytes + size);
+        ::munmap(map, size);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
     if (result.ok()) {
-        page = std::move(state->second);
+        page = std::move(got);
     }
     return result;
 }
 
-void SaneDevice::stop() {
+void SaneDevice::stop(const WaitTick& tick) {
     m_started = false;
-    SANE_Handle handle = m_handle;
-    runSimple(
-        [handle] {
-            sane_cancel(handle);
-            return SaneResult{};
-        },
-        m_handle);
-}
-
-void SaneDevice::cancelAsync() {
-    if (m_handle != nullptr) {
-        sane_cancel(m_handle);
+    if (!m_worker->alive()) {
+        return;
     }
+    Message answer;
+    m_worker->call(Type::Stop, Writer{}, Type::Reply, answer, [&tick](std::uint64_t bytes) {
+        if (tick) {
+            tick(bytes);
+        }
+        return true;
+    });
 }
 
 } // namespace leafrun::sanesource

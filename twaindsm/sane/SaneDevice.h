@@ -1,26 +1,24 @@
 // SANE access for the TWAIN-SANE bridge source.
 //
-// libsane is not thread-safe, so every SANE call except sane_cancel runs on
-// one thread of our own (SaneThread). Callers post a job and wait for it with
-// an inactivity timeout: a job that shows no progress (no bytes read, no call
-// returned) for longer than the timeout is stopped with sane_cancel, which the
-// SANE standard makes safe to call from any thread; a job that does not end
-// within another 10 seconds (or the timeout, if longer) leaves the SANE thread
-// "wedged" and every later request fails at once instead of hanging the user
-// interface. The timeout is 90 seconds (a
-// real scanner may warm up for a long time before its first byte) and can be
-// changed with LEAFRUN_SANE_TIMEOUT_MS.
+// libsane and its backends never run in the application: every SANE call is
+// made by a worker process, leafrun-sane-worker, installed beside the bridge
+// library (see SaneWorker.cpp and WorkerProtocol.h). The bridge starts one
+// for a listing or an open device and talks to it over a socket pair; pages
+// come back in shared memory. Each request waits with an inactivity timeout:
+// a request that shows no progress (no bytes read, no answer) for longer than
+// the timeout ends the worker and fails with a text that says so; so does a
+// worker that crashes or exits (its signal or exit status in the text). A
+// device whose worker is gone fails every later request at once; opening a
+// device again starts a new worker. The timeout is 90 seconds (a real scanner
+// may warm up for a long time before its first byte) and can be changed with
+// LEAFRUN_SANE_TIMEOUT_MS. A user's cancel during a read asks the worker to
+// stop; a worker that has not stopped within a second is ended.
 //
-// SANE is initialised on first use and exited, with its thread stopped, by
-// releaseSane() once no device is open: the source calls it after a listing
-// while closed and at MSG_CLOSEDS, on the application's thread. So no SANE
-// thread is left running when a TWAIN manager unloads the library; joining
-// it from a static destructor under the loader lock would deadlock, since
-// sane_exit unloads the backends. Backends read their configuration only in
-// sane_init, so a device listing while no device is open initialises SANE
-// again when a file in SANE's configuration folders changed since (a new
-// dll.conf or test.conf counts without restarting the program). SANE itself
-// reads SANE_CONFIG_DIR only once per process.
+// Each listing while no device is open runs in a fresh worker, so SANE's
+// configuration (SANE_CONFIG_DIR, dll.conf, test.conf) is read anew;
+// releaseSane() lets the worker go once no device is open. The worker is
+// killed when the thread that started it ends, so every call must come from
+// one long-lived thread (the application's).
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
 #define LEAFRUN_PLATFORM_TWAINDSM_SANE_SANEDEVICE_H
 
@@ -77,6 +75,7 @@ struct SaneResult {
     SANE_Status status = SANE_STATUS_GOOD;
     bool timedOut = false; // the device stopped answering
     SANE_Int info = 0;     // sane_control_option info bits
+    std::string message;   // why the driver failed (crash, timeout), for the user
     bool ok() const { return !timedOut && status == SANE_STATUS_GOOD; }
 };
 
@@ -132,32 +131,27 @@ public:
     SaneResult press(int index);
     SaneResult setAuto(int index);
 
-    // Starts the next page (sane_start) and reads its parameters.
-    SaneResult startPage(PageGeometry& geometry);
+    // Starts the next page (sane_start) and reads its parameters. tick, when
+    // given, runs while the device works.
+    SaneResult startPage(PageGeometry& geometry, const WaitTick& tick = {});
     // Reads the page started by startPage to its end (all frames, three-pass
     // colour assembled). tick, when given, watches the reading.
     SaneResult readPage(ScannedPage& page, const WaitTick& tick);
-    // Ends the current page or batch (sane_cancel on the SANE thread).
-    void stop();
-    // Asks a running read to stop (sane_cancel from the calling thread).
-    void cancelAsync();
+    // Ends the current page or batch (sane_cancel in the worker).
+    void stop(const WaitTick& tick = {});
     bool pageStarted() const { return m_started; }
+    // The worker still runs (false after a crash or a timeout).
+    bool alive() const;
 
 private:
     SaneDevice() = default;
-    SaneResult control(int index, SANE_Action action, void* value);
+    SaneResult control(int index, SANE_Action action, int kind, const std::vector<SANE_Word>& words,
+                       const std::string& text);
 
-    SANE_Handle m_handle = nullptr;
+    std::shared_ptr<class Worker> m_worker;
     std::vector<OptionInfo> m_options;
     bool m_started = false;
-    bool m_firstFrameRead = false;
-    SANE_Parameters m_parameters{};
 };
-
-// Converts a frame set to a page; exposed for tests of the pixel rules.
-// frames: the raw bytes of each frame with its parameters, in arrival order.
-bool assemblePage(const std::vector<std::pair<SANE_Parameters, std::vector<std::uint8_t>>>& frames,
-                  ScannedPage& page);
 
 } // namespace leafrun::sanesource
 

@@ -123,6 +123,19 @@ private:
         m_condition = cc;
         return TWRC_FAILURE;
     }
+    // A failed device request ends the batch with its condition; a driver
+    // that crashed or stopped answering leaves its text for DAT_STATUSUTF8.
+    TW_UINT16 failBatch(TW_UINT16 cc, const SaneResult& r) {
+        m_batchError = cc;
+        if (!r.message.empty()) {
+            m_driverText = r.message;
+        }
+        m_device->stop(idleTick());
+        return fail(cc);
+    }
+    TW_UINT16 statusText(pTW_STATUSUTF8 data);
+    // Keeps the application's window painting while the device works.
+    static WaitTick idleTick();
     TW_UINT16 dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                        TW_MEMREF pData);
     TW_UINT16 identity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY data);
@@ -204,6 +217,7 @@ private:
     bool m_cancelled = false;
     bool m_feederBatch = false;
     std::optional<TW_UINT16> m_batchError;
+    std::string m_driverText; // why the driver failed, until the next batch
     PageGeometry m_geometry;
     double m_pageXRes = 0, m_pageYRes = 0;
     // The page a buffered memory transfer is handing over, and its next row.
@@ -213,9 +227,8 @@ private:
 };
 
 // Never destroyed: at process exit the application may still hold the source
-// open, and neither its dialog nor its device may be torn down after Qt and
-// the SANE thread are gone. The SANE thread exits SANE, which closes the
-// device.
+// open, and neither its dialog nor its device may be torn down after Qt is
+// gone. The worker ends with the process and closes the device.
 SaneSource& source() {
     static SaneSource* instance = new SaneSource;
     return *instance;
@@ -1252,6 +1265,7 @@ void SaneSource::beginBatch() {
     m_stopFeeder = false;
     m_cancelled = false;
     m_batchError.reset();
+    m_driverText.clear();
     const OptionInfo* o = option(SANE_NAME_SCAN_SOURCE);
     m_feederBatch = o != nullptr && isFeederSource(o->text);
     if (m_feederBatch) {
@@ -1268,7 +1282,7 @@ void SaneSource::beginBatch() {
 void SaneSource::endBatch() {
     m_memoryPage.reset();
     if (m_device) {
-        m_device->stop();
+        m_device->stop(idleTick());
     }
     m_pending = 0;
     m_state = State::Enabled;
@@ -1331,6 +1345,41 @@ TW_UINT16 SaneSource::userInterface(TW_UINT16 MSG, pTW_USERINTERFACE data) {
     }
 }
 
+WaitTick SaneSource::idleTick() {
+    if (!SourceDialog::available()) {
+        return {};
+    }
+    return [](std::uint64_t) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    };
+}
+
+// The text of a condition the device's driver caused; other conditions have
+// no text of ours (the application has its own).
+TW_UINT16 SaneSource::statusText(pTW_STATUSUTF8 data) {
+    if (data == nullptr) {
+        return fail(TWCC_BADVALUE);
+    }
+    TW_STATUS status;
+    std::memcpy(&status, &data->Status, sizeof status);
+    const bool ours =
+        !m_driverText.empty() && m_batchError && status.ConditionCode == *m_batchError;
+    if (!ours || !m_hasEntry) {
+        return fail(TWCC_BADPROTOCOL);
+    }
+    std::vector<std::uint8_t> bytes(m_driverText.begin(), m_driverText.end());
+    bytes.push_back(0);
+    TW_HANDLE handle = datasource::copyToHandle(m_entry, bytes);
+    if (handle == nullptr) {
+        return fail(TWCC_LOWMEMORY);
+    }
+    const TW_UINT32 size = static_cast<TW_UINT32>(bytes.size());
+    std::memcpy(&data->Size, &size, sizeof size);
+    std::memcpy(&data->UTF8string, &handle, sizeof handle);
+    return TWRC_SUCCESS;
+}
+
 TW_UINT16 SaneSource::ensureStarted() {
     if (m_batchError) {
         return fail(*m_batchError);
@@ -1338,17 +1387,15 @@ TW_UINT16 SaneSource::ensureStarted() {
     if (m_device->pageStarted()) {
         return TWRC_SUCCESS;
     }
-    const SaneResult r = m_device->startPage(m_geometry);
+    const SaneResult r = m_device->startPage(m_geometry, idleTick());
     if (!r.ok()) {
-        if (r.status == SANE_STATUS_NO_DOCS) {
-            m_batchError = noMedia();
-        } else if (r.status == SANE_STATUS_CANCELLED) {
-            m_batchError = TWCC_OPERATIONERROR;
-        } else {
-            m_batchError = conditionFor(r);
+        if (r.status == SANE_STATUS_NO_DOCS && r.message.empty()) {
+            return failBatch(noMedia(), r);
         }
-        m_device->stop();
-        return fail(*m_batchError);
+        if (r.status == SANE_STATUS_CANCELLED) {
+            return failBatch(TWCC_OPERATIONERROR, r);
+        }
+        return failBatch(conditionFor(r), r);
     }
     m_pageXRes = resolutionDpi(false);
     m_pageYRes = resolutionDpi(true);
@@ -1486,25 +1533,22 @@ TW_UINT16 SaneSource::readCurrentPage(virtualsource::RasterImage& image) {
     progress.reset();
     if (r.status == SANE_STATUS_CANCELLED && !r.timedOut) {
         m_cancelled = true;
-        m_device->stop();
+        m_device->stop(idleTick());
         m_state = State::Transferring;
         return TWRC_CANCEL;
     }
-    if (r.status == SANE_STATUS_NO_DOCS && !r.timedOut) {
+    if (r.status == SANE_STATUS_NO_DOCS && r.message.empty()) {
         // Some backends find the feeder empty only at the first read.
-        m_device->stop();
         if (m_pagesDone == 0) {
-            m_batchError = noMedia();
-            return fail(*m_batchError);
+            return failBatch(noMedia(), r);
         }
+        m_device->stop(idleTick());
         m_cancelled = true; // the batch ends at MSG_ENDXFER
         m_state = State::Transferring;
         return TWRC_CANCEL;
     }
     if (!r.ok()) {
-        m_batchError = conditionFor(r);
-        m_device->stop();
-        return fail(*m_batchError);
+        return failBatch(conditionFor(r), r);
     }
     image.width = page.width;
     image.height = page.height;
@@ -1541,14 +1585,14 @@ TW_UINT16 SaneSource::pendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS data) {
         }
         // The next sheet decides whether the batch goes on.
         m_state = State::Ready;
-        const SaneResult r = m_device->startPage(m_geometry);
-        if (r.status == SANE_STATUS_NO_DOCS) {
+        const SaneResult r = m_device->startPage(m_geometry, idleTick());
+        if (r.status == SANE_STATUS_NO_DOCS && r.message.empty()) {
             endBatch();
             return report(0);
         }
         if (!r.ok()) {
-            m_batchError = conditionFor(r);
-            m_device->stop();
+            failBatch(conditionFor(r), r);
+            m_condition = TWCC_SUCCESS; // MSG_ENDXFER itself succeeded
         } else {
             m_pageXRes = resolutionDpi(false);
             m_pageYRes = resolutionDpi(true);
@@ -1699,6 +1743,8 @@ TW_UINT16 SaneSource::dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT
             std::memcpy(pData, &status, sizeof status);
             return TWRC_SUCCESS;
         }
+        case DAT_STATUSUTF8:
+            return statusText(static_cast<pTW_STATUSUTF8>(pData));
         case DAT_EVENT:
             if (pData != nullptr) {
                 const TW_UINT16 none = MSG_NULL;

@@ -11,10 +11,13 @@
 // first call lists the devices and answers the first one's identity (the
 // "SANE scanner" identity below when there is none), and MSG_OPENDS opens the
 // device whose ProductName the identity names, listing again when needed
-// (the first device found for "SANE scanner" or an empty name). SANE is
-// exited and its thread stopped after every listing while closed and at
-// MSG_CLOSEDS, and the library is linked -z nodelete, so dlclose never waits
-// for SANE.
+// (the first device found for "SANE scanner" or an empty name). SANE runs in
+// a worker process of its own (see SaneDevice.h), let go after every listing
+// while closed and at MSG_CLOSEDS, and the library is linked -z nodelete, so
+// dlclose never waits for SANE. A driver that crashed or stopped answering
+// fails the transfer with TWCC_OPERATIONERROR, and DAT_STATUSUTF8 for that
+// condition answers why ("The scanner driver stopped unexpectedly (signal
+// 11, Segmentation fault)", "The scanner did not answer within 90 seconds").
 //
 // Capabilities come from the device's SANE options:
 //   ICAP_XRESOLUTION / YRESOLUTION  "resolution" (or "x-resolution" /

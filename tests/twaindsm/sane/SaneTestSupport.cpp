@@ -12,8 +12,14 @@
 namespace leafrun::test {
 namespace {
 
-const char* const kVariables[] = {"LEAFRUN_TWAIN_DS_DIRS", "SANE_CONFIG_DIR", "TMPDIR",
-                                  "LEAFRUN_TWAIN_VIRTUAL_SCRIPT", "LEAFRUN_SANE_TIMEOUT_MS"};
+const char* const kVariables[] = {"LEAFRUN_TWAIN_DS_DIRS",
+                                  "SANE_CONFIG_DIR",
+                                  "TMPDIR",
+                                  "LEAFRUN_TWAIN_VIRTUAL_SCRIPT",
+                                  "LEAFRUN_SANE_TIMEOUT_MS",
+                                  "LD_LIBRARY_PATH",
+                                  "LEAFRUN_FAKE_SANE",
+                                  "LEAFRUN_FAKE_SANE_OUT"};
 
 DSMENTRYPROC managerEntry() {
     static DSMENTRYPROC entry = [] {
@@ -87,6 +93,7 @@ void SaneFixture::SetUp() {
     setenv("TMPDIR", path(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
     unsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
     unsetenv("LEAFRUN_SANE_TIMEOUT_MS");
+    unsetenv("LEAFRUN_FAKE_SANE");
     useConfig({});
     notes().take();
 
@@ -125,10 +132,16 @@ void SaneFixture::TearDown() {
     }
 }
 
+void SaneFixture::useFakeBackend(const std::string& mode, const std::string& backendDir) {
+    useConfig({});
+    std::ofstream(configFolder().toStdString() + "/dll.conf") << "lrfake\n";
+    setenv("LD_LIBRARY_PATH", backendDir.c_str(), 1);
+    setenv("LEAFRUN_FAKE_SANE", mode.c_str(), 1);
+}
+
 void SaneFixture::useConfig(const std::vector<std::string>& lines, int devices) {
-    // SANE reads SANE_CONFIG_DIR once per process, so every test of the
-    // process shares one folder and rewrites its files; the source starts
-    // SANE afresh at every enumeration.
+    // Every test of the process shares one folder and rewrites its files;
+    // every enumeration starts a new SANE worker, which reads them anew.
     const std::string dir = configFolder().toStdString();
     // No device: no backend at all (the test backend does not take 0).
     std::ofstream(dir + "/dll.conf") << (devices > 0 ? "test\n" : "");

@@ -49,6 +49,9 @@ protected:
     // Configures the test device: these test.conf lines after a base of one
     // device with a 20 x 20 mm scan area. Counts from the next enumeration.
     void useConfig(const std::vector<std::string>& lines, int devices = 1);
+    // Configures the fake backend lrfake (FakeSaneBackend.c) from backendDir
+    // instead of the test device, misbehaving as mode says.
+    void useFakeBackend(const std::string& mode, const std::string& backendDir);
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     // Raw triplets through our manager, as an application of protocol 2.4

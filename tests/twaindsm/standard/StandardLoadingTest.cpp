@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -437,6 +439,20 @@ private:
 
 // --------------------------------------------------------- the fixture ---
 
+// Runs scanimage (the reference) with these arguments. SANE's test device
+// now and then hangs in its own sane_cancel in any frontend; such a run is
+// ended and tried again, since it is not what these tests are about.
+int scanimage(const std::string& arguments) {
+    int status = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        status = std::system(("timeout -s KILL 30 scanimage " + arguments).c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 137) {
+            return status;
+        }
+    }
+    return status;
+}
+
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
@@ -543,10 +559,7 @@ TEST_F(StandardLoading, InstallHoldsOneRegularDsFilePerSource) {
 TEST_F(StandardLoading, SaneBridgeDeliversScanimagesImageThreeTimesOverAndUnloads) {
     const std::string library = installed("sane.ds");
     ASSERT_FALSE(library.empty());
-    ASSERT_EQ(std::system(("scanimage -d test:0 --format=pnm > " +
-                           shellQuote(scratch("flatbed.pnm")))
-                              .c_str()),
-              0);
+    ASSERT_EQ(scanimage("-d test:0 --format=pnm > " + shellQuote(scratch("flatbed.pnm"))), 0);
     const Image expected = readPnm(scratch("flatbed.pnm"));
     ASSERT_GT(expected.width, 0);
     const long threadsBefore = threadCount();
@@ -598,9 +611,7 @@ TEST_P(NativeTiff, HoldsScanimagesPixelsAndResolution) {
     writeSaneConfig(true, c.mode, c.depth);
     const std::string library = installed("sane.ds");
     ASSERT_FALSE(library.empty());
-    ASSERT_EQ(std::system(("scanimage -d test:0 --format=pnm > " + shellQuote(scratch("page.pnm")))
-                              .c_str()),
-              0);
+    ASSERT_EQ(scanimage("-d test:0 --format=pnm > " + shellQuote(scratch("page.pnm"))), 0);
     const Image expected = readPnm(scratch("page.pnm"));
     TW_IDENTITY identity = identify(library);
     LoadedSource source(library);
@@ -629,10 +640,8 @@ TEST_F(StandardLoading, SaneBridgeFeedsTenSheetsAsScanimageDoes) {
     const std::string library = installed("sane.ds");
     ASSERT_FALSE(library.empty());
     const std::string pattern = m_dir.file("page%d.pnm");
-    ASSERT_EQ(std::system(("scanimage -d test:0 --source 'Automatic Document Feeder' --format=pnm "
-                           "--batch=" +
-                           shellQuote(pattern) + " 2> /dev/null")
-                              .c_str()),
+    ASSERT_EQ(scanimage("-d test:0 --source 'Automatic Document Feeder' --format=pnm --batch=" +
+                        shellQuote(pattern) + " 2> /dev/null"),
               0);
 
     TW_IDENTITY identity = identify(library);

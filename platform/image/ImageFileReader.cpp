@@ -1,11 +1,10 @@
 #include "platform/image/ImageFileReader.h"
 
+#include "platform/image/InputFile.h"
 #include "platform/image/TiffRecord.h"
 #include "platform/image/readers/ImageDecoders.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -168,33 +167,16 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
     ImageBytes& b = m_source->bytes;
     b.name = fileName;
     b.extension = extensionOf(fileName);
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        failRead(b, std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        failRead(b, std::strerror(err));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        failRead(b, "it is a folder, not a file");
-    }
-    if (st.st_size <= 0) {
-        ::close(fd);
+    InputFile file(fileName);
+    if (file.size() == 0)
         failRead(b, "the file is empty");
-    }
     // A TIFF can hold many pages: libtiff reads it through the descriptor,
     // page by page, so memory does not grow with the file as a mapping's
     // resident pages would. Other kinds hold one page and are mapped.
     std::uint8_t head[512];
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
-    if (got < 0) {
-        const int err = errno;
-        ::close(fd);
-        failRead(b, std::strerror(err));
-    }
+    const ssize_t got = ::pread(file.fd(), head, sizeof head, 0);
+    if (got < 0)
+        failRead(b, std::strerror(errno));
     ImageBytes probe;
     probe.name = b.name;
     probe.extension = b.extension;
@@ -207,7 +189,6 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
         // told again below, with the whole file
     }
     if (tiff) {
-        ::close(fd);
         m_kind = ImageFileKind::Tiff;
         m_decoder = makeTiffFileDecoder(fileName, limits);
         m_count = m_decoder->pageCount();
@@ -215,15 +196,13 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
             failRead(b, "the file holds no image");
         return;
     }
-    void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    const int mapErr = errno;
-    ::close(fd);
+    void* map = ::mmap(nullptr, std::size_t(file.size()), PROT_READ, MAP_PRIVATE, file.fd(), 0);
     if (map == MAP_FAILED)
-        failRead(b, std::strerror(mapErr));
+        failRead(b, std::strerror(errno));
     m_source->mapping = map;
-    m_source->mappedSize = std::size_t(st.st_size);
+    m_source->mappedSize = std::size_t(file.size());
     b.data = static_cast<const std::uint8_t*>(map);
-    b.size = std::size_t(st.st_size);
+    b.size = std::size_t(file.size());
     open(limits);
 }
 

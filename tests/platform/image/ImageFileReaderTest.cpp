@@ -7,6 +7,7 @@
 #include "ImageFixtures.h"
 #include "platform/image/fuzz/ImageFileFuzz.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnwrittenFifo.h"
 
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/OutStream.h"
@@ -19,6 +20,9 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -608,6 +612,37 @@ TEST(ImageFileReader, MissingFileNamesIt) {
         EXPECT_EQ(e.fileName(), "/nonexistent/scan.png");
         EXPECT_NE(e.problem().find("No such file"), std::string::npos) << e.problem();
     }
+}
+
+// Named pipes and devices are refused for what they are, and a pipe no
+// program writes to never keeps the reader waiting.
+TEST(ImageFileReader, NamedPipesAndDevicesAreNotRegularFiles) {
+    const auto expectRefused = [](const std::string& path, const char* what) {
+        try {
+            ImageFileReader reader(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const ImageReadError& e) {
+            EXPECT_EQ(e.fileName(), path);
+            EXPECT_NE(e.problem().find(std::string("it is a ") + what + ", not a regular file"),
+                      std::string::npos)
+                << e.problem();
+        }
+    };
+    TempDir dir;
+    {
+        testing::UnwrittenFifo fifo(dir.file("nobody-writes.png"));
+        const bool waited = fifo.call([&] { expectRefused(fifo.path(), "named pipe"); });
+        EXPECT_FALSE(waited) << "the reader waited for a program to write to the pipe";
+    }
+    {
+        testing::UnwrittenFifo fifo(dir.file("written.tif"));
+        const int writer = ::open(fifo.path().c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        EXPECT_EQ(::write(writer, "II*\0", 4), 4);
+        expectRefused(fifo.path(), "named pipe");
+        ::close(writer);
+    }
+    expectRefused("/dev/null", "device");
 }
 
 // --- The fuzz targets' seed corpus, run as an ordinary test ---

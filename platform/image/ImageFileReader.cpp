@@ -4,7 +4,6 @@
 #include "platform/image/TiffRecord.h"
 #include "platform/image/readers/ImageDecoders.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,12 +79,9 @@ TIEBitmap allocatePage(const ImageBytes& file, std::int64_t width, std::int64_t 
 
 struct ImageFileReader::Source {
     ImageBytes bytes;
-    void* mapping = nullptr;
-    std::size_t mappedSize = 0;
-    ~Source() {
-        if (mapping)
-            ::munmap(mapping, mappedSize);
-    }
+    // The file's bytes, read when it is opened: a mapping would fault (and
+    // kill the program) where another program cuts the file down.
+    std::unique_ptr<std::uint8_t[]> owned;
 };
 
 namespace {
@@ -170,9 +166,9 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
     InputFile file(fileName);
     if (file.size() == 0)
         failRead(b, "the file is empty");
-    // A TIFF can hold many pages: libtiff reads it through the descriptor,
-    // page by page, so memory does not grow with the file as a mapping's
-    // resident pages would. Other kinds hold one page and are mapped.
+    // A TIFF can hold many pages: libtiff reads it through its own
+    // descriptor, page by page, so memory does not grow with the file.
+    // Other kinds hold one page and are read whole.
     std::uint8_t head[512];
     const ssize_t got = ::pread(file.fd(), head, sizeof head, 0);
     if (got < 0)
@@ -196,13 +192,25 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
             failRead(b, "the file holds no image");
         return;
     }
-    void* map = ::mmap(nullptr, std::size_t(file.size()), PROT_READ, MAP_PRIVATE, file.fd(), 0);
-    if (map == MAP_FAILED)
-        failRead(b, std::strerror(errno));
-    m_source->mapping = map;
-    m_source->mappedSize = std::size_t(file.size());
-    b.data = static_cast<const std::uint8_t*>(map);
-    b.size = std::size_t(file.size());
+    const std::size_t size = std::size_t(file.size());
+    m_source->owned.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!m_source->owned)
+        failRead(b, "not enough memory to read the file (" + std::to_string(size >> 20) + " MiB)");
+    std::uint8_t* data = m_source->owned.get();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(file.fd(), data + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failRead(b, std::strerror(errno));
+        if (n == 0)
+            failRead(b, "the file got shorter while it was read (" + std::to_string(done) + " of " +
+                            std::to_string(size) + " bytes)");
+        done += std::size_t(n);
+    }
+    b.data = data;
+    b.size = size;
     open(limits);
 }
 
@@ -259,6 +267,15 @@ void ImageFileReader::open(const ImageReadLimits& limits) {
         failRead(b, "the file holds no image");
 }
 
+void ImageFileReader::closeFile() {
+    // Nothing more is read: the file's bytes and the decoder's memory go
+    // now, not when the reader does.
+    m_decoder.reset();
+    m_source->owned.reset();
+    m_source->bytes.data = nullptr;
+    m_source->bytes.size = 0;
+}
+
 const std::string& ImageFileReader::fileName() const {
     return m_source->bytes.name;
 }
@@ -283,8 +300,15 @@ TIEBitmap ImageFileReader::readNextPage(TIOParamsVals& record) {
     DecodedPage page;
     const int index = m_next;
     m_next = m_count; // a failed page ends the reading
-    m_decoder->readPage(index, page);
+    try {
+        m_decoder->readPage(index, page);
+    } catch (...) {
+        closeFile();
+        throw;
+    }
     m_next = index + 1;
+    if (m_next >= m_count)
+        closeFile();
     if (page.bitmap.isEmpty())
         failRead(b, "the image is empty");
 

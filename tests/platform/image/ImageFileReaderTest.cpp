@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -369,6 +370,22 @@ TEST_P(ImageFileReaderKinds, ReadsThePageWithItsResolution) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageFileReaderKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Another program cutting the file down while it is imported: the bytes
+// were read when the file was opened, so the page still comes out whole.
+TEST_P(ImageFileReaderKinds, FileTruncatedAfterOpeningStillGivesThePage) {
+    const KindCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file(c.file);
+    writeFile(path, c.bytes());
+    ImageFileReader reader(path);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    TIOParamsVals record;
+    const TIEBitmap bmp = reader.readNextPage(record);
+    EXPECT_EQ(bmp.pixelFormat(), c.format);
+    EXPECT_EQ(bmp.width(), c.width);
+    EXPECT_EQ(bmp.height(), c.height);
+}
+
 // --- JPEG and PNG forms Qt does not write ---
 
 // A JPEG in Adobe's CMYK form (inks stored inverted, as Photoshop writes
@@ -611,6 +628,55 @@ TEST(ImageFileReader, MissingFileNamesIt) {
     } catch (const ImageReadError& e) {
         EXPECT_EQ(e.fileName(), "/nonexistent/scan.png");
         EXPECT_NE(e.problem().find("No such file"), std::string::npos) << e.problem();
+    }
+}
+
+// A TIFF is read page by page from the file: pages that are gone when
+// their turn comes are an error naming the file.
+TEST(ImageFileReaderTiff, FileTruncatedBetweenPagesIsAnError) {
+    TempDir dir;
+    const std::string path = dir.file("three.tif");
+    writeFile(path, fixtures::exifTiff(40, 30, 3));
+    ImageFileReader reader(path);
+    ASSERT_EQ(reader.pageCount(), 3);
+    TIOParamsVals record;
+    reader.readNextPage(record);
+    ASSERT_EQ(::truncate(path.c_str(), 8), 0);
+    try {
+        reader.readNextPage(record);
+        FAIL() << "page 2 read from a file cut to its header";
+    } catch (const ImageReadError& e) {
+        EXPECT_EQ(e.fileName(), path);
+    }
+}
+
+// A file that holds fewer bytes than its size says, as one cut down while it
+// is read does. Files of the kernel's sysfs are such files: their size is a
+// page, their text is shorter.
+TEST(ImageFileReader, FileEndingBeforeItsSizeIsAnError) {
+    std::string path;
+    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/devices/system/cpu/online", "/sys/kernel/profiling"}) {
+        struct stat st {};
+        if (::stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 4096 &&
+            std::filesystem::file_size(candidate) == 4096 && ::access(candidate, R_OK) == 0) {
+            std::ifstream f(candidate, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(f)), {});
+            if (!text.empty() && text.size() < 4096) {
+                path = candidate;
+                break;
+            }
+        }
+    }
+    if (path.empty())
+        GTEST_SKIP() << "no sysfs file here whose size says more than it holds";
+    try {
+        ImageFileReader reader(path);
+        FAIL() << "read";
+    } catch (const ImageReadError& e) {
+        EXPECT_EQ(e.fileName(), path);
+        EXPECT_NE(e.problem().find("got shorter while it was read"), std::string::npos)
+            << e.problem();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/image/TiffRecord.h"
 #include "platform/image/readers/ImageDecoders.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,11 +78,49 @@ TIEBitmap allocatePage(const ImageBytes& file, std::int64_t width, std::int64_t 
     }
 }
 
+namespace {
+
+// Memory for a file's bytes, in huge pages where the system gives them:
+// filling ordinary pages takes a page fault every 4 KiB, which for a large
+// file costs several times the copying itself.
+class FileBuffer {
+public:
+    FileBuffer() = default;
+    ~FileBuffer() { reset(); }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+    // False when there is not enough memory.
+    bool allocate(std::size_t size) {
+        reset();
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        ::madvise(p, size, MADV_HUGEPAGE); // only a hint
+        m_data = static_cast<std::uint8_t*>(p);
+        m_size = size;
+        return true;
+    }
+    void reset() {
+        if (m_data)
+            ::munmap(m_data, m_size);
+        m_data = nullptr;
+        m_size = 0;
+    }
+    std::uint8_t* data() const { return m_data; }
+
+private:
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace
+
 struct ImageFileReader::Source {
     ImageBytes bytes;
-    // The file's bytes, read when it is opened: a mapping would fault (and
-    // kill the program) where another program cuts the file down.
-    std::unique_ptr<std::uint8_t[]> owned;
+    // The file's bytes, read when it is opened: a mapping of the file would
+    // fault (and kill the program) where another program cuts it down.
+    FileBuffer owned;
 };
 
 namespace {
@@ -193,10 +232,9 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
         return;
     }
     const std::size_t size = std::size_t(file.size());
-    m_source->owned.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!m_source->owned)
+    if (!m_source->owned.allocate(size))
         failRead(b, "not enough memory to read the file (" + std::to_string(size >> 20) + " MiB)");
-    std::uint8_t* data = m_source->owned.get();
+    std::uint8_t* data = m_source->owned.data();
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(file.fd(), data + done, size - done, off_t(done));

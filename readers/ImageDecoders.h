@@ -7,7 +7,7 @@
 
 namespace leafrun {
 
-// The bytes of the file being read (mapped or in memory) and its name.
+// The bytes of the file being read (read whole, or in memory) and its name.
 struct ImageBytes {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;

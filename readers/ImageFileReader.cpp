@@ -1,11 +1,10 @@
 #include "readers/ImageFileReader.h"
 
-#include "readers/TiffRecord.h"
 #include "readers/ImageDecoders.h"
+#include "readers/InputFile.h"
+#include "readers/TiffRecord.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,14 +78,49 @@ TIEBitmap allocatePage(const ImageBytes& file, std::int64_t width, std::int64_t 
     }
 }
 
+namespace {
+
+// Memory for a file's bytes, in huge pages where the system gives them:
+// filling ordinary pages takes a page fault every 4 KiB, which for a large
+// file costs several times the copying itself.
+class FileBuffer {
+public:
+    FileBuffer() = default;
+    ~FileBuffer() { reset(); }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+    // False when there is not enough memory.
+    bool allocate(std::size_t size) {
+        reset();
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        ::madvise(p, size, MADV_HUGEPAGE); // only a hint
+        m_data = static_cast<std::uint8_t*>(p);
+        m_size = size;
+        return true;
+    }
+    void reset() {
+        if (m_data)
+            ::munmap(m_data, m_size);
+        m_data = nullptr;
+        m_size = 0;
+    }
+    std::uint8_t* data() const { return m_data; }
+
+private:
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace
+
 struct ImageFileReader::Source {
     ImageBytes bytes;
-    void* mapping = nullptr;
-    std::size_t mappedSize = 0;
-    ~Source() {
-        if (mapping)
-            ::munmap(mapping, mappedSize);
-    }
+    // The file's bytes, read when it is opened: a mapping of the file would
+    // fault (and kill the program) where another program cuts it down.
+    FileBuffer owned;
 };
 
 namespace {
@@ -168,33 +202,16 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
     ImageBytes& b = m_source->bytes;
     b.name = fileName;
     b.extension = extensionOf(fileName);
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        failRead(b, std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        failRead(b, std::strerror(err));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        failRead(b, "it is a folder, not a file");
-    }
-    if (st.st_size <= 0) {
-        ::close(fd);
+    InputFile file(fileName);
+    if (file.size() == 0)
         failRead(b, "the file is empty");
-    }
-    // A TIFF can hold many pages: libtiff reads it through the descriptor,
-    // page by page, so memory does not grow with the file as a mapping's
-    // resident pages would. Other kinds hold one page and are mapped.
+    // A TIFF can hold many pages: libtiff reads it through its own
+    // descriptor, page by page, so memory does not grow with the file.
+    // Other kinds hold one page and are read whole.
     std::uint8_t head[512];
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
-    if (got < 0) {
-        const int err = errno;
-        ::close(fd);
-        failRead(b, std::strerror(err));
-    }
+    const ssize_t got = ::pread(file.fd(), head, sizeof head, 0);
+    if (got < 0)
+        failRead(b, std::strerror(errno));
     ImageBytes probe;
     probe.name = b.name;
     probe.extension = b.extension;
@@ -207,7 +224,6 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
         // told again below, with the whole file
     }
     if (tiff) {
-        ::close(fd);
         m_kind = ImageFileKind::Tiff;
         m_decoder = makeTiffFileDecoder(fileName, limits);
         m_count = m_decoder->pageCount();
@@ -215,15 +231,24 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
             failRead(b, "the file holds no image");
         return;
     }
-    void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    const int mapErr = errno;
-    ::close(fd);
-    if (map == MAP_FAILED)
-        failRead(b, std::strerror(mapErr));
-    m_source->mapping = map;
-    m_source->mappedSize = std::size_t(st.st_size);
-    b.data = static_cast<const std::uint8_t*>(map);
-    b.size = std::size_t(st.st_size);
+    const std::size_t size = std::size_t(file.size());
+    if (!m_source->owned.allocate(size))
+        failRead(b, "not enough memory to read the file (" + std::to_string(size >> 20) + " MiB)");
+    std::uint8_t* data = m_source->owned.data();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(file.fd(), data + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failRead(b, std::strerror(errno));
+        if (n == 0)
+            failRead(b, "the file got shorter while it was read (" + std::to_string(done) + " of " +
+                            std::to_string(size) + " bytes)");
+        done += std::size_t(n);
+    }
+    b.data = data;
+    b.size = size;
     open(limits);
 }
 
@@ -280,6 +305,15 @@ void ImageFileReader::open(const ImageReadLimits& limits) {
         failRead(b, "the file holds no image");
 }
 
+void ImageFileReader::closeFile() {
+    // Nothing more is read: the file's bytes and the decoder's memory go
+    // now, not when the reader does.
+    m_decoder.reset();
+    m_source->owned.reset();
+    m_source->bytes.data = nullptr;
+    m_source->bytes.size = 0;
+}
+
 const std::string& ImageFileReader::fileName() const {
     return m_source->bytes.name;
 }
@@ -304,8 +338,15 @@ TIEBitmap ImageFileReader::readNextPage(TIOParamsVals& record) {
     DecodedPage page;
     const int index = m_next;
     m_next = m_count; // a failed page ends the reading
-    m_decoder->readPage(index, page);
+    try {
+        m_decoder->readPage(index, page);
+    } catch (...) {
+        closeFile();
+        throw;
+    }
     m_next = index + 1;
+    if (m_next >= m_count)
+        closeFile();
     if (page.bitmap.isEmpty())
         failRead(b, "the image is empty");
 

@@ -61,9 +61,13 @@ inline constexpr int kDefaultImageDpi = 300;
 class ImageFileReader {
 public:
     // Opens `fileName` (a local path, bytes as the file system has them),
-    // tells its kind and counts its pages. Throws ImageReadError: missing or
-    // unreadable file, empty file, unknown kind, a kind that cannot be
-    // imported on Linux (WMF, EMF, AVI), a damaged header.
+    // tells its kind and counts its pages. A TIFF is read page by page as
+    // its pages are asked for; a file of any other kind is read whole here.
+    // Never waits for a named pipe's writer. Throws ImageReadError: missing
+    // or unreadable file, not a regular file (a folder, named pipe, device
+    // or socket), empty file, a file that got shorter while it was read,
+    // unknown kind, a kind that cannot be imported on Linux (WMF, EMF, AVI),
+    // a damaged header.
     explicit ImageFileReader(const std::string& fileName, const ImageReadLimits& limits = {});
     // The same over bytes in memory, which must outlive the reader; `name`
     // stands for the file in messages and its extension counts as above.
@@ -94,6 +98,7 @@ public:
 
 private:
     void open(const ImageReadLimits& limits);
+    void closeFile();
 
     struct Source;
     std::unique_ptr<Source> m_source;

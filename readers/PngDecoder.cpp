@@ -1,6 +1,7 @@
 // PNG pages through libpng: every depth and palette, interlaced or not;
 // 16-bit samples are kept, transparency is laid over white paper, pHYs
-// gives the resolution and any CRC error fails the file.
+// gives the resolution, any CRC error fails the file and no chunk is read
+// that claims more than the limit or the file allow.
 
 #include "readers/ImageDecoders.h"
 
@@ -37,6 +38,39 @@ void readData(png_structp png, png_bytep out, png_size_t n) {
     }
     std::memcpy(out, st->file->data + st->pos, n);
     st->pos += n;
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// libpng takes a chunk larger than its allocation limit for a benign error
+// when reading: it allocates and clears the chunk's claimed size anyway
+// (2 GiB for a chunk of a 45-byte file claiming 2^31 bytes). So every
+// chunk's length is checked here first: none but IDAT (which libpng reads in
+// pieces) may be larger than `limit`, and none may claim more bytes than
+// the file holds after it.
+void checkChunkLengths(const ImageBytes& file, std::uint64_t limit) {
+    std::size_t at = 8;
+    while (file.size - at >= 8) {
+        const std::uint32_t length = be32(file.data + at);
+        const std::string type(reinterpret_cast<const char*>(file.data + at + 4), 4);
+        for (const char c : type)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                return; // not a chunk: libpng refuses it
+        if (type != "IDAT" && length > limit)
+            failRead(file, "the PNG chunk \"" + type + "\" of " + std::to_string(length) +
+                               " bytes is too large (at most " + std::to_string(limit >> 20) +
+                               " MiB)");
+        const std::size_t left = file.size - at - 8;
+        if (length > left)
+            failRead(file, "the image data ends early (the PNG chunk \"" + type + "\" claims " +
+                               std::to_string(length) + " bytes, the file holds " +
+                               std::to_string(left) + " more)");
+        if (type == "IEND" || left - length < 4)
+            return;
+        at += 12 + std::size_t(length);
+    }
 }
 
 struct Header {
@@ -179,10 +213,6 @@ public:
         // that cannot be held.
         if (m_file.size >= 26) {
             const std::uint8_t* d = m_file.data + 16;
-            const auto be32 = [](const std::uint8_t* p) {
-                return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
-                       std::uint32_t(p[2]) << 8 | p[3];
-            };
             const bool colour = (m_file.data[25] & 2) != 0;
             const bool wide = m_file.data[24] == 16;
             checkPageSize(
@@ -191,6 +221,9 @@ public:
                        : (m_file.data[24] == 1 ? TIEPixelFormat::ie1g : TIEPixelFormat::ie8g),
                 m_limits);
         }
+        const std::uint64_t chunkLimit =
+            std::min<std::uint64_t>(m_limits.maxDecoderBytes, 64ull << 20);
+        checkChunkLengths(m_file, chunkLimit);
         PngState st;
         st.file = &m_file;
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, onError, onWarning);
@@ -207,8 +240,7 @@ public:
         png_set_read_fn(png, &st, readData);
         png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
         png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-        png_set_chunk_malloc_max(
-            png, png_alloc_size_t(std::min<std::uint64_t>(m_limits.maxDecoderBytes, 64ull << 20)));
+        png_set_chunk_malloc_max(png, png_alloc_size_t(chunkLimit));
 
         Header h;
         if (!readInfo(png, info, h))

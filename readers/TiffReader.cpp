@@ -1,6 +1,7 @@
 #include "readers/TiffReader.h"
 
 #include "imaging/ImageOrientation.h"
+#include "readers/InputFile.h"
 
 #include <tiffio.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace leafrun {
@@ -109,6 +111,9 @@ class OpenTiff {
 public:
     OpenTiff(const std::string& name, const MemorySource* mem, const TiffReadLimits& limits)
         : m_name(name) {
+        std::optional<InputFile> file;
+        if (!mem)
+            file.emplace(name);
         TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(limits.maxLibtiffAlloc));
         TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m_sink);
@@ -120,8 +125,11 @@ public:
                                           memClose, memSize, memMap, memUnmap, opts));
         } else {
             // "m": read() rather than a mapping, whose resident pages would
-            // make memory grow with the size of the file.
-            m_tif.reset(TIFFOpenExt(name.c_str(), "rm", opts));
+            // make memory grow with the size of the file (and whose pages
+            // fault when another program cuts the file down).
+            m_tif.reset(TIFFFdOpenExt(file->fd(), name.c_str(), "rm", opts));
+            if (m_tif)
+                file->release(); // closed by TIFFClose
         }
         TIFFOpenOptionsFree(opts);
         if (!m_tif)

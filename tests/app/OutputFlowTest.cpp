@@ -19,6 +19,7 @@
 #include "tests/common/ImageFixtures.h"
 #include "tests/common/OutputCheck.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/UnwrittenFifo.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -918,6 +919,30 @@ INSTANTIATE_TEST_SUITE_P(
                      return huge;
                  }}),
     [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.name); });
+
+// A named pipe chosen for import or as a session, with no program writing
+// to it: refused at once for what it is, naming it, and nothing is added.
+TEST_F(OutputFlow, ANamedPipeIsRefusedAsNotARegularFile) {
+    leafrun::testing::UnwrittenFifo fifo(path("in/pipe.sis"));
+    const QString expected = QString::fromStdString(fifo.path()) +
+                             QStringLiteral(": it is a named pipe, not a regular file");
+    toPagesPage();
+    bool waited = fifo.call([&] { import({fifo.path()}); });
+    EXPECT_FALSE(waited) << "the import waited for a program to write to the pipe";
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_TRUE(errors()[0].text.contains(expected)) << errors()[0].text.toStdString();
+    EXPECT_EQ(pages().imageCount(), 0);
+
+    click("btnPrev3");
+    find<leafrun::RadioGroup>("grpDocument")->setItemIndex(1);
+    Q_EMIT find<leafrun::RadioGroup>("grpDocument")->clicked();
+    m_fake.answerOpen({QString::fromStdString(fifo.path())});
+    waited = fifo.call([&] { click("btnLoadDocument"); });
+    EXPECT_FALSE(waited) << "loading the session waited for a program to write to the pipe";
+    ASSERT_EQ(errors().size(), 2u);
+    EXPECT_TRUE(errors()[1].text.contains(expected)) << errors()[1].text.toStdString();
+    EXPECT_EQ(pages().imageCount(), 0);
+}
 
 TEST_F(OutputFlow, ABadPageOfAnImportKeepsThePagesBeforeIt) {
     writeMixedTiff(path("in/five.tif"), 5, 200, 150);

@@ -8,6 +8,7 @@
 #include "tests/common/ImageFixtures.h"
 #include "tests/common/TempDir.h"
 #include "tests/readers/ColourFixtures.h"
+#include "tests/common/UnwrittenFifo.h"
 
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/OutStream.h"
@@ -20,6 +21,11 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -365,6 +371,22 @@ TEST_P(ImageFileReaderKinds, ReadsThePageWithItsResolution) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageFileReaderKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Another program cutting the file down while it is imported: the bytes
+// were read when the file was opened, so the page still comes out whole.
+TEST_P(ImageFileReaderKinds, FileTruncatedAfterOpeningStillGivesThePage) {
+    const KindCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file(c.file);
+    writeFile(path, c.bytes());
+    ImageFileReader reader(path);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    TIOParamsVals record;
+    const TIEBitmap bmp = reader.readNextPage(record);
+    EXPECT_EQ(bmp.pixelFormat(), c.format);
+    EXPECT_EQ(bmp.width(), c.width);
+    EXPECT_EQ(bmp.height(), c.height);
+}
 
 // --- JPEG and PNG forms Qt does not write ---
 
@@ -765,6 +787,147 @@ TEST(ImageFileReaderJp2, PaletteColumnsCountInTheDecoderMemory) {
     EXPECT_EQ(read.readNextPage(record).pixelRgb(0, 0), 0xFF0000u);
 }
 
+// --- PNG chunks that claim about 2^31 bytes ---
+
+// A PNG of one grey pixel whose next chunk claims 0x7FFFFF00 bytes and
+// holds four (the PNG reader's fuzz seeds huge-*-chunk.png are such files).
+std::string pngWithHugeChunk(const std::string& type) {
+    std::string ihdr;
+    fixtures::put32be(ihdr, 1);
+    fixtures::put32be(ihdr, 1);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+    std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + fixtures::pngChunk("IHDR", ihdr);
+    fixtures::put32be(png, 0x7FFFFF00);
+    return png + type + std::string(4, '\0');
+}
+
+// Kilobytes of a /proc/self/status line ("VmSize", "VmPeak").
+long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(std::string(field) + ":", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+struct ChildRead {
+    bool exited = false;    // the child ended normally
+    std::string problem;    // the reader's message, empty when it read the page
+    long peakGrowthKiB = 0; // its address space at its largest, over that at the start
+};
+
+// Opens and reads `path` in a child process, which measures how far its
+// address space grew: a new process's VmPeak starts at its VmSize, so any
+// allocation shows, whether its memory was touched or not.
+ChildRead readInChild(const std::string& path) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        const long start = statusKiB("VmSize");
+        std::string problem;
+        try {
+            ImageFileReader reader(path);
+            TIOParamsVals record;
+            reader.readNextPage(record);
+        } catch (const ImageReadError& e) {
+            problem = e.problem();
+        } catch (const std::exception& e) {
+            problem = std::string("not an ImageReadError: ") + e.what();
+        }
+        const std::string report = std::to_string(statusKiB("VmPeak") - start) + "\n" + problem;
+        const ssize_t written = ::write(out[1], report.data(), report.size());
+        ::_exit(written == ssize_t(report.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string report;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+        report.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ChildRead result;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return result;
+    result.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::size_t eol = report.find('\n');
+    if (eol == std::string::npos)
+        return result;
+    result.peakGrowthKiB = std::stol(report.substr(0, eol));
+    result.problem = report.substr(eol + 1);
+    return result;
+}
+
+struct HugeChunkCase {
+    const char* name;
+    const char* type;
+    const char* problem; // part of the message
+};
+
+void PrintTo(const HugeChunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const HugeChunkCase kHugeChunks[] = {
+    {"Idat", "IDAT", "ends early (the PNG chunk \"IDAT\" claims 2147483392 bytes"},
+    {"Itxt", "iTXt", "the PNG chunk \"iTXt\" of 2147483392 bytes is too large"},
+    {"Ztxt", "zTXt", "the PNG chunk \"zTXt\" of 2147483392 bytes is too large"},
+    {"Iccp", "iCCP", "the PNG chunk \"iCCP\" of 2147483392 bytes is too large"},
+    {"Text", "tEXt", "the PNG chunk \"tEXt\" of 2147483392 bytes is too large"},
+    {"UnknownAncillary", "lfRn", "the PNG chunk \"lfRn\" of 2147483392 bytes is too large"},
+};
+
+class ImageFileReaderHugeChunk : public ::testing::TestWithParam<HugeChunkCase> {};
+
+// Refused from the chunk's header, before anything is allocated for it:
+// the reader's whole address space grows by less than 16 MiB.
+TEST_P(ImageFileReaderHugeChunk, RefusedBeforeItsDataIsAllocated) {
+    const HugeChunkCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("huge.png");
+    writeFile(path, pngWithHugeChunk(c.type));
+    const ChildRead child = readInChild(path);
+    ASSERT_TRUE(child.exited);
+    EXPECT_NE(child.problem.find(c.problem), std::string::npos) << child.problem;
+    EXPECT_LT(child.peakGrowthKiB, 16 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ImageFileReaderHugeChunk, ::testing::ValuesIn(kHugeChunks),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A chunk the file does hold is capped too (at the decoder limit): a tEXt
+// chunk within it is read past, one over it refuses the file.
+TEST(ImageFileReaderPng, AncillaryChunkOverTheDecoderLimitIsRefused) {
+    const std::string png = saved(colourPicture(6, 4), "PNG");
+    const auto withText = [&png](std::size_t bytes) {
+        // After the signature and IHDR (8 + 25 bytes).
+        return png.substr(0, 33) +
+               fixtures::pngChunk("tEXt",
+                                  "Comment" + std::string(1, '\0') + std::string(bytes - 8, 'x')) +
+               png.substr(33);
+    };
+    ImageReadLimits limits;
+    limits.maxDecoderBytes = 1 << 20;
+    const std::string within = withText(1 << 19);
+    ImageFileReader reader(within.data(), within.size(), "within.png", limits);
+    TIOParamsVals record;
+    EXPECT_EQ(reader.readNextPage(record).width(), 6);
+
+    const std::string over = withText((1 << 20) + 1);
+    try {
+        ImageFileReader overReader(over.data(), over.size(), "over.png", limits);
+        overReader.readNextPage(record);
+        FAIL() << "read";
+    } catch (const ImageReadError& e) {
+        EXPECT_EQ(e.problem(),
+                  "the PNG chunk \"tEXt\" of 1048577 bytes is too large (at most 1 MiB)");
+    }
+}
+
 // --- Damaged and hostile files: an ImageReadError naming the file ---
 
 struct BadCase {
@@ -893,6 +1056,86 @@ TEST(ImageFileReader, MissingFileNamesIt) {
         EXPECT_EQ(e.fileName(), "/nonexistent/scan.png");
         EXPECT_NE(e.problem().find("No such file"), std::string::npos) << e.problem();
     }
+}
+
+// A TIFF is read page by page from the file: pages that are gone when
+// their turn comes are an error naming the file.
+TEST(ImageFileReaderTiff, FileTruncatedBetweenPagesIsAnError) {
+    TempDir dir;
+    const std::string path = dir.file("three.tif");
+    writeFile(path, fixtures::exifTiff(40, 30, 3));
+    ImageFileReader reader(path);
+    ASSERT_EQ(reader.pageCount(), 3);
+    TIOParamsVals record;
+    reader.readNextPage(record);
+    ASSERT_EQ(::truncate(path.c_str(), 8), 0);
+    try {
+        reader.readNextPage(record);
+        FAIL() << "page 2 read from a file cut to its header";
+    } catch (const ImageReadError& e) {
+        EXPECT_EQ(e.fileName(), path);
+    }
+}
+
+// A file that holds fewer bytes than its size says, as one cut down while it
+// is read does. Files of the kernel's sysfs are such files: their size is a
+// page, their text is shorter.
+TEST(ImageFileReader, FileEndingBeforeItsSizeIsAnError) {
+    std::string path;
+    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/devices/system/cpu/online", "/sys/kernel/profiling"}) {
+        struct stat st {};
+        if (::stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 4096 &&
+            std::filesystem::file_size(candidate) == 4096 && ::access(candidate, R_OK) == 0) {
+            std::ifstream f(candidate, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(f)), {});
+            if (!text.empty() && text.size() < 4096) {
+                path = candidate;
+                break;
+            }
+        }
+    }
+    if (path.empty())
+        GTEST_SKIP() << "no sysfs file here whose size says more than it holds";
+    try {
+        ImageFileReader reader(path);
+        FAIL() << "read";
+    } catch (const ImageReadError& e) {
+        EXPECT_EQ(e.fileName(), path);
+        EXPECT_NE(e.problem().find("got shorter while it was read"), std::string::npos)
+            << e.problem();
+    }
+}
+
+// Named pipes and devices are refused for what they are, and a pipe no
+// program writes to never keeps the reader waiting.
+TEST(ImageFileReader, NamedPipesAndDevicesAreNotRegularFiles) {
+    const auto expectRefused = [](const std::string& path, const char* what) {
+        try {
+            ImageFileReader reader(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const ImageReadError& e) {
+            EXPECT_EQ(e.fileName(), path);
+            EXPECT_NE(e.problem().find(std::string("it is a ") + what + ", not a regular file"),
+                      std::string::npos)
+                << e.problem();
+        }
+    };
+    TempDir dir;
+    {
+        testing::UnwrittenFifo fifo(dir.file("nobody-writes.png"));
+        const bool waited = fifo.call([&] { expectRefused(fifo.path(), "named pipe"); });
+        EXPECT_FALSE(waited) << "the reader waited for a program to write to the pipe";
+    }
+    {
+        testing::UnwrittenFifo fifo(dir.file("written.tif"));
+        const int writer = ::open(fifo.path().c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        EXPECT_EQ(::write(writer, "II*\0", 4), 4);
+        expectRefused(fifo.path(), "named pipe");
+        ::close(writer);
+    }
+    expectRefused("/dev/null", "device");
 }
 
 // --- The fuzz targets' seed corpus, run as an ordinary test ---

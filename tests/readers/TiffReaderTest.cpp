@@ -6,6 +6,7 @@
 #include "tests/common/ImageFixtures.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/common/UnwrittenFifo.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -404,6 +405,23 @@ TEST(TiffReader, MissingFileIsAClearError) {
     } catch (const ImageReadError& e) {
         EXPECT_EQ(e.fileName(), "/nonexistent/folder/page.tif");
     }
+}
+
+// Page files and sessions are read by name too: a named pipe there is
+// refused for what it is, without waiting for a program to write to it.
+TEST(TiffReader, NamedPipeIsNotARegularFile) {
+    TempDir dir;
+    leafrun::testing::UnwrittenFifo fifo(dir.file("page.tif"));
+    const bool waited = fifo.call([&] {
+        try {
+            readTiffPage(fifo.path(), 0);
+            ADD_FAILURE() << "read";
+        } catch (const ImageReadError& e) {
+            EXPECT_EQ(e.fileName(), fifo.path());
+            EXPECT_EQ(e.problem(), "it is a named pipe, not a regular file");
+        }
+    });
+    EXPECT_FALSE(waited) << "the reader waited for a program to write to the pipe";
 }
 
 // The fuzz target's seed corpus, run as an ordinary test: every fixture and

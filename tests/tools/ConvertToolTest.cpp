@@ -5,6 +5,7 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "tests/common/OutputCheck.h"
+#include "tests/common/UnwrittenFifo.h"
 
 #include <QImage>
 
@@ -175,6 +176,20 @@ TEST_F(ConvertTool, BadInputExitsOneNamingTheFileAndLeavesNoOutput) {
         }
     }
     EXPECT_EQ(testing::readText(dir.file("out.pdf")), "previous output");
+}
+
+// A named pipe as input, with no program writing to it: refused at once for
+// what it is (`timeout` ends a run that waits for a writer).
+TEST_F(ConvertTool, NamedPipeInputIsNotARegularFile) {
+    testing::UnwrittenFifo fifo(dir.file("pipe.png"));
+    inputs = filesIn(dir.path());
+    const CommandResult r = testing::run("cd " + quoted(dir.path().string()) + " && timeout 60 " +
+                                         quoted(Tool) + " -o out bw.pbm pipe.png </dev/null");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("'pipe.png': it is a named pipe, not a regular file"),
+              std::string::npos)
+        << r.output;
+    EXPECT_TRUE(added().empty());
 }
 
 TEST_F(ConvertTool, PdfOfEveryInputKindWithPaperAndInformation) {

@@ -498,7 +498,7 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
         } else {
             std::memset(d, 0, (w + 7) / 8);
             for (std::uint32_t x = 0; x < w; ++x) {
-                const bool one = sampleAt(raw, std::size_t(x) * l.spp, 1) != 0;
+                const bool one = sampleAt(raw, std::size_t(x) * std::size_t(l.spp), 1) != 0;
                 if (one != whiteIsZero)
                     d[x >> 3] = std::uint8_t(d[x >> 3] | (0x80 >> (x & 7)));
             }
@@ -507,19 +507,19 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
     case TIEPixelFormat::ie8g: {
         const unsigned maxv = (1u << l.bits) - 1u;
         for (std::uint32_t x = 0; x < w; ++x) {
-            const unsigned v = sampleAt(raw, std::size_t(x) * l.spp, l.bits) * 255u / maxv;
+            const unsigned v = sampleAt(raw, std::size_t(x) * std::size_t(l.spp), l.bits) * 255u / maxv;
             const unsigned a =
                 l.alpha < 0 ? 255u
-                            : sampleAt(raw, std::size_t(x) * l.spp + l.alpha, l.bits) * 255u / maxv;
+                            : sampleAt(raw, std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha), l.bits) * 255u / maxv;
             d[x] = std::uint8_t(greyOverWhite(v, a, 255, whiteIsZero, l));
         }
         return;
     }
     case TIEPixelFormat::ie16g:
         for (std::uint32_t x = 0; x < w; ++x) {
-            const unsigned v = sampleAt(raw, std::size_t(x) * l.spp, 16);
+            const unsigned v = sampleAt(raw, std::size_t(x) * std::size_t(l.spp), 16);
             const unsigned a =
-                l.alpha < 0 ? 65535u : sampleAt(raw, std::size_t(x) * l.spp + l.alpha, 16);
+                l.alpha < 0 ? 65535u : sampleAt(raw, std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha), 16);
             const std::uint16_t g = std::uint16_t(greyOverWhite(v, a, 65535, whiteIsZero, l));
             std::memcpy(d + 2 * x, &g, 2);
         }
@@ -527,11 +527,11 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
     case TIEPixelFormat::ie24RGB:
         if (l.cmyk) {
             for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint8_t* s = raw + std::size_t(x) * l.spp;
+                const std::uint8_t* s = raw + std::size_t(x) * std::size_t(l.spp);
                 const unsigned ink[4] = {s[0], s[1], s[2], s[3]};
                 unsigned rgb[3];
                 cmykOverWhite(ink, l.alpha < 0 ? 255u : s[l.alpha], 255, l.premultiplied, rgb);
-                for (int k = 0; k < 3; ++k)
+                for (std::uint32_t k = 0; k < 3; ++k)
                     d[3 * x + 2 - k] = std::uint8_t(rgb[k]);
             }
         } else if (l.photometric == PHOTOMETRIC_PALETTE) {
@@ -546,14 +546,14 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
             rgbToBgr(raw, d, w);
         } else if (l.alpha >= 0) {
             for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint8_t* s = raw + std::size_t(x) * l.spp;
+                const std::uint8_t* s = raw + std::size_t(x) * std::size_t(l.spp);
                 const unsigned a = s[l.alpha];
-                for (int k = 0; k < 3; ++k)
+                for (std::uint32_t k = 0; k < 3; ++k)
                     d[3 * x + 2 - k] = std::uint8_t(overWhite(s[k], a, 255, l.premultiplied));
             }
         } else {
             for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint8_t* s = raw + std::size_t(x) * l.spp;
+                const std::uint8_t* s = raw + std::size_t(x) * std::size_t(l.spp);
                 d[3 * x] = s[2];
                 d[3 * x + 1] = s[1];
                 d[3 * x + 2] = s[0];
@@ -564,9 +564,9 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
         for (std::uint32_t x = 0; x < w; ++x) {
             if (l.cmyk) {
                 std::uint16_t s[4], a = 65535;
-                std::memcpy(s, raw + std::size_t(x) * l.spp * 2, 8);
+                std::memcpy(s, raw + std::size_t(x) * std::size_t(l.spp) * 2, 8);
                 if (l.alpha >= 0)
-                    std::memcpy(&a, raw + (std::size_t(x) * l.spp + std::size_t(l.alpha)) * 2, 2);
+                    std::memcpy(&a, raw + (std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha)) * 2, 2);
                 const unsigned ink[4] = {s[0], s[1], s[2], s[3]};
                 unsigned rgb[3];
                 cmykOverWhite(ink, a, 65535, l.premultiplied, rgb);
@@ -576,13 +576,13 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
                 continue;
             }
             if (l.alpha < 0) {
-                std::memcpy(d + 6 * x, raw + std::size_t(x) * l.spp * 2, 6);
+                std::memcpy(d + 6 * x, raw + std::size_t(x) * std::size_t(l.spp) * 2, 6);
                 continue;
             }
-            const std::uint8_t* p = raw + std::size_t(x) * l.spp * 2;
+            const std::uint8_t* p = raw + std::size_t(x) * std::size_t(l.spp) * 2;
             std::uint16_t c[3], a;
             std::memcpy(c, p, 6);
-            std::memcpy(&a, p + 2 * l.alpha, 2);
+            std::memcpy(&a, p + 2 * std::size_t(l.alpha), 2);
             for (std::uint16_t& v : c)
                 v = std::uint16_t(overWhite(v, a, 65535, l.premultiplied));
             std::memcpy(d + 6 * x, c, 6);

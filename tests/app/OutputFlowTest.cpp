@@ -8,7 +8,6 @@
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
@@ -19,6 +18,7 @@
 #include "tests/common/ImageFixtures.h"
 #include "tests/common/OutputCheck.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -292,71 +292,20 @@ std::set<std::string> entriesOf(const fs::path& folder) {
 
 // ---- The fixture -----------------------------------------------------------------------
 
-class OutputFlow : public ::testing::Test {
+class OutputFlow : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_output_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
-        fs::create_directory(m_root.path() / "config");
-        fs::create_directory(m_root.path() / "tmp");
-        fs::create_directory(m_root.path() / "work");
-        fs::create_directory(m_root.path() / "in");
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path("config")));
-        qputenv("TMPDIR", QByteArray::fromStdString(path("tmp")));
-        m_oldCurrent = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(path("work")));
+        MainWindowFixture::SetUp();
+        makeFolders({"work", "in"});
+        enterFolder("work");
     }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        QDir::setCurrent(m_oldCurrent);
-        qunsetenv("TMPDIR");
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    std::string path(const std::string& name) const { return m_root.file(name); }
 
     TfrmMain& start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
+        TfrmMain& window = MainWindowFixture::start();
         QCoreApplication::processEvents();
         return window;
     }
 
-    template <class T> T* find(const char* name) {
-        T* widget = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    int currentPage() { return find<QStackedWidget>("Pagina")->currentIndex(); }
-
-    void click(const char* name) {
-        QAbstractButton* button = find<QAbstractButton>(name);
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    void choose(const char* box, int index) {
-        QComboBox* combo = find<QComboBox>(box);
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
-    }
-
-    tVuzAruv& engine() { return *frmMain->Engine(); }
     leafrun::PageList& pages() { return engine().Pages(); }
 
     std::vector<std::string> pageFiles() {
@@ -398,12 +347,6 @@ protected:
     std::vector<FakeDialogService::Call> errors() {
         return m_fake.calls(FakeDialogService::Kind::Error);
     }
-
-    leafrun::testing::TempDir m_root;
-    QString m_oldCurrent;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 // ---- Import, arrange, write -------------------------------------------------------------

@@ -9,13 +9,13 @@
 #include "app/uVuzAruv.h"
 #include "document/TempFile.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageAdjustDialog.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,52 +118,16 @@ TIOParamsVals recordFor(TIEPixelFormat format) {
 
 using leafrun::testing::FileSizeLimit;
 
-class PageFlowTest : public ::testing::Test {
+class PageFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_page_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
-    void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(m_config.path())));
-        qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(m_tmp.path())));
-    }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("TMPDIR");
-    }
-
     // Starts the program and shows the page configuration page.
     TfrmMain& start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
+        TfrmMain& window = MainWindowFixture::start();
         EXPECT_NE(window.Engine(), nullptr);
-        find<QStackedWidget>("Pagina")->setCurrentIndex(2);
-        QCoreApplication::processEvents();
+        openPage(2);
         return window;
     }
 
-    template <class T> T* find(const char* name) {
-        T* widget = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    tVuzAruv& engine() { return *frmMain->Engine(); }
-    leafrun::ThumbnailGrid& grid() { return *find<leafrun::ThumbnailGrid>("Mviews"); }
     leafrun::PageList& pages() { return *grid().pageList(); }
     QAction* action(const char* name) { return find<QAction>(name); }
 
@@ -198,7 +162,7 @@ protected:
     // Page files now in the private temporary folder.
     QStringList pageFilesOnDisk() {
         QStringList names;
-        for (const auto& entry : fs::directory_iterator(m_tmp.path())) {
+        for (const auto& entry : fs::directory_iterator(path("tmp"))) {
             const std::string base = entry.path().filename().string();
             if (base.rfind("~TM", 0) == 0)
                 names << QString::fromStdString(entry.path().string());
@@ -250,12 +214,6 @@ protected:
             texts << call.text;
         return texts;
     }
-
-    leafrun::testing::TempDir m_config;
-    leafrun::testing::TempDir m_tmp;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 const QStringList kThreeCaptions = {QStringLiteral("Page 1"), QStringLiteral("Page 2"),
@@ -298,7 +256,7 @@ TEST_F(PageFlowTest, AddedPagesGetTheirOwnPrivateFilesInTheRecordsForm) {
 TEST_F(PageFlowTest, AddPageInAnUnusableTemporaryFolderAddsNothing) {
     start();
     addPages({TIEPixelFormat::ie8g});
-    const std::string folder = (m_tmp.path() / "gone").string();
+    const std::string folder = path("tmp/gone");
     qputenv("TMPDIR", QByteArray::fromStdString(folder));
     try {
         engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 1), {});
@@ -753,7 +711,7 @@ TEST_F(PageFlowTest, ClosingRemovesPageFilesAndSpillFileOnlyAfterYes) {
     if (!spill.isEmpty()) {
         EXPECT_FALSE(QFile::exists(spill));
     }
-    EXPECT_TRUE(fs::is_empty(m_tmp.path()));
+    EXPECT_TRUE(fs::is_empty(path("tmp")));
 }
 
 } // namespace

@@ -8,13 +8,12 @@
 #include "app/uVuzAruv.h"
 #include "imaging/ImageProcessing.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageView.h"
 #include "widgets/ThumbnailGrid.h"
-#include "tests/common/TempDir.h"
 #include "viewer/fView.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,42 +118,15 @@ TIOParamsVals recordFor(TIEPixelFormat format, int dpiX, int dpiY, std::string d
 
 using leafrun::testing::FileSizeLimit;
 
-class ViewerMainFlowTest : public ::testing::Test {
+class ViewerMainFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_viewer_main_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(m_config.path())));
-        qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(m_tmp.path())));
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
+        MainWindowFixture::SetUp();
+        TfrmMain& window = start();
         ASSERT_NE(window.Engine(), nullptr);
-        frmMain->findChild<QStackedWidget*>(QStringLiteral("Pagina"))->setCurrentIndex(2);
-        QCoreApplication::processEvents();
+        openPage(2);
     }
 
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("TMPDIR");
-    }
-
-    leafrun::ThumbnailGrid& grid() {
-        return *frmMain->findChild<leafrun::ThumbnailGrid*>(QStringLiteral("Mviews"));
-    }
     leafrun::PageList& pages() { return *grid().pageList(); }
     QAction* mainAction(const char* name) {
         return frmMain->findChild<QAction*>(QLatin1String(name));
@@ -212,17 +184,11 @@ protected:
 
     QStringList filesInTmp() {
         QStringList names;
-        for (const auto& entry : fs::directory_iterator(m_tmp.path()))
+        for (const auto& entry : fs::directory_iterator(path("tmp")))
             names << QString::fromStdString(entry.path().filename().string());
         names.sort();
         return names;
     }
-
-    leafrun::testing::TempDir m_config;
-    leafrun::testing::TempDir m_tmp;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 TEST_F(ViewerMainFlowTest, OpensByDoubleClickAltEnterAndViewOnTheSelectedPage) {

@@ -7,12 +7,12 @@
 #include "document/PageImageBridge.h"
 #include "imaging/ImageProcessing.h"
 #include "imaging/qt/TIEBitmapQt.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageView.h"
 #include "tests/common/TempDir.h"
 #include "viewer/ViewerPageStore.h"
 #include "writers/tiff/TiffWriter.h"
+#include "tests/common/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -142,16 +142,8 @@ public:
     }
 };
 
-class ViewerFlowTest : public ::testing::Test {
+class ViewerFlowTest : public leafrun::testing::WindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_viewer_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
         m_view = std::make_unique<TfrmView>();
         m_view->setPageStore(&m_store);
@@ -159,15 +151,7 @@ protected:
 
     void TearDown() override {
         m_view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList left;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            left << w->objectName() + QLatin1Char('/') +
-                        QLatin1String(w->metaObject()->className());
-        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        WindowFixture::TearDown();
     }
 
     std::string addPage(const TIEBitmap& bitmap, int dpiX = 300, int dpiY = 300,
@@ -208,8 +192,6 @@ protected:
 
     tLocalizer m_localizer;
     leafrun::testing::TempDir m_dir;
-    FakeDialogService m_fake;
-    ScopedDialogService m_scoped{m_fake};
     FakePageStore m_store;
     std::unique_ptr<TfrmView> m_view;
 };

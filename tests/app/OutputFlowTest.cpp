@@ -19,6 +19,7 @@
 #include "tests/common/OutputCheck.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/MainWindowFixture.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -268,16 +269,6 @@ std::vector<std::uint32_t> libtiffRgba(const std::string& path, int index, int* 
     return pixels;
 }
 
-int libtiffPages(const std::string& path) {
-    TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return -1;
-    const int n = TIFFNumberOfDirectories(tif);
-    TIFFClose(tif);
-    return n;
-}
-
 // The files of a folder, without the page list's thumbnail spill file,
 // which lives as long as the window.
 std::set<std::string> entriesOf(const fs::path& folder) {
@@ -289,6 +280,8 @@ std::set<std::string> entriesOf(const fs::path& folder) {
     }
     return names;
 }
+
+using leafrun::testing::tiffPageCount;
 
 // ---- The fixture -----------------------------------------------------------------------
 
@@ -382,7 +375,7 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
-        EXPECT_EQ(libtiffPages(file), 1) << file;
+        EXPECT_EQ(tiffPageCount(file), 1) << file;
     }
 
     // Arrange: the colour TIFF page goes first, the JPEG page is deleted.
@@ -432,7 +425,7 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/doc.tif")));
     EXPECT_NE(tiffinfo.output.find("CCITT Group 4"), std::string::npos) << tiffinfo.output;
     EXPECT_NE(tiffinfo.output.find("Compression Scheme: LZW"), std::string::npos) << tiffinfo.output;
-    ASSERT_EQ(libtiffPages(path("work/doc.tif")), 9);
+    ASSERT_EQ(tiffPageCount(path("work/doc.tif")), 9);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(libtiffRgba(path("work/doc.tif"), i), libtiffRgba(order[std::size_t(i)], 0))
             << "page " << i;
@@ -476,7 +469,7 @@ TEST_F(OutputFlow, SessionSavedClearedAndLoadedGivesThePagesBack) {
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/work.sis")));
     EXPECT_EQ(tiffinfo.output.find("CCITT"), std::string::npos) << tiffinfo.output;
     EXPECT_EQ(tiffinfo.output.find("LZW"), std::string::npos) << tiffinfo.output;
-    EXPECT_EQ(libtiffPages(path("work/work.sis")), 4);
+    EXPECT_EQ(tiffPageCount(path("work/work.sis")), 4);
 
     // Chosen with its extension over an existing session: asked twice.
     m_fake.answerSave(QString::fromStdString(path("work/work.sis")));
@@ -919,7 +912,7 @@ TEST_F(OutputFlow, CancelledImportKeepsThePagesAddedAndGivesTheWindowBack) {
     EXPECT_EQ(pages().imageCount(), 51); // pages 0..50 reported 0..25
     EXPECT_EQ(entriesOf(path("tmp")).size(), 51u);
     for (const std::string& file : pageFiles())
-        EXPECT_EQ(libtiffPages(file), 1);
+        EXPECT_EQ(tiffPageCount(file), 1);
     EXPECT_TRUE(find<QWidget>("btnNext3")->isEnabled());
     EXPECT_TRUE(find<QWidget>("Mviews")->isEnabled());
     EXPECT_TRUE(find<QWidget>("btnImport")->isEnabled());
@@ -1143,7 +1136,7 @@ TEST_F(OutputFlow, ClosingWithAndWithoutPagesAndSession) {
     m_fake.answerWarning(true);      // UpdateSavedSession
     frmMain->close();
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Warning).size(), 1u);
-    EXPECT_EQ(libtiffPages(path("work/s.sis")), 2);
+    EXPECT_EQ(tiffPageCount(path("work/s.sis")), 2);
     for (const std::string& file : files)
         EXPECT_FALSE(fs::exists(file));
     for (const std::string& left : entriesOf(path("tmp")))

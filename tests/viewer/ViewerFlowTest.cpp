@@ -13,6 +13,9 @@
 #include "viewer/ViewerPageStore.h"
 #include "writers/tiff/TiffWriter.h"
 #include "tests/common/WindowFixture.h"
+#include "tests/common/Files.h"
+#include "tests/common/PageFileRecord.h"
+#include "tests/common/QtPrinting.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -31,49 +34,22 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 using namespace leafrun;
 using Kind = FakeDialogService::Kind;
+using leafrun::testing::fileBytes;
 
 namespace {
-
-std::string fileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A page file as the program writes them (colour uncompressed, grey LZW,
 // bilevel G4), with the given resolution.
 void writePageFile(const std::string& name, const TIEBitmap& bitmap, int dpiX, int dpiY) {
-    TIOParamsVals values;
-    values.DpiX = dpiX;
-    values.DpiY = dpiY;
-    switch (pixelKind(bitmap.pixelFormat())) {
-    case PixelKind::bilevel:
-        values.BitsPerSample = 1, values.SamplesPerPixel = 1;
-        values.TiffCompression = TiffCompressionSel::G4;
-        break;
-    case PixelKind::grey:
-        values.BitsPerSample = 8, values.SamplesPerPixel = 1;
-        values.TiffCompression = TiffCompressionSel::Lzw;
-        break;
-    case PixelKind::colour:
-        values.BitsPerSample = 8, values.SamplesPerPixel = 3;
-        values.TiffCompression = TiffCompressionSel::None;
-        break;
-    }
+    TIOParamsVals values = leafrun::testing::pageFileRecord(bitmap.pixelFormat(), dpiX, dpiY);
     WriterProgress progress;
     ASSERT_TRUE(SaveTiffPage(toPageImage(bitmap), values, name, progress));
 }
@@ -297,7 +273,7 @@ TEST_F(ViewerFlowTest, NavigationOutsideTheDocumentAndCopyAskNothing) {
 TEST_F(ViewerFlowTest, RotateThenNoLeavesThePageFileAlone) {
     const std::string file = addPage(colourPage(30, 20), 200, 100);
     addPage(colourPage(10, 10));
-    const std::string before = fileBytes(file);
+    const std::vector<char> before = fileBytes(file);
     m_fake.answerWarning(false);
     runViewer([&] {
         action("btnRotateLeft")->trigger();
@@ -494,7 +470,7 @@ TEST_F(ViewerFlowTest, UnreadablePageShowsAnErrorAndCannotBeEdited) {
 TEST_F(ViewerFlowTest, FailedSaveKeepsEditsAndStaysOnThePage) {
     const std::string file = addPage(colourPage(30, 20));
     addPage(colourPage(10, 10));
-    const std::string before = fileBytes(file);
+    const std::vector<char> before = fileBytes(file);
     m_store.failWrites = true;
     m_fake.answerWarning(true); // Next
     m_fake.answerWarning(true); // close, still failing

@@ -1,6 +1,7 @@
 #include "document/PageList.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -63,10 +64,10 @@ TIEBitmap uniform(int width, int height, TIEPixelFormat format, std::uint32_t rg
 class PageListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureApp(); }
-    void SetUp() override { ::setenv("TMPDIR", m_tmp.path().c_str(), 1); }
-    void TearDown() override { ::unsetenv("TMPDIR"); }
+    void SetUp() override { m_env.set("TMPDIR", m_tmp.path().string()); }
 
     leafrun::testing::TempDir m_tmp;
+    leafrun::testing::ScopedEnv m_env;
 };
 
 TEST_F(PageListTest, AppendAndInsertSelectTheNewEntry) {
@@ -349,7 +350,7 @@ TEST_F(PageListTest, DeletedRecordsAreSqueezedOutOfTheSpillFile) {
 }
 
 TEST_F(PageListTest, WithoutAWritableFolderThumbnailsStayInMemory) {
-    ::setenv("TMPDIR", (m_tmp.path() / "missing").c_str(), 1);
+    m_env.set("TMPDIR", (m_tmp.path() / "missing").string());
     PageList list;
     list.appendImage();
     list.setImage(0, uniform(300, 300, TIEPixelFormat::ie8g, 0x202020));

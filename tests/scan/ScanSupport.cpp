@@ -6,7 +6,6 @@
 
 #include <tiffio.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace leafrun::test {
@@ -49,12 +48,9 @@ PageFileFacts readPageFile(const QString& path) {
 
 void ScanControllerFixture::SetUp() {
     VirtualSourceFixture::SetUp();
-    if (const char* value = std::getenv("XDG_CONFIG_HOME")) {
-        m_hadConfig = true;
-        m_savedConfig = QString::fromLocal8Bit(value);
-    }
     QDir(m_dir.path()).mkdir(QStringLiteral("config"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
+    m_configEnv.set("XDG_CONFIG_HOME",
+                    QFile::encodeName(path(QStringLiteral("config"))).toStdString());
     m_localizer = std::make_unique<tLocalizer>();
     m_pages = std::make_unique<PageList>();
 }
@@ -63,10 +59,7 @@ void ScanControllerFixture::TearDown() {
     m_controller.reset();
     m_pages.reset();
     m_localizer.reset();
-    if (m_hadConfig)
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_savedConfig));
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    m_configEnv.restore();
     VirtualSourceFixture::TearDown();
 }
 

@@ -4,16 +4,12 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 
 namespace leafrun::test {
 namespace {
-
-const char* const kVariables[] = {"LEAFRUN_TWAIN_DS_DIRS", "SANE_CONFIG_DIR", "TMPDIR",
-                                  "LEAFRUN_TWAIN_VIRTUAL_SCRIPT", "LEAFRUN_SANE_TIMEOUT_MS"};
 
 DSMENTRYPROC managerEntry() {
     static DSMENTRYPROC entry = [] {
@@ -74,19 +70,13 @@ void SaneFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     ASSERT_FALSE(configFolder().isEmpty());
     ASSERT_NE(managerEntry(), nullptr) << "libleafrun-twaindsm.so not loadable";
-    for (const char* name : kVariables) {
-        if (const char* value = std::getenv(name)) {
-            m_savedEnv[name] = value;
-        }
-    }
     QDir(m_dir.path()).mkdir(QStringLiteral("no-sources"));
     QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
     // Only our own sources, and only SANE's test device.
-    setenv("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toLocal8Bit().constData(),
-           1);
-    setenv("TMPDIR", path(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
-    unsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
-    unsetenv("LEAFRUN_SANE_TIMEOUT_MS");
+    m_env.set("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toStdString());
+    m_env.set("TMPDIR", path(QStringLiteral("tmp")).toStdString());
+    m_env.unset("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
+    m_env.unset("LEAFRUN_SANE_TIMEOUT_MS");
     useConfig({});
     notes().take();
 
@@ -115,14 +105,7 @@ void SaneFixture::TearDown() {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a window of the source leaked";
-    for (const char* name : kVariables) {
-        const auto it = m_savedEnv.find(name);
-        if (it != m_savedEnv.end()) {
-            setenv(name, it->second.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
+    m_env.restore();
 }
 
 void SaneFixture::useConfig(const std::vector<std::string>& lines, int devices) {
@@ -140,7 +123,7 @@ void SaneFixture::useConfig(const std::vector<std::string>& lines, int devices) 
     }
     conf.close();
     // No trailing colon: only this folder is read, never the system's.
-    setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    m_env.set("SANE_CONFIG_DIR", dir);
 }
 
 TW_UINT16 SaneFixture::call(pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,

@@ -1,7 +1,9 @@
 #pragma once
 // What libtiff, the independent reader, finds in a TIFF file: the first
-// page's tags and pixels, and the number of pages.
+// page's tags and pixels, and the number of pages; and small files written
+// with libtiff, as other programs write them.
 
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cstddef>
@@ -56,6 +58,25 @@ inline int tiffPageCount(const std::string& name) {
     const int n = TIFFNumberOfDirectories(tif);
     TIFFClose(tif);
     return n;
+}
+
+// One uncompressed page without resolution tags: `samples` 8-bit samples a
+// pixel (1 grey, 3 RGB), every row holding the bytes of `row`.
+inline void writeTiffWithLibtiff(const std::string& name, int width, int height, int samples,
+                                 std::vector<std::uint8_t> row) {
+    ASSERT_EQ(row.size(), std::size_t(width) * std::size_t(samples));
+    TIFF* tif = TIFFOpen(name.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0);
+    TIFFClose(tif);
 }
 
 } // namespace leafrun::testing

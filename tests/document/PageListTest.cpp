@@ -2,13 +2,13 @@
 
 #include "tests/common/TempDir.h"
 #include "tests/common/ScopedEnv.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <sys/stat.h>
 
@@ -361,24 +361,13 @@ TEST_F(PageListTest, WithoutAWritableFolderThumbnailsStayInMemory) {
 
 // A page file written with libtiff: 24-bit colour, left half red, right blue.
 void writePageFile(const std::string& name, int width, int height) {
-    TIFF* tif = TIFFOpen(name.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
     for (int x = 0; x < width; ++x) {
         bool left = x < width / 2;
         row[static_cast<std::size_t>(x) * 3] = left ? 255 : 0;
         row[static_cast<std::size_t>(x) * 3 + 2] = left ? 0 : 255;
     }
-    for (int y = 0; y < height; ++y)
-        TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-    TIFFClose(tif);
+    leafrun::testing::writeTiffWithLibtiff(name, width, height, 3, row);
 }
 
 TEST_F(PageListTest, ALostSpillRecordIsRemadeFromThePageFile) {

@@ -16,6 +16,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/PageFileRecord.h"
 #include "tests/common/QtPrinting.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,7 +31,6 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,18 +56,8 @@ void writePageFile(const std::string& name, const TIEBitmap& bitmap, int dpiX, i
 
 // An 8-bit grey TIFF without any resolution tag (written with libtiff).
 void writeGreyWithoutResolution(const std::string& name, int w, int h) {
-    TIFF* tif = TIFFOpen(name.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    std::vector<std::uint8_t> row(std::size_t(w), 128);
-    for (int y = 0; y < h; ++y)
-        TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0);
-    TIFFClose(tif);
+    leafrun::testing::writeTiffWithLibtiff(name, w, h, 1,
+                                           std::vector<std::uint8_t>(std::size_t(w), 128));
 }
 
 TIEBitmap colourPage(int w, int h) {

@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>

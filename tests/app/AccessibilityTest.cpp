@@ -8,7 +8,6 @@
 #include "i18n/fLocalize.h"
 #include "platform/htmlhelp/HelpWindow.h"
 #include "imaging/TIEBitmap.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageAdjustDialog.h"
 #include "widgets/ImageOpenDialog.h"
@@ -16,6 +15,7 @@
 #include "scan/fOptions.h"
 #include "scan/fscanparm.h"
 #include "support/fCheckUpgrade.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -138,35 +138,18 @@ leafrun::TIEBitmap colourPage() {
     return page;
 }
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "leafrun_app_accessibility_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qApp)
-        new leafrun::GuardedApplication(argc, argv);
-}
-
-class WindowsTest : public ::testing::Test {
+class WindowsTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
-
     void SetUp() override {
-        ASSERT_TRUE(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        MainWindowFixture::SetUp();
         m_windows = std::make_unique<leafrun::StartupWindows>();
     }
 
     void TearDown() override {
         m_owned.reset();
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qunsetenv("XDG_CONFIG_HOME");
+        MainWindowFixture::TearDown();
     }
 
-    QTemporaryDir m_config;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
     std::unique_ptr<QWidget> m_owned;
 };
 
@@ -290,7 +273,7 @@ TEST_F(WindowsTest, ImageOpenDialogWorksFromTheKeyboard) {
 // The check itself: a control without a name is found, a buddy or a hint
 // given as accessible name satisfies it.
 TEST(AccessibilityCheck, FindsANamelessControlAndAcceptsBuddyOrAccessibleName) {
-    ensureApplication();
+    leafrun::testing::ensureApplication();
     QWidget window;
     auto* edit = new QLineEdit(&window);
     edit->setObjectName(QStringLiteral("Edit"));

@@ -5,15 +5,14 @@
 #include "app/uMain.h"
 #include "platform/htmlhelp/ChmLibrary.h"
 #include "platform/htmlhelp/HelpWindow.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "platform/htmlhelp/HelpFile.h"
 #include "support/SPHTMLHelp.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -30,49 +29,25 @@ namespace {
 const QString kNoLibraryWarning = QStringLiteral(
     "Unable to view HTML help (*.chm). Get new \"libchm.so.1\" library (Debian package libchm1).");
 
-class HelpFlowTest : public ::testing::Test {
+class HelpFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_app_help_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    }
-
     void TearDown() override {
         m_windows.reset();
         leafrun::SPHTMLHelpShutdown();
         leafrun::ChmLibrary::setLibraryName(leafrun::ChmLibrary::defaultLibraryName());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        qunsetenv("XDG_CONFIG_HOME");
+        MainWindowFixture::TearDown();
     }
 
     // The program's start: help first, then the windows.
     void start() {
         leafrun::SPHTMLHelpStartup();
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        m_windows->mainWindow().show();
-        QCoreApplication::processEvents();
+        MainWindowFixture::start();
         // The help file beside the test program is the one the build made.
         leafrun::setApplicationHelpFile(QStringLiteral(LEAFRUN_BIN_DIR "/leafrun.chm"));
     }
 
     leafrun::HelpWindow* help() { return SPHelpViewer().window(); }
     bool helpShown() { return help() != nullptr && help()->isVisible(); }
-
-    QTemporaryDir m_config;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 TEST_F(HelpFlowTest, EveryHelpButtonAndF1ShowTheContents) {
@@ -118,12 +93,12 @@ TEST_F(HelpFlowTest, KeywordTopicAndContextRequestsShowTheirPages) {
 
 TEST_F(HelpFlowTest, MissingHelpFileDoesNothingAndABrokenOneIsNamed) {
     start();
-    leafrun::setApplicationHelpFile(m_config.filePath(QStringLiteral("leafrun.chm")));
+    leafrun::setApplicationHelpFile(filePath(QStringLiteral("config/leafrun.chm")));
     QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("btnHelp")), Qt::LeftButton);
     EXPECT_FALSE(helpShown());
     EXPECT_TRUE(m_fake.calls().empty());
 
-    QFile broken(m_config.filePath(QStringLiteral("leafrun.chm")));
+    QFile broken(filePath(QStringLiteral("config/leafrun.chm")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("<html>not compiled</html>");
     broken.close();
@@ -149,9 +124,7 @@ TEST_F(HelpFlowTest, WithoutTheLibraryOneWarningBeforeTheWindowAndTheProgramStar
         EXPECT_EQ(warnings[0].caption, QStringLiteral("Warning!"));
         EXPECT_EQ(warnings[0].text, kNoLibraryWarning);
 
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        m_windows->mainWindow().show();
-        QCoreApplication::processEvents();
+        MainWindowFixture::start();
         EXPECT_TRUE(frmMain->Activated);
         leafrun::setApplicationHelpFile(QStringLiteral(LEAFRUN_BIN_DIR "/leafrun.chm"));
         QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("btnHelp")), Qt::LeftButton);

@@ -3,11 +3,11 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "i18n/fLocalize.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "settings/uMemorizer.h"
 #include "support/LinkLabel.h"
 #include "support/fCheckUpgrade.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +16,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -30,38 +29,8 @@ using leafrun::FakeDialogService;
 
 namespace {
 
-class LanguageFlowTest : public ::testing::Test {
+class LanguageFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_app_language_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    QString registryFile() const { return m_config.path() + QStringLiteral("/leafrun/registry.txt"); }
-
-    void start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        m_windows->mainWindow().show();
-        QCoreApplication::processEvents();
-    }
-
     template <class T> T* inDialog(const char* name) {
         T* widget = frmLocalize->findChild<T*>(QLatin1String(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -92,11 +61,6 @@ protected:
             return std::nullopt;
         return value;
     }
-
-    QTemporaryDir m_config;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 TEST_F(LanguageFlowTest, OfferingOnlyEnglishAndOkStoresIt) {

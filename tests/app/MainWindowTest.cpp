@@ -3,7 +3,6 @@
 #include "app/uMain.h"
 #include "i18n/fLocalize.h"
 #include "i18n/utLocalizer.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "platform/htmlhelp/HelpFile.h"
 #include "widgets/RadioGroup.h"
@@ -13,6 +12,7 @@
 #include "settings/uMemorizer.h"
 #include "support/fCheckUpgrade.h"
 #include "viewer/fView.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +28,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,60 +46,8 @@ namespace {
 const QString kCloseQuestion =
     QStringLiteral("This will close this application. Do you wish to continue?");
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_app_shell_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList left;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            left << widget->objectName() + QLatin1Char('/') +
-                        QLatin1String(widget->metaObject()->className());
-        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    // Runs the program's start-up and lets the first activation happen.
-    TfrmMain& start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
-        return window;
-    }
-
-    template <class T> T* find(const char* name) {
-        T* widget = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    QString page() { return find<QStackedWidget>("Pagina")->currentWidget()->objectName(); }
-
-    void click(const char* name) {
-        QAbstractButton* button = find<QAbstractButton>(name);
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    leafrun::ThumbnailGrid& grid() { return *find<leafrun::ThumbnailGrid>("Mviews"); }
-
     int addPage(int bitCount) {
         QImage image(60, 80, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -108,11 +55,6 @@ protected:
         grid().setImage(index, image, bitCount);
         return index;
     }
-
-    QTemporaryDir m_config;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 TEST_F(MainWindowTest, StartUpCreatesEveryWindowHiddenAndTheirSharedObjects) {
@@ -473,7 +415,7 @@ TEST_F(MainWindowTest, CloseBoxAsksTheSameQuestion) {
 
 TEST_F(MainWindowTest, FailedSizeWriteShowsOneErrorAndTheWizardGoesOn) {
     // The settings folder cannot be created: its parent is a plain file.
-    QString blocker = m_config.filePath(QStringLiteral("not-a-folder"));
+    QString blocker = filePath(QStringLiteral("config/not-a-folder"));
     {
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

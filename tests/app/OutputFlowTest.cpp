@@ -8,7 +8,6 @@
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
@@ -20,6 +19,8 @@
 #include "tests/common/OutputCheck.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/UnwrittenFifo.h"
+#include "tests/common/MainWindowFixture.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -269,16 +270,6 @@ std::vector<std::uint32_t> libtiffRgba(const std::string& path, int index, int* 
     return pixels;
 }
 
-int libtiffPages(const std::string& path) {
-    TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return -1;
-    const int n = TIFFNumberOfDirectories(tif);
-    TIFFClose(tif);
-    return n;
-}
-
 // The files of a folder, without the page list's thumbnail spill file,
 // which lives as long as the window.
 std::set<std::string> entriesOf(const fs::path& folder) {
@@ -291,73 +282,24 @@ std::set<std::string> entriesOf(const fs::path& folder) {
     return names;
 }
 
+using leafrun::testing::tiffPageCount;
+
 // ---- The fixture -----------------------------------------------------------------------
 
-class OutputFlow : public ::testing::Test {
+class OutputFlow : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_output_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
-        fs::create_directory(m_root.path() / "config");
-        fs::create_directory(m_root.path() / "tmp");
-        fs::create_directory(m_root.path() / "work");
-        fs::create_directory(m_root.path() / "in");
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path("config")));
-        qputenv("TMPDIR", QByteArray::fromStdString(path("tmp")));
-        m_oldCurrent = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(path("work")));
+        MainWindowFixture::SetUp();
+        makeFolders({"work", "in"});
+        enterFolder("work");
     }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        QDir::setCurrent(m_oldCurrent);
-        qunsetenv("TMPDIR");
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    std::string path(const std::string& name) const { return m_root.file(name); }
 
     TfrmMain& start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
+        TfrmMain& window = MainWindowFixture::start();
         QCoreApplication::processEvents();
         return window;
     }
 
-    template <class T> T* find(const char* name) {
-        T* widget = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    int currentPage() { return find<QStackedWidget>("Pagina")->currentIndex(); }
-
-    void click(const char* name) {
-        QAbstractButton* button = find<QAbstractButton>(name);
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    void choose(const char* box, int index) {
-        QComboBox* combo = find<QComboBox>(box);
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
-    }
-
-    tVuzAruv& engine() { return *frmMain->Engine(); }
     leafrun::PageList& pages() { return engine().Pages(); }
 
     std::vector<std::string> pageFiles() {
@@ -399,12 +341,6 @@ protected:
     std::vector<FakeDialogService::Call> errors() {
         return m_fake.calls(FakeDialogService::Kind::Error);
     }
-
-    leafrun::testing::TempDir m_root;
-    QString m_oldCurrent;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 // ---- Import, arrange, write -------------------------------------------------------------
@@ -440,7 +376,7 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
-        EXPECT_EQ(libtiffPages(file), 1) << file;
+        EXPECT_EQ(tiffPageCount(file), 1) << file;
     }
 
     // Arrange: the colour TIFF page goes first, the JPEG page is deleted.
@@ -490,7 +426,7 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/doc.tif")));
     EXPECT_NE(tiffinfo.output.find("CCITT Group 4"), std::string::npos) << tiffinfo.output;
     EXPECT_NE(tiffinfo.output.find("Compression Scheme: LZW"), std::string::npos) << tiffinfo.output;
-    ASSERT_EQ(libtiffPages(path("work/doc.tif")), 9);
+    ASSERT_EQ(tiffPageCount(path("work/doc.tif")), 9);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(libtiffRgba(path("work/doc.tif"), i), libtiffRgba(order[std::size_t(i)], 0))
             << "page " << i;
@@ -534,7 +470,7 @@ TEST_F(OutputFlow, SessionSavedClearedAndLoadedGivesThePagesBack) {
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/work.sis")));
     EXPECT_EQ(tiffinfo.output.find("CCITT"), std::string::npos) << tiffinfo.output;
     EXPECT_EQ(tiffinfo.output.find("LZW"), std::string::npos) << tiffinfo.output;
-    EXPECT_EQ(libtiffPages(path("work/work.sis")), 4);
+    EXPECT_EQ(tiffPageCount(path("work/work.sis")), 4);
 
     // Chosen with its extension over an existing session: asked twice.
     m_fake.answerSave(QString::fromStdString(path("work/work.sis")));
@@ -1001,7 +937,7 @@ TEST_F(OutputFlow, CancelledImportKeepsThePagesAddedAndGivesTheWindowBack) {
     EXPECT_EQ(pages().imageCount(), 51); // pages 0..50 reported 0..25
     EXPECT_EQ(entriesOf(path("tmp")).size(), 51u);
     for (const std::string& file : pageFiles())
-        EXPECT_EQ(libtiffPages(file), 1);
+        EXPECT_EQ(tiffPageCount(file), 1);
     EXPECT_TRUE(find<QWidget>("btnNext3")->isEnabled());
     EXPECT_TRUE(find<QWidget>("Mviews")->isEnabled());
     EXPECT_TRUE(find<QWidget>("btnImport")->isEnabled());
@@ -1225,7 +1161,7 @@ TEST_F(OutputFlow, ClosingWithAndWithoutPagesAndSession) {
     m_fake.answerWarning(true);      // UpdateSavedSession
     frmMain->close();
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Warning).size(), 1u);
-    EXPECT_EQ(libtiffPages(path("work/s.sis")), 2);
+    EXPECT_EQ(tiffPageCount(path("work/s.sis")), 2);
     for (const std::string& file : files)
         EXPECT_FALSE(fs::exists(file));
     for (const std::string& left : entriesOf(path("tmp")))

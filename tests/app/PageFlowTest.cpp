@@ -9,13 +9,18 @@
 #include "app/uVuzAruv.h"
 #include "document/TempFile.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageAdjustDialog.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/MainWindowFixture.h"
+#include "tests/common/Files.h"
+#include "tests/common/PageBitmaps.h"
+#include "tests/common/PageFileRecord.h"
+#include "tests/common/QtPrinting.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,19 +36,12 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
-
-// Readable values in failure messages.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace fs = std::filesystem;
 using leafrun::FakeDialogService;
@@ -52,34 +50,6 @@ using leafrun::TIEPixelFormat;
 using leafrun::TIOParamsVals;
 
 namespace {
-
-std::vector<char> fileBytes(const QString& name) {
-    std::ifstream in(QFile::encodeName(name).toStdString(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The page file's pixels as libtiff decodes them (ABGR words, rows bottom
-// first), with the number of directories.
-struct TiffPixels {
-    int directories = 0;
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint32_t> abgr;
-};
-
-TiffPixels readWithLibtiff(const QString& name) {
-    TiffPixels out;
-    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
-    if (tif == nullptr)
-        return out;
-    out.directories = TIFFNumberOfDirectories(tif);
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height);
-    out.abgr.resize(std::size_t(out.width) * out.height);
-    if (!TIFFReadRGBAImage(tif, out.width, out.height, out.abgr.data(), 0))
-        out.abgr.clear();
-    TIFFClose(tif);
-    return out;
-}
 
 QStringList sorted(QStringList list) {
     list.sort();
@@ -90,80 +60,28 @@ std::uint32_t negative(std::uint32_t abgr) {
     return (abgr & 0xFF000000u) | (~abgr & 0x00FFFFFFu);
 }
 
-// A page whose pixels tell pages apart: stripes whose width depends on `seed`.
+// A page whose pixels tell pages apart: bands whose width depends on `seed`.
 TIEBitmap pagePicture(TIEPixelFormat format, int seed, int width = 150, int height = 110) {
-    TIEBitmap bitmap(width, height, format);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool dark = ((x / (3 + seed) + y / 4) % 2) == 0;
-            bitmap.setPixelRgb(x, y,
-                               dark ? 0x103070u + 0x100000u * std::uint32_t(seed) : 0xF0E0D0u);
-        }
-    return bitmap;
+    return leafrun::testing::bandedPage(format, width, height, 3 + seed, 4, 0xF0E0D0u,
+                                        0x103070u + 0x100000u * std::uint32_t(seed));
 }
 
-TIOParamsVals recordFor(TIEPixelFormat format) {
-    TIOParamsVals record;
-    if (format == TIEPixelFormat::ie1g) {
-        record.BitsPerSample = 1;
-        record.SamplesPerPixel = 1;
-        record.TiffCompression = leafrun::TiffCompressionSel::G4;
-    } else if (format == TIEPixelFormat::ie8g) {
-        record.BitsPerSample = 8;
-        record.SamplesPerPixel = 1;
-        record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
-    }
-    return record;
-}
-
+using leafrun::testing::fileBytes;
 using leafrun::testing::FileSizeLimit;
+using leafrun::testing::pageFileRecord;
+using leafrun::testing::TiffFacts;
+using leafrun::testing::tiffFacts;
 
-class PageFlowTest : public ::testing::Test {
+class PageFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_page_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
-    void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(m_config.path())));
-        qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(m_tmp.path())));
-    }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("TMPDIR");
-    }
-
     // Starts the program and shows the page configuration page.
     TfrmMain& start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
+        TfrmMain& window = MainWindowFixture::start();
         EXPECT_NE(window.Engine(), nullptr);
-        find<QStackedWidget>("Pagina")->setCurrentIndex(2);
-        QCoreApplication::processEvents();
+        openPage(2);
         return window;
     }
 
-    template <class T> T* find(const char* name) {
-        T* widget = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    tVuzAruv& engine() { return *frmMain->Engine(); }
-    leafrun::ThumbnailGrid& grid() { return *find<leafrun::ThumbnailGrid>("Mviews"); }
     leafrun::PageList& pages() { return *grid().pageList(); }
     QAction* action(const char* name) { return find<QAction>(name); }
 
@@ -173,7 +91,7 @@ protected:
         QStringList names;
         for (std::size_t i = 0; i < formats.size(); ++i) {
             const int index =
-                engine().AddPage(pagePicture(formats[i], int(i)), recordFor(formats[i]));
+                engine().AddPage(pagePicture(formats[i], int(i)), pageFileRecord(formats[i]));
             names << pages().fileName(index);
         }
         engine().RenumberPages();
@@ -198,7 +116,7 @@ protected:
     // Page files now in the private temporary folder.
     QStringList pageFilesOnDisk() {
         QStringList names;
-        for (const auto& entry : fs::directory_iterator(m_tmp.path())) {
+        for (const auto& entry : fs::directory_iterator(path("tmp"))) {
             const std::string base = entry.path().filename().string();
             if (base.rfind("~TM", 0) == 0)
                 names << QString::fromStdString(entry.path().string());
@@ -250,12 +168,6 @@ protected:
             texts << call.text;
         return texts;
     }
-
-    leafrun::testing::TempDir m_config;
-    leafrun::testing::TempDir m_tmp;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 const QStringList kThreeCaptions = {QStringLiteral("Page 1"), QStringLiteral("Page 2"),
@@ -298,7 +210,7 @@ TEST_F(PageFlowTest, AddedPagesGetTheirOwnPrivateFilesInTheRecordsForm) {
 TEST_F(PageFlowTest, AddPageInAnUnusableTemporaryFolderAddsNothing) {
     start();
     addPages({TIEPixelFormat::ie8g});
-    const std::string folder = (m_tmp.path() / "gone").string();
+    const std::string folder = path("tmp/gone");
     qputenv("TMPDIR", QByteArray::fromStdString(folder));
     try {
         engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 1), {});
@@ -544,13 +456,13 @@ class PageFlowNegative : public PageFlowTest, public ::testing::WithParamInterfa
 TEST_P(PageFlowNegative, TwiceRestoresFilePixelsAndThumbnail) {
     start();
     const QStringList names = addPages({GetParam().format});
-    const TiffPixels original = readWithLibtiff(names[0]);
+    const TiffFacts original = tiffFacts(names[0].toStdString());
     ASSERT_FALSE(original.abgr.empty());
     const QImage thumbnail = pages().thumbnail(0);
     clickCell(0);
 
     run("btnNegative");
-    const TiffPixels once = readWithLibtiff(names[0]);
+    const TiffFacts once = tiffFacts(names[0].toStdString());
     ASSERT_EQ(once.abgr.size(), original.abgr.size());
     EXPECT_EQ(once.directories, 1);
     bool allInverted = true;
@@ -560,7 +472,7 @@ TEST_P(PageFlowNegative, TwiceRestoresFilePixelsAndThumbnail) {
     EXPECT_NE(pages().thumbnail(0), thumbnail);
 
     run("btnNegative");
-    EXPECT_EQ(readWithLibtiff(names[0]).abgr, original.abgr);
+    EXPECT_EQ(tiffFacts(names[0].toStdString()).abgr, original.abgr);
     EXPECT_EQ(pages().thumbnail(0), thumbnail);
     EXPECT_EQ(pageFilesOnDisk(), sorted(names));
     EXPECT_TRUE(errors().isEmpty());
@@ -593,10 +505,10 @@ TEST_F(PageFlowTest, AFullDiskLeavesPageFilesAndThumbnailsAsTheyWere) {
     const QStringList names = addPages({TIEPixelFormat::ie24RGB});
     // Large enough that no rewrite fits under the limit below.
     const int big = engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 3, 400, 300),
-                                     recordFor(TIEPixelFormat::ie24RGB));
+                                     pageFileRecord(TIEPixelFormat::ie24RGB));
     engine().RenumberPages();
     const QString bigFile = pages().fileName(big);
-    const std::vector<char> before = fileBytes(bigFile);
+    const std::vector<char> before = fileBytes(bigFile.toStdString());
     const QImage thumbnail = pages().thumbnail(big);
     const QStringList filesBefore = pageFilesOnDisk();
     clickCell(big);
@@ -610,7 +522,7 @@ TEST_F(PageFlowTest, AFullDiskLeavesPageFilesAndThumbnailsAsTheyWere) {
     EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Page 2: "))) << errors()[0].toStdString();
     EXPECT_TRUE(errors()[0].contains(QStringLiteral("File too large")))
         << errors()[0].toStdString();
-    EXPECT_EQ(fileBytes(bigFile), before);
+    EXPECT_EQ(fileBytes(bigFile.toStdString()), before);
     EXPECT_EQ(pages().thumbnail(big), thumbnail);
     EXPECT_EQ(pages().imageCount(), 2);
     EXPECT_EQ(pageFilesOnDisk(), filesBefore);
@@ -632,21 +544,21 @@ TEST_F(PageFlowTest, AdjustOkRewritesFileAndThumbnailCancelChangesNothing) {
     start();
     const QStringList names = addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g});
     for (int page = 0; page < 2; ++page) {
-        const std::vector<char> before = fileBytes(names[page]);
-        const TiffPixels original = readWithLibtiff(names[page]);
+        const std::vector<char> before = fileBytes(names[page].toStdString());
+        const TiffFacts original = tiffFacts(names[page].toStdString());
         const QImage thumbnail = pages().thumbnail(page);
         clickCell(page);
 
         auto cancelled = answerAdjust(false);
         run("btnAdjust");
         EXPECT_TRUE(*cancelled);
-        EXPECT_EQ(fileBytes(names[page]), before);
+        EXPECT_EQ(fileBytes(names[page].toStdString()), before);
         EXPECT_EQ(pages().thumbnail(page), thumbnail);
 
         auto confirmed = answerAdjust(true);
         run("btnAdjust");
         EXPECT_TRUE(*confirmed);
-        const TiffPixels adjusted = readWithLibtiff(names[page]);
+        const TiffFacts adjusted = tiffFacts(names[page].toStdString());
         EXPECT_EQ(adjusted.directories, 1);
         ASSERT_EQ(adjusted.abgr.size(), original.abgr.size());
         EXPECT_NE(adjusted.abgr, original.abgr);
@@ -691,10 +603,10 @@ TEST_F(PageFlowTest, AdjustQuarterTurnTurnsTheResolutionToo) {
 TEST_F(PageFlowTest, AdjustOnAFullDiskShowsAnErrorAndKeepsThePage) {
     start();
     engine().AddPage(pagePicture(TIEPixelFormat::ie24RGB, 2, 400, 300),
-                     recordFor(TIEPixelFormat::ie24RGB));
+                     pageFileRecord(TIEPixelFormat::ie24RGB));
     engine().RenumberPages();
     const QString file = pages().fileName(0);
-    const std::vector<char> before = fileBytes(file);
+    const std::vector<char> before = fileBytes(file.toStdString());
     const QImage thumbnail = pages().thumbnail(0);
     clickCell(0);
     {
@@ -705,7 +617,7 @@ TEST_F(PageFlowTest, AdjustOnAFullDiskShowsAnErrorAndKeepsThePage) {
     }
     ASSERT_EQ(errors().size(), 1);
     EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Page 1: "))) << errors()[0].toStdString();
-    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(fileBytes(file.toStdString()), before);
     EXPECT_EQ(pages().thumbnail(0), thumbnail);
     EXPECT_EQ(pageFilesOnDisk(), QStringList{file});
 }
@@ -753,7 +665,7 @@ TEST_F(PageFlowTest, ClosingRemovesPageFilesAndSpillFileOnlyAfterYes) {
     if (!spill.isEmpty()) {
         EXPECT_FALSE(QFile::exists(spill));
     }
-    EXPECT_TRUE(fs::is_empty(m_tmp.path()));
+    EXPECT_TRUE(fs::is_empty(path("tmp")));
 }
 
 } // namespace

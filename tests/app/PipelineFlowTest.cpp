@@ -6,12 +6,12 @@
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "writers/tiff/TiffWriter.h"
 
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/OutputCheck.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -100,53 +100,12 @@ std::vector<std::uint32_t> libtiffRgba(TIFF* tif, int index, int& w) {
     return pixels;
 }
 
-class PipelineFlow : public ::testing::Test {
+class PipelineFlow : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_pipeline_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
-        for (const char* folder : {"config", "tmp", "work", "in"})
-            fs::create_directory(m_root.path() / folder);
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path("config")));
-        qputenv("TMPDIR", QByteArray::fromStdString(path("tmp")));
-        m_oldCurrent = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(path("work")));
-    }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        QDir::setCurrent(m_oldCurrent);
-        qunsetenv("TMPDIR");
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("LEAFRUN_THREADS");
-    }
-
-    std::string path(const std::string& name) const { return m_root.file(name); }
-
-    template <class T> T* find(const char* name) {
-        T* widget = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    void click(const char* name) {
-        QAbstractButton* button = find<QAbstractButton>(name);
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    void choose(const char* box, int index) {
-        QComboBox* combo = find<QComboBox>(box);
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
+        MainWindowFixture::SetUp();
+        makeFolders({"work", "in"});
+        enterFolder("work");
     }
 
     void create(const std::string& name) {
@@ -158,9 +117,7 @@ protected:
     // Opens the window, imports `file` on the pages page and goes on to the
     // output page.
     void importAndGoToOutput(const std::string& file, int expectedPages) {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        m_windows->mainWindow().show();
-        QCoreApplication::processEvents();
+        start();
         click("btnNext");
         click("btnNext2");
         m_fake.answerOpen(QStringList{QString::fromStdString(file)});
@@ -169,12 +126,6 @@ protected:
         click("btnNext3");
         ASSERT_EQ(find<QStackedWidget>("Pagina")->currentIndex(), 3);
     }
-
-    leafrun::testing::TempDir m_root;
-    QString m_oldCurrent;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 TEST_F(PipelineFlow, CreateWritesTwentyPagesInOrderWithTwoWorkers) {
@@ -185,9 +136,9 @@ TEST_F(PipelineFlow, CreateWritesTwentyPagesInOrderWithTwoWorkers) {
     ASSERT_NO_FATAL_FAILURE(importAndGoToOutput(path("in/twenty.tif"), kPages));
 
     choose("cmbFormat", 2); // TIFF
-    ::setenv("LEAFRUN_THREADS", "1", 1);
+    setEnv("LEAFRUN_THREADS", "1");
     create(path("work/one.tif"));
-    ::setenv("LEAFRUN_THREADS", "2", 1);
+    setEnv("LEAFRUN_THREADS", "2");
     create(path("work/two.tif"));
     ASSERT_TRUE(m_fake.calls(FakeDialogService::Kind::Error).empty())
         << m_fake.calls(FakeDialogService::Kind::Error).front().text.toStdString();
@@ -240,9 +191,9 @@ TEST_F(PipelineFlow, PerPageCreateWritesEveryPageInOrderWithTwoWorkers) {
 
     choose("cmbFormat", 2); // TIFF
     find<QCheckBox>("chkIndividual")->setChecked(true);
-    ::setenv("LEAFRUN_THREADS", "1", 1);
+    setEnv("LEAFRUN_THREADS", "1");
     create(path("work/one/page.tif"));
-    ::setenv("LEAFRUN_THREADS", "2", 1);
+    setEnv("LEAFRUN_THREADS", "2");
     create(path("work/two/page.tif"));
     ASSERT_TRUE(m_fake.calls(FakeDialogService::Kind::Error).empty())
         << m_fake.calls(FakeDialogService::Kind::Error).front().text.toStdString();
@@ -328,7 +279,7 @@ TEST_F(PipelineFlow, PerPageFileThatCannotBeWrittenIsNamedAndKeepsTheFilesBefore
     find<QCheckBox>("chkCompressed")->setChecked(false);
     find<QCheckBox>("chkIndividual")->setChecked(true);
     find<QLineEdit>("edtFileName")->setText(QString::fromStdString(path("work/f.tif")));
-    ::setenv("LEAFRUN_THREADS", "2", 1);
+    setEnv("LEAFRUN_THREADS", "2");
     {
         leafrun::testing::FileSizeLimit limit(40000);
         click("btnDone");

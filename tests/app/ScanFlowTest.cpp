@@ -6,12 +6,12 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,43 +112,17 @@ private:
     QTimer m_timer;
 };
 
-class ScanFlowTest : public ::testing::Test {
+class ScanFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_scan_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
+        MainWindowFixture::SetUp();
         ASSERT_FALSE(saneFolder().isEmpty());
-        for (const char* folder : {"config", "tmp", "no-sources"})
-            QDir(m_dir.path()).mkdir(QLatin1String(folder));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
+        makeFolders({"no-sources"});
         // No standard TWAIN folder, no virtual source: only SANE's test device.
-        qputenv("LEAFRUN_TWAIN_DS_DIRS", QByteArray());
-        qunsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
-        qunsetenv("LEAFRUN_SANE_TIMEOUT_MS");
+        setEnv("LEAFRUN_TWAIN_DS_DIRS", QByteArray());
+        unsetEnv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
+        unsetEnv("LEAFRUN_SANE_TIMEOUT_MS");
         useDevice({});
-    }
-
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList left;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            left << widget->objectName();
-        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        for (const char* name : {"XDG_CONFIG_HOME", "TMPDIR", "LEAFRUN_TWAIN_DS_DIRS",
-                                 "LEAFRUN_SANE_TIMEOUT_MS", "LD_LIBRARY_PATH", "LEAFRUN_FAKE_SANE"})
-            qunsetenv(name);
     }
 
     // One test device (none with devices 0) with a 20 x 20 mm area and
@@ -161,16 +135,16 @@ protected:
         for (const std::string& line : lines)
             conf << line << "\n";
         conf.close();
-        qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneFolder()));
+        setEnv("SANE_CONFIG_DIR", QFile::encodeName(saneFolder()));
     }
 
     // The misbehaving backend of tests/twaindsm/sane/FakeSaneBackend.c
     // instead of the test device: five grey sheets in a feeder.
     void useFakeDevice(const char* mode) {
         std::ofstream(saneFolder().toStdString() + "/dll.conf") << "lrfake\n";
-        qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneFolder()));
-        qputenv("LD_LIBRARY_PATH", LEAFRUN_FAKE_SANE_DIR);
-        qputenv("LEAFRUN_FAKE_SANE", mode);
+        setEnv("SANE_CONFIG_DIR", QFile::encodeName(saneFolder()));
+        setEnv("LD_LIBRARY_PATH", LEAFRUN_FAKE_SANE_DIR);
+        setEnv("LEAFRUN_FAKE_SANE", mode);
     }
 
     // Stored choices for the scan settings dialog.
@@ -179,26 +153,6 @@ protected:
         store.WriteIntegerSetting(sid::ScanType, method);
         store.WriteIntegerSetting(sid::ColorType, colorType);
         store.WriteFloatSetting(sid::DPI, dpi);
-    }
-
-    TfrmMain& start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
-        return window;
-    }
-
-    template <class T> T* find(const char* name) {
-        T* widget = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    void click(const char* name) {
-        QAbstractButton* button = find<QAbstractButton>(name);
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     // Welcome page, then page 2 (the source list), then page 3.
@@ -216,11 +170,6 @@ protected:
             result.push_back(call.text);
         return result;
     }
-
-    QTemporaryDir m_dir;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 TEST_F(ScanFlowTest, PageTwoListsTheTestDeviceAndEnablesScan) {
@@ -381,7 +330,7 @@ TEST_F(ScanFlowTest, AJamGivesItsErrorAndNoPageNorQuestion) {
 TEST_F(ScanFlowTest, AStalledDeviceGivesAnErrorWhileTheWindowKeepsRunning) {
     // The device pauses 200 ms after its data; we give up after 150 ms.
     useDevice({"read-delay true", "read-delay-duration 200000"});
-    qputenv("LEAFRUN_SANE_TIMEOUT_MS", "150");
+    setEnv("LEAFRUN_SANE_TIMEOUT_MS", "150");
     storeScanSettings(1, 1, 50);
     toPageThree();
     Presser presser;
@@ -436,7 +385,7 @@ class FaultyDriver : public ScanFlowTest, public ::testing::WithParamInterface<D
 TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
     const DriverFault& fault = GetParam();
     useFakeDevice(fault.mode);
-    qputenv("LEAFRUN_SANE_TIMEOUT_MS", "300");
+    setEnv("LEAFRUN_SANE_TIMEOUT_MS", "300");
     storeScanSettings(1, 1, 100);
     toPageThree();
     Presser presser;
@@ -458,7 +407,7 @@ TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
     EXPECT_EQ(pages().imageCount(), fault.pagesKept);
     EXPECT_TRUE(frmMain->isEnabled());
     // The next scan gets a new driver process.
-    qputenv("LEAFRUN_FAKE_SANE", "");
+    setEnv("LEAFRUN_FAKE_SANE", "");
     m_fake.answerConfirmation(false);
     click("btnScan");
     EXPECT_EQ(texts(FakeDialogService::Kind::Error).size(), errors.size());
@@ -557,7 +506,7 @@ protected:
         for (int i = 0; i < 10; ++i)
             images += std::string(i ? ", " : "") +
                       R"({"width": 60, "height": 40, "pixelType": "GRAY", "pattern": "gradient"})";
-        const QString script = m_dir.filePath(QStringLiteral("feeder.json"));
+        const QString script = filePath(QStringLiteral("feeder.json"));
         std::ofstream(QFile::encodeName(script).toStdString())
             << R"({"sources": [{"productName": "Feeder"}], "capabilities": {
                  "ICAP_PIXELTYPE": {"container": "ENUMERATION", "type": "UINT16",
@@ -565,20 +514,16 @@ protected:
                  "CAP_FEEDERENABLED": {"container": "ONEVALUE", "type": "BOOL", "value": true}},
                  "xferReady": "afterEnable", "images": [)"
             << images << "]}";
-        qputenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT", QFile::encodeName(script));
-        m_session = m_dir.filePath(QStringLiteral("work.sis"));
+        setEnv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT", QFile::encodeName(script));
+        m_session = filePath(QStringLiteral("work.sis"));
         writeSession(m_session);
         storeScanSettings(1, 1, 50);
-    }
-    void TearDown() override {
-        qunsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
-        ScanFlowTest::TearDown();
     }
 
     // The page files in the temporary folder (the grid's thumbnail spill
     // file lives as long as the window).
     QStringList temporaryFiles() const {
-        QStringList files = QDir(m_dir.filePath(QStringLiteral("tmp"))).entryList(QDir::Files);
+        QStringList files = QDir(filePath(QStringLiteral("tmp"))).entryList(QDir::Files);
         files.removeIf(
             [](const QString& name) { return name.startsWith(QStringLiteral("leafrun-thumbs-")); });
         return files;
@@ -600,11 +545,11 @@ protected:
         auto* format = find<QComboBox>("cmbFormat");
         format->setCurrentIndex(2);
         Q_EMIT format->activated(2);
-        find<QLineEdit>("edtFileName")->setText(m_dir.filePath(QStringLiteral("out.tif")));
+        find<QLineEdit>("edtFileName")->setText(filePath(QStringLiteral("out.tif")));
         m_fake.answerWarning(false);      // 92: no update of the session
         m_fake.answerConfirmation(false); // 86: keep the pages
         click("btnDone");
-        ASSERT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("out.tif"))));
+        ASSERT_TRUE(QFile::exists(filePath(QStringLiteral("out.tif"))));
         click("btnPrev4");
         ASSERT_EQ(find<QStackedWidget>("Pagina")->currentIndex(), 2);
     }

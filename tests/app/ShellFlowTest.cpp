@@ -5,12 +5,12 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "i18n/utLocalizer.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
 #include "settings/uMemorizer.h"
 #include "viewer/fView.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +41,7 @@ namespace {
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
-class ShellFlowTest : public ::testing::Test {
+class ShellFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
     static void SetUpTestSuite() {
         if (qApp)
@@ -57,47 +57,22 @@ protected:
                        .toUtf8());
         file.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
-        static int argc = 1;
-        static char name[] = "leafrun_app_shellflow_tests";
-        static char* argv[] = {name, nullptr};
-        new leafrun::GuardedApplication(argc, argv);
+        leafrun::testing::ensureApplication();
     }
 
     void SetUp() override {
-        ASSERT_TRUE(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        MainWindowFixture::SetUp();
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(),
                   QRect(0, 0, kScreenWidth, kScreenHeight));
     }
 
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    QString registryFile() const { return m_config.path() + QStringLiteral("/leafrun/registry.txt"); }
-
     TfrmMain& start() {
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
+        TfrmMain& window = MainWindowFixture::start();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         EXPECT_TRUE(window.Activated);
         return window;
     }
-
-    template <class T> T* find(const char* name) {
-        T* object = frmMain->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(object, nullptr) << name;
-        return object;
-    }
-
-    QString page() { return find<QStackedWidget>("Pagina")->currentWidget()->objectName(); }
 
     std::optional<int> stored(std::uint8_t id) {
         tMemorizer store(registryFile());
@@ -114,11 +89,6 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-
-    QTemporaryDir m_config;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 // ---- Where the window opens --------------------------------------------

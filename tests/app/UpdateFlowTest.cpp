@@ -2,11 +2,11 @@
 
 #include "app/Startup.h"
 #include "app/uMain.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "support/LinkLabel.h"
 #include "support/UpdateCheck.h"
 #include "support/fCheckUpgrade.h"
+#include "tests/common/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -107,36 +106,20 @@ struct Shown {
     bool buttonEnabledAtDialog = false;
 };
 
-class UpdateFlowTest : public ::testing::Test {
+class UpdateFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_app_update_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        m_windows->mainWindow().show();
-        QCoreApplication::processEvents();
+        MainWindowFixture::SetUp();
+        start();
     }
 
     void TearDown() override {
         leafrun::setUpdateCheckDeadline(5000);
-        qunsetenv("LEAFRUN_UPDATE_SERVER");
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         if (frmMain != nullptr) {
             EXPECT_TRUE(chkUpdate()->isEnabled());
         }
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        qunsetenv("XDG_CONFIG_HOME");
+        MainWindowFixture::TearDown();
     }
 
     QToolButton* chkUpdate() { return frmMain->findChild<QToolButton*>(QStringLiteral("chkUpdate")); }
@@ -144,7 +127,7 @@ protected:
     // Clicks the update button; records and closes the upgrade dialog if it
     // shows.
     Shown check(const QString& server) {
-        qputenv("LEAFRUN_UPDATE_SERVER", server.toUtf8());
+        setEnv("LEAFRUN_UPDATE_SERVER", server.toUtf8());
         Shown shown;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -163,11 +146,6 @@ protected:
         QTest::mouseClick(chkUpdate(), Qt::LeftButton);
         return shown;
     }
-
-    QTemporaryDir m_config;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 // ---- Answers of the server ------------------------------------------------

@@ -8,13 +8,17 @@
 #include "app/uVuzAruv.h"
 #include "imaging/ImageProcessing.h"
 #include "document/PageList.h"
-#include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageView.h"
 #include "widgets/ThumbnailGrid.h"
-#include "tests/common/TempDir.h"
 #include "viewer/fView.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/MainWindowFixture.h"
+#include "tests/common/Files.h"
+#include "tests/common/PageBitmaps.h"
+#include "tests/common/PageFileRecord.h"
+#include "tests/common/QtPrinting.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,24 +29,16 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
-
-// Readable values in failure messages.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace fs = std::filesystem;
 using leafrun::FakeDialogService;
@@ -53,108 +49,25 @@ using Kind = FakeDialogService::Kind;
 
 namespace {
 
-std::vector<char> fileBytes(const QString& name) {
-    std::ifstream in(QFile::encodeName(name).toStdString(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// What tiffinfo would print about a page file, read with libtiff.
-struct TiffFacts {
-    int directories = 0;
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t bits = 0, samples = 0, compression = 0;
-    float xres = 0, yres = 0;
-    std::string description;
-    std::vector<std::uint32_t> abgr; // rows bottom first
-    std::uint32_t pixel(std::uint32_t x, std::uint32_t y) const {
-        return abgr[(height - 1 - y) * width + x];
-    }
-};
-
-TiffFacts tiffFacts(const QString& name) {
-    TiffFacts f;
-    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
-    if (tif == nullptr)
-        return f;
-    f.directories = TIFFNumberOfDirectories(tif);
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &f.width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &f.height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &f.bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &f.compression);
-    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &f.xres);
-    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &f.yres);
-    char* text = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text)
-        f.description = text;
-    f.abgr.resize(std::size_t(f.width) * f.height);
-    if (!TIFFReadRGBAImage(tif, f.width, f.height, f.abgr.data(), 0))
-        f.abgr.clear();
-    TIFFClose(tif);
-    return f;
-}
-
 TIEBitmap picture(TIEPixelFormat format, int width, int height) {
-    TIEBitmap b(width, height, format);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            b.setPixelRgb(x, y, ((x / 5 + y / 3) % 2) ? 0xF0E0D0u : 0x203050u);
-    return b;
+    return leafrun::testing::bandedPage(format, width, height, 5, 3, 0xF0E0D0u, 0x203050u);
 }
 
-TIOParamsVals recordFor(TIEPixelFormat format, int dpiX, int dpiY, std::string description = {}) {
-    TIOParamsVals record;
-    record.DpiX = dpiX;
-    record.DpiY = dpiY;
-    record.TiffImageDescription = std::move(description);
-    if (format == TIEPixelFormat::ie1g) {
-        record.BitsPerSample = 1, record.SamplesPerPixel = 1;
-        record.TiffCompression = leafrun::TiffCompressionSel::G4;
-    } else if (format == TIEPixelFormat::ie8g) {
-        record.BitsPerSample = 8, record.SamplesPerPixel = 1;
-        record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
-    }
-    return record;
-}
-
+using leafrun::testing::fileBytes;
 using leafrun::testing::FileSizeLimit;
+using leafrun::testing::pageFileRecord;
+using leafrun::testing::TiffFacts;
+using leafrun::testing::tiffFacts;
 
-class ViewerMainFlowTest : public ::testing::Test {
+class ViewerMainFlowTest : public leafrun::testing::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_viewer_main_flow_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new leafrun::GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(m_config.path())));
-        qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(m_tmp.path())));
-        m_windows = std::make_unique<leafrun::StartupWindows>();
-        TfrmMain& window = m_windows->mainWindow();
-        window.show();
-        QCoreApplication::processEvents();
+        MainWindowFixture::SetUp();
+        TfrmMain& window = start();
         ASSERT_NE(window.Engine(), nullptr);
-        frmMain->findChild<QStackedWidget*>(QStringLiteral("Pagina"))->setCurrentIndex(2);
-        QCoreApplication::processEvents();
+        openPage(2);
     }
 
-    void TearDown() override {
-        m_windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("TMPDIR");
-    }
-
-    leafrun::ThumbnailGrid& grid() {
-        return *frmMain->findChild<leafrun::ThumbnailGrid*>(QStringLiteral("Mviews"));
-    }
     leafrun::PageList& pages() { return *grid().pageList(); }
     QAction* mainAction(const char* name) {
         return frmMain->findChild<QAction*>(QLatin1String(name));
@@ -168,8 +81,8 @@ protected:
 
     QString addPage(TIEPixelFormat format, int w, int h, int dpiX = 300, int dpiY = 300,
                     std::string description = {}) {
-        const int index = frmMain->Engine()->AddPage(picture(format, w, h),
-                                                     recordFor(format, dpiX, dpiY, description));
+        const int index = frmMain->Engine()->AddPage(
+            picture(format, w, h), pageFileRecord(format, dpiX, dpiY, description));
         frmMain->Engine()->RenumberPages();
         frmMain->UpdateDocumentButtons();
         frmMain->UpdatePageMenu();
@@ -212,17 +125,11 @@ protected:
 
     QStringList filesInTmp() {
         QStringList names;
-        for (const auto& entry : fs::directory_iterator(m_tmp.path()))
+        for (const auto& entry : fs::directory_iterator(path("tmp")))
             names << QString::fromStdString(entry.path().filename().string());
         names.sort();
         return names;
     }
-
-    leafrun::testing::TempDir m_config;
-    leafrun::testing::TempDir m_tmp;
-    FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scope{m_fake};
-    std::unique_ptr<leafrun::StartupWindows> m_windows;
 };
 
 TEST_F(ViewerMainFlowTest, OpensByDoubleClickAltEnterAndViewOnTheSelectedPage) {
@@ -264,7 +171,7 @@ TEST_F(ViewerMainFlowTest, RotateThenNoLeavesFileAndThumbnailAlone) {
     const QString file = addPage(TIEPixelFormat::ie24RGB, 40, 30);
     addPage(TIEPixelFormat::ie24RGB, 10, 10);
     clickCell(0);
-    const std::vector<char> before = fileBytes(file);
+    const std::vector<char> before = fileBytes(file.toStdString());
     const QImage thumbnail = pages().thumbnail(0);
     m_fake.answerWarning(false);
     EXPECT_TRUE(runViewer([&] { doubleClick(0); },
@@ -273,7 +180,7 @@ TEST_F(ViewerMainFlowTest, RotateThenNoLeavesFileAndThumbnailAlone) {
                               viewAction("btnNext")->trigger();
                               frmView->close();
                           }));
-    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(fileBytes(file.toStdString()), before);
     EXPECT_EQ(pages().thumbnail(0), thumbnail);
     EXPECT_EQ(pages().selectedIndex(), 1); // the grid follows the viewer
 }
@@ -302,7 +209,7 @@ TEST_F(ViewerMainFlowTest, RotateThenYesRewritesEveryKindByThePageFileRules) {
                                   QTest::keyClick(frmView,
                                                   Qt::Key_Escape); // asks ApplyChanges, rewrites
                               }));
-        const TiffFacts f = tiffFacts(files[i]);
+        const TiffFacts f = tiffFacts(files[i].toStdString());
         EXPECT_EQ(f.directories, 1);
         EXPECT_EQ(f.width, 40u);
         EXPECT_EQ(f.height, 64u);
@@ -348,7 +255,7 @@ TEST_F(ViewerMainFlowTest, DraggedLayerIsAppliedWhereItWasLeft) {
             QTest::mouseRelease(iv()->viewport(), Qt::LeftButton, {}, from + QPoint(30, 25));
             frmView->close();
         }));
-    const TiffFacts f = tiffFacts(first);
+    const TiffFacts f = tiffFacts(first.toStdString());
     ASSERT_EQ(f.width, 80u);
     EXPECT_EQ(f.pixel(30, 25) & 0xFFFFFFu, 0x0000FFu); // libtiff gives ABGR
     EXPECT_EQ(f.pixel(34, 28) & 0xFFFFFFu, 0x0000FFu);
@@ -363,7 +270,7 @@ TEST_F(ViewerMainFlowTest, FailedRewriteKeepsTheOldFileAndTheViewerOpen) {
     const QString file = addPage(TIEPixelFormat::ie24RGB, 200, 150);
     addPage(TIEPixelFormat::ie24RGB, 10, 10);
     clickCell(0);
-    const std::vector<char> before = fileBytes(file);
+    const std::vector<char> before = fileBytes(file.toStdString());
     const QImage thumbnail = pages().thumbnail(0);
     const QStringList filesBefore = filesInTmp();
     m_fake.answerWarning(true);  // Next: Yes, fails
@@ -382,7 +289,7 @@ TEST_F(ViewerMainFlowTest, FailedRewriteKeepsTheOldFileAndTheViewerOpen) {
                           }));
     ASSERT_EQ(m_fake.calls(Kind::Error).size(), 1u);
     EXPECT_TRUE(m_fake.calls(Kind::Error)[0].text.contains(file));
-    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(fileBytes(file.toStdString()), before);
     EXPECT_EQ(pages().thumbnail(0), thumbnail);
     EXPECT_EQ(filesInTmp(), filesBefore);
 }

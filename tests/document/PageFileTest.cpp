@@ -3,6 +3,8 @@
 #include "imaging/TIEConvert.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/Files.h"
+#include "tests/common/PageBitmaps.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -29,18 +30,6 @@ using leafrun::testing::TempDir;
 
 namespace {
 
-std::vector<char> fileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> folderEntries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 mode_t permissions(const std::string& name) {
     struct stat st {};
     EXPECT_EQ(::lstat(name.c_str(), &st), 0) << name;
@@ -55,13 +44,11 @@ leafrun::TempNameSource candidates(std::vector<std::string> names) {
 }
 
 TIEBitmap stripes(int width, int height, TIEPixelFormat format) {
-    TIEBitmap bitmap(width, height, format);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            bitmap.setPixelRgb(x, y, ((x / 7 + y / 5) % 2) ? 0xFFFFFFu : 0x204080u);
-    return bitmap;
+    return leafrun::testing::bandedPage(format, width, height, 7, 5, 0xFFFFFFu, 0x204080u);
 }
 
+using leafrun::testing::fileBytes;
+using leafrun::testing::filesIn;
 using leafrun::testing::FileSizeLimit;
 
 } // namespace
@@ -96,7 +83,7 @@ TEST(TempFile, PageFilesAreDistinctPrivateAndReservedEmpty) {
     }
     EXPECT_EQ(names.size(), 50u);
     files.clear(); // not kept: the reservations remove their files
-    EXPECT_TRUE(folderEntries(dir.path()).empty());
+    EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
 struct Occupant {
@@ -114,7 +101,7 @@ TEST_P(TempFileOccupiedName, IsNeitherFollowedNorOverwritten) {
     TempDir dir;
     const std::string first = dir.file("~TMAAAA.TMP");
     GetParam().place(dir, first);
-    const auto before = folderEntries(dir.path());
+    const auto before = filesIn(dir.path());
     std::vector<char> firstBytes;
     if (fs::is_regular_file(fs::symlink_status(first)))
         firstBytes = fileBytes(first);
@@ -127,7 +114,7 @@ TEST_P(TempFileOccupiedName, IsNeitherFollowedNorOverwritten) {
 
     EXPECT_EQ(file.name(), dir.file("~TMBBBB.TMP"));
     // The occupant is still what it was, and nothing else appeared.
-    auto after = folderEntries(dir.path());
+    auto after = filesIn(dir.path());
     after.erase("~TMBBBB.TMP");
     EXPECT_EQ(after, before);
     if (!firstBytes.empty()) {
@@ -224,7 +211,7 @@ TEST_P(PageFileForm, IsOneDirectoryInTheRecordsForm) {
 
     const std::string name = leafrun::writeNewPageFile(dir.path().string(), bitmap, record);
     EXPECT_EQ(permissions(name), 0600u);
-    EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
+    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
 
     TIFF* tif = TIFFOpen(name.c_str(), "r");
     ASSERT_NE(tif, nullptr);
@@ -272,7 +259,7 @@ TEST(PageFile, RewriteReplacesThePageInPlaceAndLeavesNoOtherFile) {
     leafrun::invertBitmap(inverted);
     leafrun::rewritePageFile(name, inverted, found);
 
-    EXPECT_EQ(folderEntries(dir.path()), std::set<std::string>{fs::path(name).filename().string()});
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{fs::path(name).filename().string()});
     EXPECT_EQ(permissions(name), 0600u);
     TIOParamsVals again;
     EXPECT_EQ(leafrun::readPageFile(name, again), inverted);
@@ -286,14 +273,14 @@ TEST(PageFile, WritesThatHitTheFileSizeLimitLeaveNothingBehind) {
     record.SamplesPerPixel = 1;
     const std::string name = leafrun::writeNewPageFile(dir.path().string(), small, record);
     const std::vector<char> before = fileBytes(name);
-    const auto entries = folderEntries(dir.path());
+    const auto entries = filesIn(dir.path());
 
     TIEBitmap big = stripes(1200, 1200, TIEPixelFormat::ie24RGB);
     FileSizeLimit limit(64 * 1024);
     TIOParamsVals bigRecord;
     EXPECT_THROW(leafrun::writeNewPageFile(dir.path().string(), big, bigRecord),
                  leafrun::TempFileError);
-    EXPECT_EQ(folderEntries(dir.path()), entries);
+    EXPECT_EQ(filesIn(dir.path()), entries);
 
     TIOParamsVals rewriteRecord;
     rewriteRecord.BitsPerSample = 8;
@@ -306,6 +293,6 @@ TEST(PageFile, WritesThatHitTheFileSizeLimitLeaveNothingBehind) {
             << error.what();
     }
     EXPECT_EQ(fileBytes(name), before);
-    EXPECT_EQ(folderEntries(dir.path()), entries);
+    EXPECT_EQ(filesIn(dir.path()), entries);
     EXPECT_EQ(rewriteRecord.SamplesPerPixel, 3); // the record is only committed with the file
 }

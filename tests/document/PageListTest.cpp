@@ -1,17 +1,17 @@
 #include "document/PageList.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/common/ScopedEnv.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -63,10 +63,10 @@ TIEBitmap uniform(int width, int height, TIEPixelFormat format, std::uint32_t rg
 class PageListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureApp(); }
-    void SetUp() override { ::setenv("TMPDIR", m_tmp.path().c_str(), 1); }
-    void TearDown() override { ::unsetenv("TMPDIR"); }
+    void SetUp() override { m_env.set("TMPDIR", m_tmp.path().string()); }
 
     leafrun::testing::TempDir m_tmp;
+    leafrun::testing::ScopedEnv m_env;
 };
 
 TEST_F(PageListTest, AppendAndInsertSelectTheNewEntry) {
@@ -349,7 +349,7 @@ TEST_F(PageListTest, DeletedRecordsAreSqueezedOutOfTheSpillFile) {
 }
 
 TEST_F(PageListTest, WithoutAWritableFolderThumbnailsStayInMemory) {
-    ::setenv("TMPDIR", (m_tmp.path() / "missing").c_str(), 1);
+    m_env.set("TMPDIR", (m_tmp.path() / "missing").string());
     PageList list;
     list.appendImage();
     list.setImage(0, uniform(300, 300, TIEPixelFormat::ie8g, 0x202020));
@@ -360,24 +360,13 @@ TEST_F(PageListTest, WithoutAWritableFolderThumbnailsStayInMemory) {
 
 // A page file written with libtiff: 24-bit colour, left half red, right blue.
 void writePageFile(const std::string& name, int width, int height) {
-    TIFF* tif = TIFFOpen(name.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
     for (int x = 0; x < width; ++x) {
         bool left = x < width / 2;
         row[static_cast<std::size_t>(x) * 3] = left ? 255 : 0;
         row[static_cast<std::size_t>(x) * 3 + 2] = left ? 0 : 255;
     }
-    for (int y = 0; y < height; ++y)
-        TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-    TIFFClose(tif);
+    leafrun::testing::writeTiffWithLibtiff(name, width, height, 3, row);
 }
 
 TEST_F(PageListTest, ALostSpillRecordIsRemadeFromThePageFile) {

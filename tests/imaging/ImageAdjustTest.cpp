@@ -4,6 +4,7 @@
 #include "imaging/ImageAdjust.h"
 #include "imaging/TIEConvert.h"
 #include "tests/common/ImageFixtures.h"
+#include "tests/common/PageBitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,7 @@ using namespace leafrun;
 namespace {
 
 using fixtures::formatName;
-
-TIEBitmap noise(int w, int h, TIEPixelFormat f) {
-    TIEBitmap b(w, h, f);
-    std::uint32_t s = 7;
-    for (int y = 0; y < h; ++y)
-        for (std::size_t i = 0; i < b.usedRowBytes(); ++i) {
-            s = s * 1664525u + 1013904223u;
-            b.scanline(y)[i] = std::uint8_t(s >> 24);
-        }
-    return b;
-}
+using leafrun::testing::noiseBitmap;
 
 // Samples of pixel (x, y) as red, green, blue (grey: the one level three
 // times), at the bitmap's own depth.
@@ -228,7 +219,7 @@ void PrintTo(const FormatRow& r, std::ostream* os) {
 class EveryFormat : public ::testing::TestWithParam<FormatRow> {};
 
 TEST_P(EveryFormat, NeutralSettingsAreIdentity) {
-    const TIEBitmap original = noise(33, 17, GetParam().format);
+    const TIEBitmap original = noiseBitmap(33, 17, GetParam().format, 7);
     TIEBitmap b = original;
     applyAdjustments(b, ImageAdjustments());
     EXPECT_TRUE(b == original);
@@ -242,7 +233,7 @@ TEST_P(EveryFormat, NeutralSettingsAreIdentity) {
 TEST_P(EveryFormat, HueTurnsRoundTripAndKeepTheDepth) {
     if (GetParam().format == TIEPixelFormat::ie1g)
         GTEST_SKIP() << "colour effects leave bilevel pages alone";
-    const TIEBitmap original = noise(20, 9, GetParam().format);
+    const TIEBitmap original = noiseBitmap(20, 9, GetParam().format, 7);
     TIEBitmap b = original;
     for (int i = 0; i < 3; ++i)
         adjustHsv(b, 120, 0, 0);
@@ -257,7 +248,7 @@ TEST_P(EveryFormat, HueTurnsRoundTripAndKeepTheDepth) {
 }
 
 TEST_P(EveryFormat, AllPagesTogetherKeepKindAndDepth) {
-    TIEBitmap b = noise(31, 13, GetParam().format);
+    TIEBitmap b = noiseBitmap(31, 13, GetParam().format, 7);
     ImageAdjustments s;
     s.contrast = 10, s.brightness = -5, s.hsvHue = 30, s.hsvSaturation = 20, s.hsvValue = 5;
     s.hslHue = -30, s.hslSaturation = -20, s.hslLightness = 5, s.red = 3, s.green = -3, s.blue = 1;

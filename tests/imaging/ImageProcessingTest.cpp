@@ -4,6 +4,7 @@
 #include "imaging/ImageProcessing.h"
 #include "imaging/TIEConvert.h"
 #include "tests/common/ImageFixtures.h"
+#include "tests/common/PageBitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,7 @@ using namespace leafrun;
 namespace {
 
 using fixtures::formatName;
-
-// Every byte of the pixel area filled from a simple generator, so each pixel
-// (and each bit of a bilevel page) differs from its neighbours.
-TIEBitmap noise(int w, int h, TIEPixelFormat f, std::uint32_t seed = 1) {
-    TIEBitmap b(w, h, f);
-    std::uint32_t s = seed;
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = b.scanline(y);
-        for (std::size_t i = 0; i < b.usedRowBytes(); ++i) {
-            s = s * 1664525u + 1013904223u;
-            row[i] = std::uint8_t(s >> 24);
-        }
-    }
-    return b;
-}
+using leafrun::testing::noiseBitmap;
 
 // The whole pixel of (x, y), all bits of it, as a number.
 std::uint64_t rawPixel(const TIEBitmap& b, int x, int y) {
@@ -57,7 +44,7 @@ class QuarterTurn : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(QuarterTurn, MovesEveryPixelExactly) {
     const TurnCase c = GetParam();
-    const TIEBitmap src = noise(c.width, c.height, c.format);
+    const TIEBitmap src = noiseBitmap(c.width, c.height, c.format);
     const TIEBitmap dst = rotateQuarterTurns(src, c.turns);
     const int w = src.width(), h = src.height();
     const int t = ((c.turns % 4) + 4) % 4;
@@ -115,7 +102,7 @@ TEST(Crop, TakesTheRectangleClippedToThePage) {
     for (TIEPixelFormat f : {TIEPixelFormat::ie1g, TIEPixelFormat::ie8g, TIEPixelFormat::ie24RGB,
                              TIEPixelFormat::ie48RGB}) {
         SCOPED_TRACE(formatName(f));
-        const TIEBitmap src = noise(37, 21, f);
+        const TIEBitmap src = noiseBitmap(37, 21, f);
         const TIEBitmap part = cropBitmap(src, 3, 5, 20, 9);
         ASSERT_EQ(part.width(), 20);
         ASSERT_EQ(part.height(), 9);

@@ -1,60 +1,42 @@
 #include "ScanSupport.h"
 
 #include "settings/uMemorizer.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QDir>
 
 #include <tiffio.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace leafrun::test {
 
 PageFileFacts readPageFile(const QString& path) {
-    PageFileFacts facts;
     TIFFSetWarningHandler(nullptr);
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tiff)
-        return facts;
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t bits = 0, samples = 0, compression = 0;
-    float xres = 0, yres = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres);
-    facts.width = int(width);
-    facts.height = int(height);
-    facts.bitsPerSample = bits;
-    facts.samplesPerPixel = samples;
-    facts.compression = compression;
-    facts.xResolution = xres;
-    facts.yResolution = yres;
-    std::vector<std::uint32_t> raster(std::size_t(width) * height);
-    if (width > 0 && height > 0 &&
-        TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    const testing::TiffFacts read = testing::tiffFacts(QFile::encodeName(path).toStdString());
+    PageFileFacts facts;
+    facts.width = int(read.width);
+    facts.height = int(read.height);
+    facts.bitsPerSample = read.bits;
+    facts.samplesPerPixel = read.samples;
+    facts.compression = read.compression;
+    facts.xResolution = read.xres;
+    facts.yResolution = read.yres;
+    if (!read.abgr.empty()) {
         double sum = 0;
-        for (std::uint32_t pixel : raster)
+        for (std::uint32_t pixel : read.abgr)
             sum += (TIFFGetR(pixel) + TIFFGetG(pixel) + TIFFGetB(pixel)) / 3.0;
-        facts.meanLevel = sum / double(raster.size());
+        facts.meanLevel = sum / double(read.abgr.size());
         facts.readable = true;
     }
-    TIFFClose(tiff);
     return facts;
 }
 
 void ScanControllerFixture::SetUp() {
     VirtualSourceFixture::SetUp();
-    if (const char* value = std::getenv("XDG_CONFIG_HOME")) {
-        m_hadConfig = true;
-        m_savedConfig = QString::fromLocal8Bit(value);
-    }
     QDir(m_dir.path()).mkdir(QStringLiteral("config"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
+    m_configEnv.set("XDG_CONFIG_HOME",
+                    QFile::encodeName(path(QStringLiteral("config"))).toStdString());
     m_localizer = std::make_unique<tLocalizer>();
     m_pages = std::make_unique<PageList>();
 }
@@ -63,10 +45,7 @@ void ScanControllerFixture::TearDown() {
     m_controller.reset();
     m_pages.reset();
     m_localizer.reset();
-    if (m_hadConfig)
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_savedConfig));
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    m_configEnv.restore();
     VirtualSourceFixture::TearDown();
 }
 

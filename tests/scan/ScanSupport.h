@@ -3,6 +3,7 @@
 // fixture with a private settings folder, a localizer, a page list and the
 // controller on top; page files read back with libtiff.
 
+#include "tests/common/ScopedEnv.h"
 #include "tests/scan/twain/TwainTestSupport.h"
 
 #include "i18n/utLocalizer.h"
@@ -50,8 +51,7 @@ protected:
     std::unique_ptr<tScanTwain> m_controller;
 
 private:
-    QString m_savedConfig;
-    bool m_hadConfig = false;
+    leafrun::testing::ScopedEnv m_configEnv;
 };
 
 } // namespace leafrun::test

@@ -1,9 +1,9 @@
 #include "settings/uMemorizer.h"
+#include "tests/common/ConfigHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,20 +31,8 @@ QString section(const char* name) {
 // <tmp>/leafrun/registry.txt.
 class MemorizerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        m_oldXdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
-    }
-    void TearDown() override {
-        if (m_hadXdg) {
-            qputenv("XDG_CONFIG_HOME", m_oldXdg);
-        } else {
-            qunsetenv("XDG_CONFIG_HOME");
-        }
-    }
-    QString filePath() const { return m_dir.path() + QStringLiteral("/leafrun/registry.txt"); }
+    void SetUp() override { ASSERT_TRUE(m_config.isValid()); }
+    QString filePath() const { return m_config.registryFile(); }
 
     // Stores a value the way a user or another program might, bypassing the
     // settings store.
@@ -59,9 +47,7 @@ protected:
             .value;
     }
 
-    QTemporaryDir m_dir;
-    bool m_hadXdg = false;
-    QByteArray m_oldXdg;
+    leafrun::testing::ConfigHome m_config;
 };
 
 struct SettingRow {
@@ -204,7 +190,7 @@ TEST_F(MemorizerTest, FirstRunEveryReadMissesAndNothingIsCreated) {
         }
         EXPECT_TRUE(m.LastReadMissed()) << row.name;
     }
-    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + QStringLiteral("/leafrun")));
+    EXPECT_FALSE(QFileInfo::exists(m_config.folder() + QStringLiteral("/leafrun")));
 }
 
 TEST_F(MemorizerTest, ValuesRoundTripForEveryKind) {
@@ -415,7 +401,7 @@ class FailedWrite : public MemorizerTest, public ::testing::WithParamInterface<F
 TEST_P(FailedWrite, NamesTheValueAndTheSettingsFile) {
     tMemorizer m;
     m.WriteIntegerSetting(sid::Contrast, 3);
-    GetParam().prepare(m_dir.path(), filePath());
+    GetParam().prepare(m_config.folder(), filePath());
     try {
         m.WriteFloatSetting(sid::DPI, 150.0);
         FAIL() << "no error raised";
@@ -491,7 +477,7 @@ TEST_F(MemorizerTest, DamagedFileMissesOnReadAndIsKeptOnWrite) {
 }
 
 TEST_F(MemorizerTest, StoreAtAnExplicitFileIgnoresTheEnvironment) {
-    const QString other = m_dir.path() + QStringLiteral("/elsewhere/registry.txt");
+    const QString other = m_config.folder() + QStringLiteral("/elsewhere/registry.txt");
     tMemorizer m(other);
     m.WriteIntegerSetting(sid::WindowHeight, 600);
     EXPECT_TRUE(QFileInfo::exists(other));

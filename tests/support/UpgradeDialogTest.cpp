@@ -6,6 +6,7 @@
 #include "i18n/utLocalizer.h"
 #include "widgets/FakeDialogService.h"
 #include "support/LinkLabel.h"
+#include "tests/common/WindowFixture.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -31,24 +32,15 @@ void PrintTo(const AnnouncementRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class UpgradeDialog : public ::testing::TestWithParam<AnnouncementRow> {
+class UpgradeDialog : public leafrun::testing::WindowFixture,
+                      public ::testing::WithParamInterface<AnnouncementRow> {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_support_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
     void TearDown() override {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+        WindowFixture::TearDown();
         EXPECT_TRUE(m_fake.calls().empty());
     }
 
     tLocalizer m_localizer;
-    leafrun::FakeDialogService m_fake;
-    leafrun::ScopedDialogService m_scoped{m_fake};
 };
 
 // Whether `widget` lies inside the dialog's client area.

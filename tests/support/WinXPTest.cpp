@@ -1,4 +1,5 @@
 #include "support/WinXP.h"
+#include "tests/common/WindowFixture.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -10,17 +11,7 @@
 
 namespace {
 
-class WinXPTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_support_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
-    void TearDown() override { EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()); }
-};
+class WinXPTest : public leafrun::testing::WindowFixture {};
 
 std::string messageOf(QObject* owner) {
     try {

@@ -5,6 +5,7 @@
 
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/OutputCheck.h"
+#include "tests/tools/ConvertRun.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -20,11 +21,8 @@ using testing::CommandResult;
 using testing::quoted;
 using testing::TempDir;
 
-const std::string Tool = std::string(LEAFRUN_BIN_DIR) + "/leafrun-convert";
-
 CommandResult convert(const std::string& args, const TempDir& dir, int threads) {
-    return testing::run("cd " + quoted(dir.path().string()) + " && LEAFRUN_THREADS=" +
-                        std::to_string(threads) + " " + quoted(Tool) + " " + args + " </dev/null");
+    return testing::convert(args, dir, "LEAFRUN_THREADS=" + std::to_string(threads) + " ");
 }
 
 // A PPM of w x h pixels: noise when `noisy`, else a smooth pattern.

@@ -4,6 +4,7 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "tests/common/OutputCheck.h"
+#include "tests/tools/ConvertRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@ namespace leafrun {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string Tool = std::string(LEAFRUN_BIN_DIR) + "/leafrun-convert";
 
 // Bytes the process has written so far (its "wchar" count), -1 when gone.
 long long bytesWritten(pid_t pid) {
@@ -63,8 +62,9 @@ TEST_P(ConvertKill, LeavesNothingBehind) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::execl(Tool.c_str(), Tool.c_str(), "--no-compress", "-f", GetParam().format, "-o",
-                output.c_str(), input.c_str(), static_cast<char*>(nullptr));
+        ::execl(testing::kConvertTool.c_str(), testing::kConvertTool.c_str(), "--no-compress", "-f",
+                GetParam().format, "-o", output.c_str(), input.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // Killed once it has written a few megabytes of output.

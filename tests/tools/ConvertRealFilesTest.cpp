@@ -8,6 +8,8 @@
 
 #include "tests/common/ImageFixtures.h"
 #include "tests/common/OutputCheck.h"
+#include "tests/tools/ConvertRun.h"
+#include "tests/common/Files.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -24,22 +26,10 @@ namespace leafrun {
 namespace {
 
 using testing::CommandResult;
+using testing::convert;
+using testing::filesIn;
 using testing::quoted;
 using testing::TempDir;
-
-const std::string Tool = std::string(LEAFRUN_BIN_DIR) + "/leafrun-convert";
-
-CommandResult convert(const std::string& args, const TempDir& dir) {
-    return testing::run("cd " + quoted(dir.path().string()) + " && " + quoted(Tool) + " " + args +
-                        " </dev/null");
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 std::string jpegBytes(const TIEBitmap& page, int dpi) {
     TIOParamsVals rec;
@@ -323,7 +313,7 @@ TEST_F(ConvertRealFiles, FailedWriteGivesTheSystemsReason) {
     // 1 KiB file size limit, SIGXFSZ ignored: writes fail with EFBIG.
     const CommandResult r =
         testing::run("cd " + quoted(dir.path().string()) + " && trap '' XFSZ && ulimit -f 1 && " +
-                     quoted(Tool) + " -o out.pdf photo.jpg </dev/null");
+                     quoted(testing::kConvertTool) + " -o out.pdf photo.jpg </dev/null");
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("cannot write '"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;

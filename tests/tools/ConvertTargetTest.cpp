@@ -4,6 +4,8 @@
 // read-only file is replaced only with --force.
 
 #include "tests/common/OutputCheck.h"
+#include "tests/tools/ConvertRun.h"
+#include "tests/common/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommandResult;
+using testing::filesIn;
 using testing::quoted;
 using testing::TempDir;
 
-const std::string Tool = std::string(LEAFRUN_BIN_DIR) + "/leafrun-convert";
-
 // A run that blocks ends after 30 seconds with exit code 124.
-CommandResult convert(const std::string& args, const TempDir& dir) {
-    return testing::run("cd " + quoted(dir.path().string()) + " && timeout 30 " + quoted(Tool) +
-                        " " + args + " </dev/null");
-}
-
-std::set<std::string> filesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
+CommandResult convertOrTimeOut(const std::string& args, const TempDir& dir) {
+    return testing::convert(args, dir, "timeout 30 ");
 }
 
 void writePbm(const std::string& path) {
@@ -68,7 +61,7 @@ struct ExitResult {
 // `ulimit -f` leaves it.
 ExitResult convertWithSizeLimit(const std::vector<std::string>& args, const TempDir& dir,
                                 rlim_t bytes) {
-    std::vector<std::string> all{Tool};
+    std::vector<std::string> all{testing::kConvertTool};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all)
@@ -93,7 +86,7 @@ ExitResult convertWithSizeLimit(const std::vector<std::string>& args, const Temp
         ::close(out[0]);
         ::close(out[1]);
         if (::chdir(folder.c_str()) == 0)
-            ::execv(Tool.c_str(), argv.data());
+            ::execv(testing::kConvertTool.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -156,7 +149,7 @@ TEST_P(ConvertTarget, IsRefusedBeforeAnythingIsWritten) {
     for (const bool withReader : {false, true}) {
         SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
         const int reader = withReader && !device ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
-        const CommandResult r = convert(c.args, dir);
+        const CommandResult r = convertOrTimeOut(c.args, dir);
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_NE(r.output.find("leafrun-convert: " + message + "\n"), std::string::npos)
             << r.output;
@@ -178,7 +171,8 @@ TEST(ConvertTargetNull, TheNullDeviceStillTakesTheOutput) {
     for (const char* format : {"pdf", "ps", "tif"}) {
         const std::string link = std::string("null.") + format;
         fs::create_symlink("/dev/null", dir.file(link));
-        const CommandResult r = convert("-f " + std::string(format) + " -o null bw.pbm", dir);
+        const CommandResult r =
+            convertOrTimeOut("-f " + std::string(format) + " -o null bw.pbm", dir);
         EXPECT_EQ(r.exitCode, 0) << format << "\n" << r.output;
         EXPECT_EQ(r.output, "") << format;
         EXPECT_TRUE(fs::is_symlink(dir.file(link)));
@@ -243,7 +237,7 @@ TEST(ConvertReadOnly, IsReplacedOnlyWithForce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const CommandResult r = convert(c.args, dir);
+        const CommandResult r = convertOrTimeOut(c.args, dir);
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_EQ(r.output, "leafrun-convert: cannot write '" + std::string(c.refused) +
                                 "': the file is read-only (--force replaces it)\n");
@@ -253,7 +247,7 @@ TEST(ConvertReadOnly, IsReplacedOnlyWithForce) {
             EXPECT_FALSE(fs::exists(dir.file(c.untouched)));
         }
 
-        const CommandResult forced = convert(std::string("--force ") + c.args, dir);
+        const CommandResult forced = convertOrTimeOut(std::string("--force ") + c.args, dir);
         EXPECT_EQ(forced.exitCode, 0) << forced.output;
         testing::expectQpdfCheck(dir.file(c.refused));
         testing::expectQpdfCheck(dir.file(c.untouched));

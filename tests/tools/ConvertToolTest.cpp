@@ -6,6 +6,9 @@
 
 #include "tests/common/OutputCheck.h"
 #include "tests/common/UnwrittenFifo.h"
+#include "tests/tools/ConvertRun.h"
+#include "tests/common/Files.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QImage>
 
@@ -21,22 +24,10 @@ namespace leafrun {
 namespace {
 
 using testing::CommandResult;
+using testing::convert;
+using testing::filesIn;
 using testing::quoted;
 using testing::TempDir;
-
-const std::string Tool = std::string(LEAFRUN_BIN_DIR) + "/leafrun-convert";
-
-CommandResult convert(const std::string& args, const TempDir& dir) {
-    return testing::run("cd " + quoted(dir.path().string()) + " && " + quoted(Tool) + " " + args +
-                        " </dev/null");
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 void writePbm(const std::string& path, const TIEBitmap& page) {
     // PBM: 1 = black, the page: 0 = black.
@@ -82,15 +73,6 @@ void writeTiff(const std::string& path) {
     pages.add(testing::patternColour(30, 20), TIOParamsVals());
     WriterProgress progress;
     ASSERT_TRUE(SaveTiffDocument(pages, path, progress));
-}
-
-int tiffPageCountOf(const std::string& path) {
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return -1;
-    const int n = TIFFNumberOfDirectories(tif);
-    TIFFClose(tif);
-    return n;
 }
 
 class ConvertTool : public ::testing::Test {
@@ -184,7 +166,7 @@ TEST_F(ConvertTool, NamedPipeInputIsNotARegularFile) {
     testing::UnwrittenFifo fifo(dir.file("pipe.png"));
     inputs = filesIn(dir.path());
     const CommandResult r = testing::run("cd " + quoted(dir.path().string()) + " && timeout 60 " +
-                                         quoted(Tool) + " -o out bw.pbm pipe.png </dev/null");
+                                         quoted(testing::kConvertTool) + " -o out bw.pbm pipe.png </dev/null");
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("'pipe.png': it is a named pipe, not a regular file"),
               std::string::npos)
@@ -245,7 +227,7 @@ TEST_F(ConvertTool, PostScriptAndTiffOutputs) {
     // The format follows -f; the extension is made to match.
     const CommandResult tif = convert("-f tif -o doc.pdf bw.pbm colour.ppm two.tif", dir);
     ASSERT_EQ(tif.exitCode, 0) << tif.output;
-    EXPECT_EQ(tiffPageCountOf(dir.file("doc.tif")), 4);
+    EXPECT_EQ(testing::tiffPageCount(dir.file("doc.tif")), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.file("doc.pdf")));
 }
 

@@ -13,6 +13,11 @@
 #include "tests/common/TempDir.h"
 #include "viewer/ViewerPageStore.h"
 #include "writers/tiff/TiffWriter.h"
+#include "tests/common/WindowFixture.h"
+#include "tests/common/Files.h"
+#include "tests/common/PageFileRecord.h"
+#include "tests/common/QtPrinting.h"
+#include "tests/common/TiffFacts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,71 +32,33 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 using namespace leafrun;
 using Kind = FakeDialogService::Kind;
+using leafrun::testing::fileBytes;
 
 namespace {
-
-std::string fileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A page file as the program writes them (colour uncompressed, grey LZW,
 // bilevel G4), with the given resolution.
 void writePageFile(const std::string& name, const TIEBitmap& bitmap, int dpiX, int dpiY) {
-    TIOParamsVals values;
-    values.DpiX = dpiX;
-    values.DpiY = dpiY;
-    switch (pixelKind(bitmap.pixelFormat())) {
-    case PixelKind::bilevel:
-        values.BitsPerSample = 1, values.SamplesPerPixel = 1;
-        values.TiffCompression = TiffCompressionSel::G4;
-        break;
-    case PixelKind::grey:
-        values.BitsPerSample = 8, values.SamplesPerPixel = 1;
-        values.TiffCompression = TiffCompressionSel::Lzw;
-        break;
-    case PixelKind::colour:
-        values.BitsPerSample = 8, values.SamplesPerPixel = 3;
-        values.TiffCompression = TiffCompressionSel::None;
-        break;
-    }
+    TIOParamsVals values = leafrun::testing::pageFileRecord(bitmap.pixelFormat(), dpiX, dpiY);
     WriterProgress progress;
     ASSERT_TRUE(SaveTiffPage(bitmap, values, name, progress));
 }
 
 // An 8-bit grey TIFF without any resolution tag (written with libtiff).
 void writeGreyWithoutResolution(const std::string& name, int w, int h) {
-    TIFF* tif = TIFFOpen(name.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    std::vector<std::uint8_t> row(std::size_t(w), 128);
-    for (int y = 0; y < h; ++y)
-        TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0);
-    TIFFClose(tif);
+    leafrun::testing::writeTiffWithLibtiff(name, w, h, 1,
+                                           std::vector<std::uint8_t>(std::size_t(w), 128));
 }
 
 TIEBitmap colourPage(int w, int h) {
@@ -142,16 +109,8 @@ public:
     }
 };
 
-class ViewerFlowTest : public ::testing::Test {
+class ViewerFlowTest : public leafrun::testing::WindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "leafrun_viewer_tests";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new GuardedApplication(argc, argv);
-    }
-
     void SetUp() override {
         m_view = std::make_unique<TfrmView>();
         m_view->setPageStore(&m_store);
@@ -159,15 +118,7 @@ protected:
 
     void TearDown() override {
         m_view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList left;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            left << w->objectName() + QLatin1Char('/') +
-                        QLatin1String(w->metaObject()->className());
-        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
-        EXPECT_EQ(m_fake.unanswered(), 0);
-        EXPECT_EQ(m_fake.pendingAnswers(), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        WindowFixture::TearDown();
     }
 
     std::string addPage(const TIEBitmap& bitmap, int dpiX = 300, int dpiY = 300,
@@ -208,8 +159,6 @@ protected:
 
     tLocalizer m_localizer;
     leafrun::testing::TempDir m_dir;
-    FakeDialogService m_fake;
-    ScopedDialogService m_scoped{m_fake};
     FakePageStore m_store;
     std::unique_ptr<TfrmView> m_view;
 };
@@ -315,7 +264,7 @@ TEST_F(ViewerFlowTest, NavigationOutsideTheDocumentAndCopyAskNothing) {
 TEST_F(ViewerFlowTest, RotateThenNoLeavesThePageFileAlone) {
     const std::string file = addPage(colourPage(30, 20), 200, 100);
     addPage(colourPage(10, 10));
-    const std::string before = fileBytes(file);
+    const std::vector<char> before = fileBytes(file);
     m_fake.answerWarning(false);
     runViewer([&] {
         action("btnRotateLeft")->trigger();
@@ -512,7 +461,7 @@ TEST_F(ViewerFlowTest, UnreadablePageShowsAnErrorAndCannotBeEdited) {
 TEST_F(ViewerFlowTest, FailedSaveKeepsEditsAndStaysOnThePage) {
     const std::string file = addPage(colourPage(30, 20));
     addPage(colourPage(10, 10));
-    const std::string before = fileBytes(file);
+    const std::vector<char> before = fileBytes(file);
     m_store.failWrites = true;
     m_fake.answerWarning(true); // Next
     m_fake.answerWarning(true); // close, still failing

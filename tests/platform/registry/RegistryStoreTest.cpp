@@ -1,8 +1,8 @@
 #include "platform/registry/RegistryStore.h"
+#include "tests/common/ConfigHome.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,25 +43,11 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 // Points XDG_CONFIG_HOME at a private temporary folder for each test.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        m_oldXdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
-    }
-    void TearDown() override {
-        if (m_hadXdg) {
-            qputenv("XDG_CONFIG_HOME", m_oldXdg);
-        } else {
-            qunsetenv("XDG_CONFIG_HOME");
-        }
-    }
-    QString configDir() const { return m_dir.path() + QStringLiteral("/leafrun"); }
-    QString filePath() const { return configDir() + QStringLiteral("/registry.txt"); }
+    void SetUp() override { ASSERT_TRUE(m_config.isValid()); }
+    QString configDir() const { return m_config.folder() + QStringLiteral("/leafrun"); }
+    QString filePath() const { return m_config.registryFile(); }
 
-    QTemporaryDir m_dir;
-    bool m_hadXdg = false;
-    QByteArray m_oldXdg;
+    leafrun::testing::ConfigHome m_config;
 };
 
 const QString kScan = QStringLiteral("\\Software\\Quillane\\Leafrun\\1.8\\Scan");
@@ -276,7 +262,7 @@ TEST_F(RegistryTest, InvalidKeyPathsMissOnReadAndRaiseOnWrite) {
 
 TEST_F(RegistryTest, FailedWriteNamesTheValueItsSectionAndTheFile) {
     // A plain file where the folder should be: the folder cannot be made.
-    writeAll(m_dir.path() + QStringLiteral("/leafrun"), "in the way");
+    writeAll(m_config.folder() + QStringLiteral("/leafrun"), "in the way");
     RegistryStore store;
     try {
         store.writeValue(HKCU, kScan, QStringLiteral("DPI"), RegistryValue::fromDword(1));
@@ -287,7 +273,7 @@ TEST_F(RegistryTest, FailedWriteNamesTheValueItsSectionAndTheFile) {
         EXPECT_TRUE(msg.contains(QDir::toNativeSeparators(filePath()))) << e.what();
         EXPECT_FALSE(msg.contains(QStringLiteral("HKEY_CURRENT_USER"))) << e.what();
     }
-    EXPECT_EQ(readAll(m_dir.path() + QStringLiteral("/leafrun")), QByteArray("in the way"));
+    EXPECT_EQ(readAll(m_config.folder() + QStringLiteral("/leafrun")), QByteArray("in the way"));
 }
 
 TEST_F(RegistryTest, UnreadableFileReadsAsEmptyAndIsNotOverwritten) {

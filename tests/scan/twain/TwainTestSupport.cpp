@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTextStream>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace leafrun::test {
@@ -25,30 +24,19 @@ QString managerLibrary() {
     return QStringLiteral(LEAFRUN_BIN_DIR "/libleafrun-twaindsm.so");
 }
 
-namespace {
-const char* const kVariables[] = {virtualsource::kScriptVariable, virtualsource::kLogVariable,
-                                  "LEAFRUN_TWAIN_DS_DIRS", "SANE_CONFIG_DIR", "TMPDIR"};
-}
-
 void VirtualSourceFixture::SetUp() {
     ensureApplication();
     ASSERT_TRUE(m_dir.isValid());
-    for (const char* name : kVariables) {
-        if (const char* value = std::getenv(name)) {
-            m_savedEnv[name] = value;
-        }
-    }
     QDir(m_dir.path()).mkdir(QStringLiteral("no-sources"));
     QDir(m_dir.path()).mkdir(QStringLiteral("sane"));
     QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
     // Only the virtual source: no standard TWAIN folder, no SANE device.
-    setenv("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toLocal8Bit().constData(),
-           1);
-    setenv("SANE_CONFIG_DIR", path(QStringLiteral("sane")).toLocal8Bit().constData(), 1);
-    setenv("TMPDIR", path(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
-    unsetenv(virtualsource::kScriptVariable);
+    m_env.set("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toStdString());
+    m_env.set("SANE_CONFIG_DIR", path(QStringLiteral("sane")).toStdString());
+    m_env.set("TMPDIR", path(QStringLiteral("tmp")).toStdString());
+    m_env.unset(virtualsource::kScriptVariable);
     m_logPath = path(QStringLiteral("triplets.log"));
-    setenv(virtualsource::kLogVariable, m_logPath.toLocal8Bit().constData(), 1);
+    m_env.set(virtualsource::kLogVariable, m_logPath.toStdString());
 
     WindowHooks recording;
     recording.disableTopLevelWindows = [this]() {
@@ -73,14 +61,7 @@ void VirtualSourceFixture::SetUp() {
 
 void VirtualSourceFixture::TearDown() {
     setWindowHooks(std::move(m_previousHooks));
-    for (const char* name : kVariables) {
-        const auto it = m_savedEnv.find(name);
-        if (it != m_savedEnv.end()) {
-            setenv(name, it->second.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
+    m_env.restore();
 }
 
 void VirtualSourceFixture::useScript(const std::string& json) {
@@ -89,7 +70,7 @@ void VirtualSourceFixture::useScript(const std::string& json) {
     std::ofstream out(file.toStdString());
     out << json;
     out.close();
-    setenv(virtualsource::kScriptVariable, file.toLocal8Bit().constData(), 1);
+    m_env.set(virtualsource::kScriptVariable, file.toStdString());
 }
 
 std::vector<std::string> VirtualSourceFixture::logLines() const {

@@ -4,6 +4,7 @@
 // window hooks that record what the layer disables and enables.
 
 #include "scan/twain/IETW.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -58,7 +59,7 @@ protected:
 
 private:
     WindowHooks m_previousHooks;
-    std::map<std::string, std::string> m_savedEnv;
+    leafrun::testing::ScopedEnv m_env;
 };
 
 // A 1-, 8- or 24-bit image handed to the hook, kept as 0xRRGGBB pixels.

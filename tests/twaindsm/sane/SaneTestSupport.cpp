@@ -4,22 +4,12 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 
 namespace leafrun::test {
 namespace {
-
-const char* const kVariables[] = {"LEAFRUN_TWAIN_DS_DIRS",
-                                  "SANE_CONFIG_DIR",
-                                  "TMPDIR",
-                                  "LEAFRUN_TWAIN_VIRTUAL_SCRIPT",
-                                  "LEAFRUN_SANE_TIMEOUT_MS",
-                                  "LD_LIBRARY_PATH",
-                                  "LEAFRUN_FAKE_SANE",
-                                  "LEAFRUN_FAKE_SANE_OUT"};
 
 DSMENTRYPROC managerEntry() {
     static DSMENTRYPROC entry = [] {
@@ -80,20 +70,14 @@ void SaneFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     ASSERT_FALSE(configFolder().isEmpty());
     ASSERT_NE(managerEntry(), nullptr) << "libleafrun-twaindsm.so not loadable";
-    for (const char* name : kVariables) {
-        if (const char* value = std::getenv(name)) {
-            m_savedEnv[name] = value;
-        }
-    }
     QDir(m_dir.path()).mkdir(QStringLiteral("no-sources"));
     QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
     // Only our own sources, and only SANE's test device.
-    setenv("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toLocal8Bit().constData(),
-           1);
-    setenv("TMPDIR", path(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
-    unsetenv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
-    unsetenv("LEAFRUN_SANE_TIMEOUT_MS");
-    unsetenv("LEAFRUN_FAKE_SANE");
+    m_env.set("LEAFRUN_TWAIN_DS_DIRS", path(QStringLiteral("no-sources")).toStdString());
+    m_env.set("TMPDIR", path(QStringLiteral("tmp")).toStdString());
+    m_env.unset("LEAFRUN_TWAIN_VIRTUAL_SCRIPT");
+    m_env.unset("LEAFRUN_SANE_TIMEOUT_MS");
+    m_env.unset("LEAFRUN_FAKE_SANE");
     useConfig({});
     notes().take();
 
@@ -122,21 +106,14 @@ void SaneFixture::TearDown() {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a window of the source leaked";
-    for (const char* name : kVariables) {
-        const auto it = m_savedEnv.find(name);
-        if (it != m_savedEnv.end()) {
-            setenv(name, it->second.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
+    m_env.restore();
 }
 
 void SaneFixture::useFakeBackend(const std::string& mode, const std::string& backendDir) {
     useConfig({});
     std::ofstream(configFolder().toStdString() + "/dll.conf") << "lrfake\n";
-    setenv("LD_LIBRARY_PATH", backendDir.c_str(), 1);
-    setenv("LEAFRUN_FAKE_SANE", mode.c_str(), 1);
+    m_env.set("LD_LIBRARY_PATH", backendDir);
+    m_env.set("LEAFRUN_FAKE_SANE", mode);
 }
 
 void SaneFixture::useConfig(const std::vector<std::string>& lines, int devices) {
@@ -153,7 +130,7 @@ void SaneFixture::useConfig(const std::vector<std::string>& lines, int devices) 
     }
     conf.close();
     // No trailing colon: only this folder is read, never the system's.
-    setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    m_env.set("SANE_CONFIG_DIR", dir);
 }
 
 TW_UINT16 SaneFixture::call(pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,

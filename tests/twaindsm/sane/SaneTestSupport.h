@@ -4,6 +4,7 @@
 // configured through SANE_CONFIG_DIR, and raw DSM_Entry access to our source
 // manager for the triplet-level tests.
 
+#include "tests/common/ScopedEnv.h"
 #include "twain/twain.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,7 +72,7 @@ protected:
     TW_IDENTITY m_source{};
 
 private:
-    std::map<std::string, std::string> m_savedEnv;
+    leafrun::testing::ScopedEnv m_env;
 };
 
 } // namespace leafrun::test

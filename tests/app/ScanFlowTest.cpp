@@ -395,8 +395,13 @@ TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
         m_fake.answerConfirmation(false);
     const long before = residentKb();
     click("btnScan");
-    // Whatever the driver holds goes with its process.
+    // Whatever the driver holds goes with its process. (AddressSanitizer keeps
+    // freed blocks in quarantine, so the program's own size says nothing there.)
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(residentKb() - before, 100 * 1024);
+#else
+    (void)before;
+#endif
     const std::vector<QString> errors = texts(FakeDialogService::Kind::Error);
     if (fault.error[0] != '\0') {
         ASSERT_EQ(errors.size(), 1u);

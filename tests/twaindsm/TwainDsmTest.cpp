@@ -928,7 +928,8 @@ TEST_F(TwainDsmTest, MemoryTransferOnlyWhenMemoryMechanismChosen) {
             xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
             xfer.Memory.TheMem = buffer.data();
             EXPECT_EQ(call(&m_source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_XFERDONE);
-            EXPECT_EQ(xfer.Rows, 4u);
+            const TW_UINT32 rows = xfer.Rows; // packed: copied out before the check
+            EXPECT_EQ(rows, 4u);
             ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
                       TWRC_SUCCESS);
             ASSERT_EQ(call(&m_source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui),

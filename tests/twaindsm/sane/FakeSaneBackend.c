@@ -11,6 +11,7 @@
 //                line, to the file LEAFRUN_FAKE_SANE_OUT names
 // anything else: a well-behaved scanner. LEAFRUN_FAKE_SANE_PAGE=WxH makes the
 // pages 8-bit RGB of that size and the feeder endless (for benchmarks).
+#include <signal.h>
 #include <sane/sane.h>
 
 #include <dirent.h>
@@ -219,7 +220,9 @@ EXPORT SANE_Status sane_lrfake_read(SANE_Handle handle, SANE_Byte* data, SANE_In
     (void)handle;
     *length = 0;
     if (is("crash-read") && sheet >= 3) {
-        *(volatile int*)NULL = 1;
+        /* A real crash by SIGSEGV, also where a sanitizer would catch a bad store. */
+        signal(SIGSEGV, SIG_DFL);
+        raise(SIGSEGV);
     }
     const int left = (colour ? 3 : 1) * width * height - readBytes;
     if (left <= 0) {

@@ -55,7 +55,8 @@ bool isPageFolderName(std::string_view name) {
 
 // mkostemp's six letters or digits.
 bool isSpillFileName(std::string_view name) {
-    if (name.size() != kSpillPrefix.size() + 6 || name.substr(0, kSpillPrefix.size()) != kSpillPrefix)
+    if (name.size() != kSpillPrefix.size() + 6 ||
+        name.substr(0, kSpillPrefix.size()) != kSpillPrefix)
         return false;
     for (char c : name.substr(kSpillPrefix.size()))
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
@@ -224,7 +225,8 @@ std::string stateFolder() {
     const char* home = std::getenv("HOME");
     std::string base = home != nullptr && home[0] == '/' ? std::string(home) : std::string();
     if (base.empty()) {
-        if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr)
+        if (const passwd* user = ::getpwuid(::geteuid());
+            user != nullptr && user->pw_dir != nullptr)
             base = user->pw_dir;
     }
     if (base.empty() || base[0] != '/')
@@ -284,7 +286,8 @@ void DocumentFolder::removeUnjournaledFiles() {
     if (!isOpen())
         return;
     const std::set<std::string> keep(m_journaled.begin(), m_journaled.end());
-    removeNames(m_pages.get(), [](const std::string& name) { return isPageFileName(name); }, keep);
+    removeNames(
+        m_pages.get(), [](const std::string& name) { return isPageFileName(name); }, keep);
     removeNames(m_dir.get(),
                 [](const std::string& name) { return isAtomicTemporaryOf(name, kJournal); });
 }
@@ -328,8 +331,8 @@ void DocumentFolder::remove() {
     if (!isOpen())
         return;
     FolderLock hold(m_state.get());
-    removeDocument(m_state, m_dir, m_lock, m_pages, m_owner, m_temp, m_name, m_folder,
-                   m_pageFolder, m_pageFolderName);
+    removeDocument(m_state, m_dir, m_lock, m_pages, m_owner, m_temp, m_name, m_folder, m_pageFolder,
+                   m_pageFolderName);
 }
 
 // ---- DeadDocument ------------------------------------------------------------------
@@ -396,8 +399,7 @@ StateFolder::StateFolder(const std::string& path) : m_path(path) {
         if (slash == std::string::npos)
             break;
     }
-    m_dir = FileHandle(
-        ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    m_dir = FileHandle(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!m_dir.isOpen()) {
         if (errno == ELOOP)
             throw RecoveryError("The folder \"" + m_path + "\" is a symbolic link");
@@ -454,9 +456,8 @@ DocumentFolder StateFolder::createDocument() {
         if (!doc.m_dir.isOpen())
             doc.m_dir = FileHandle(openFolderAt(m_dir.get(), doc.m_name));
         try {
-            removeDocument(doc.m_state, doc.m_dir, doc.m_lock, doc.m_pages, doc.m_owner,
-                           doc.m_temp, doc.m_name, doc.m_folder, doc.m_pageFolder,
-                           doc.m_pageFolderName);
+            removeDocument(doc.m_state, doc.m_dir, doc.m_lock, doc.m_pages, doc.m_owner, doc.m_temp,
+                           doc.m_name, doc.m_folder, doc.m_pageFolder, doc.m_pageFolderName);
         } catch (const RecoveryError&) {
             // The first failure is the one to tell.
         }
@@ -486,8 +487,7 @@ std::string moveAside(int state, const std::string& name, const std::string& pat
 // Removes the page folders of `temporary` that are ours, held by no run,
 // and whose document folder in `statePath` is gone (neither open nor set
 // aside).
-void removeStalePageFolders(int state, const std::string& statePath,
-                            const std::string& temporary) {
+void removeStalePageFolders(int state, const std::string& statePath, const std::string& temporary) {
     FileHandle temp(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!temp.isOpen())
         return;
@@ -513,8 +513,7 @@ void removeStalePageFolders(int state, const std::string& statePath,
             std::string(kDamagedPrefix) + docName.substr(kDocPrefix.size());
         struct stat st {};
         if (::fstatat(state, docName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
-            ::fstatat(state, damagedName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-            errno != ENOENT)
+            ::fstatat(state, damagedName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
             continue;
         removeNames(pages.get(), [](const std::string& entry) { return isPageFileName(entry); });
         ::unlinkat(pages.get(), kOwner, 0);
@@ -564,9 +563,8 @@ std::vector<DeadDocument> StateFolder::takeDeadDocuments(std::vector<RefusedJour
         }
         if (!doc.m_lock.isOpen() && errno == ENOENT) {
             // Made by a run that died before it had a lock: nobody's.
-            doc.m_lock = FileHandle(::openat(doc.m_dir.get(), kLock,
-                                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                             0600));
+            doc.m_lock = FileHandle(::openat(
+                doc.m_dir.get(), kLock, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         }
         if (!doc.m_lock.isOpen())
             continue;
@@ -628,14 +626,14 @@ std::vector<DeadDocument> StateFolder::takeDeadDocuments(std::vector<RefusedJour
                                          ? pageFolder.substr(temporary.size())
                                          : std::string();
             if (!isPageFolderName(base)) {
-                refuse(name, "its page files lie outside Leafrun's folders, in \"" + pageFolder +
-                                 "\"");
+                refuse(name,
+                       "its page files lie outside Leafrun's folders, in \"" + pageFolder + "\"");
                 continue;
             }
             doc.m_pageFolder = pageFolder;
             doc.m_pageFolderName = base;
-            doc.m_temp = FileHandle(
-                ::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            doc.m_temp =
+                FileHandle(::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (doc.m_temp.isOpen())
                 doc.m_pages = FileHandle(openFolderAt(doc.m_temp.get(), base));
             if (!doc.m_pages.isOpen() && errno == ELOOP) {
@@ -648,8 +646,8 @@ std::vector<DeadDocument> StateFolder::takeDeadDocuments(std::vector<RefusedJour
                 std::string owner;
                 if (!isOwnedFolder(doc.m_pages.get()) || !doc.m_owner.isOpen() ||
                     !readAll(doc.m_owner.get(), owner, 4096) || owner != doc.m_folder + "\n") {
-                    refuse(name, "its page folder \"" + pageFolder +
-                                     "\" belongs to another document");
+                    refuse(name,
+                           "its page folder \"" + pageFolder + "\" belongs to another document");
                     continue;
                 }
                 int ownerError = 0;

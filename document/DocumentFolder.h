@@ -92,13 +92,13 @@ private:
     friend class StateFolder;
     friend class DeadDocument;
 
-    FileHandle m_state;  // the state folder
-    FileHandle m_dir;    // the document folder
-    FileHandle m_lock;   // its lock file, locked
-    FileHandle m_pages;  // the page folder (the document folder again by default)
-    FileHandle m_owner;  // the page folder's owner file, locked (TMPDIR only)
-    FileHandle m_temp;   // the folder the page folder is in (TMPDIR only)
-    std::string m_name;  // "doc-XXXXXXXX"
+    FileHandle m_state; // the state folder
+    FileHandle m_dir;   // the document folder
+    FileHandle m_lock;  // its lock file, locked
+    FileHandle m_pages; // the page folder (the document folder again by default)
+    FileHandle m_owner; // the page folder's owner file, locked (TMPDIR only)
+    FileHandle m_temp;  // the folder the page folder is in (TMPDIR only)
+    std::string m_name; // "doc-XXXXXXXX"
     std::string m_folder;
     std::string m_pageFolder;
     std::string m_pageFolderName; // in m_temp; empty when the pages lie in m_dir

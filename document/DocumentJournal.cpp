@@ -84,7 +84,8 @@ public:
         long result = 0;
         const char* end = text.data() + text.size();
         const auto [at, error] = std::from_chars(text.data(), end, result);
-        if (text.empty() || error != std::errc() || at != end || (text.size() > 1 && text[0] == '0'))
+        if (text.empty() || error != std::errc() || at != end ||
+            (text.size() > 1 && text[0] == '0'))
             fail("\"" + text + "\" is not a number");
         if (result < low || result > high)
             fail(text + " is out of range");
@@ -133,7 +134,8 @@ private:
             }
             if (i + 3 < text.size() && text[i + 1] == 'x' && isHexDigit(text[i + 2]) &&
                 isHexDigit(text[i + 3])) {
-                const char c = static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+                const char c =
+                    static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
                 if (c == '\0')
                     fail("an escaped NUL character");
                 out += c;
@@ -214,9 +216,9 @@ JournalContent parseJournal(std::string_view text) {
         bool valid = content.BootId.size() == 36;
         for (std::size_t i = 0; valid && i < content.BootId.size(); ++i) {
             const char c = content.BootId[i];
-            valid = (i == 8 || i == 13 || i == 18 || i == 23) ? c == '-'
-                                                               : ((c >= '0' && c <= '9') ||
-                                                                  (c >= 'a' && c <= 'f'));
+            valid = (i == 8 || i == 13 || i == 18 || i == 23)
+                        ? c == '-'
+                        : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
         }
         if (!valid)
             reader.fail("\"" + content.BootId + "\" is not a boot id");
@@ -253,8 +255,7 @@ JournalContent parseJournal(std::string_view text) {
     }
     reader.word("end");
     if (!reader.atEnd())
-        throw JournalError("line " + std::to_string(reader.line() + 1) +
-                           ": text follows \"end\"");
+        throw JournalError("line " + std::to_string(reader.line() + 1) + ": text follows \"end\"");
     return content;
 }
 
@@ -275,8 +276,8 @@ std::string currentBootId() {
 
 bool isAtomicTemporaryOf(std::string_view entry, std::string_view name) {
     // "." + name + "." + eight hexadecimal digits
-    if (entry.size() != name.size() + 10 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
-        entry[name.size() + 1] != '.')
+    if (entry.size() != name.size() + 10 || entry[0] != '.' ||
+        entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.')
         return false;
     for (char c : entry.substr(name.size() + 2))
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))

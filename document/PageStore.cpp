@@ -66,7 +66,8 @@ int PageStore::addPreparedPage(PreparedPage page) {
     return index;
 }
 
-int PageStore::addExistingPageFile(const QString& fileName, const QString& caption) {
+int PageStore::addExistingPageFile(const QString& fileName, const QString& caption,
+                                   int bitCount) {
     TIOParamsVals record;
     const TIEBitmap bitmap = loadPageFile(toLocal(fileName), caption, record);
     if (bitmap.isEmpty())
@@ -75,7 +76,7 @@ int PageStore::addExistingPageFile(const QString& fileName, const QString& capti
     const int index = m_pages.appendImage();
     try {
         m_pages.params(index) = std::move(record);
-        m_pages.setThumbnail(index, thumbnail, bitmap.bitCount());
+        m_pages.setThumbnail(index, thumbnail, bitCount > 0 ? bitCount : bitmap.bitCount());
         m_pages.setFileName(index, fileName);
         m_pages.setTopText(index, caption);
     } catch (...) {

@@ -57,10 +57,11 @@ public:
     int addPreparedPage(PreparedPage page);
     // Appends an entry (selected) for the page file `fileName` that is on
     // disk already (a page of a document given back after a crash): the
-    // file is read whole, its thumbnail made, its record is what it holds.
-    // Returns the index. Throws PageFileError starting with `caption` when
-    // the file is missing, short or damaged; the file is never removed.
-    int addExistingPageFile(const QString& fileName, const QString& caption);
+    // file is read whole, its thumbnail made, its record is what it holds;
+    // the entry's bit depth is `bitCount`, the file's when 0. Returns the
+    // index. Throws PageFileError starting with `caption` when the file is
+    // missing, short or damaged; the file is never removed.
+    int addExistingPageFile(const QString& fileName, const QString& caption, int bitCount = 0);
 
     // Reads page `index`'s file; `record` receives the values found in it.
     // Throws PageFileError, starting with the page's caption, when the file

@@ -283,7 +283,9 @@ const DamageCase kDamages[] = {
      "the journal ends"},
     {"Garbage",
      [](const std::string& folder, const std::string&) {
-         replaceJournal(folder, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0", 12));
+         replaceJournal(folder, std::string("\x7f"
+                                            "ELF\x02\x01\x01\0\0\0\0",
+                                            12));
      },
      "line 1:"},
     {"PageNameWithAFolder",
@@ -364,9 +366,9 @@ TEST_F(DocumentFolderTest, StaleSpillFilesGoButHeldOnesAndLinksStay) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     EXPECT_EQ(leafrun::removeStaleSpillFiles(folder), 1);
     ::close(held);
-    EXPECT_EQ(entries(folder), (std::set<std::string>{"leafrun-thumbs-HeLd99",
-                                                      "leafrun-thumbs-LiNk00",
-                                                      "leafrun-thumbs-long-name"}));
+    EXPECT_EQ(entries(folder),
+              (std::set<std::string>{"leafrun-thumbs-HeLd99", "leafrun-thumbs-LiNk00",
+                                     "leafrun-thumbs-long-name"}));
     EXPECT_EQ(readFile(target), "target");
 }
 

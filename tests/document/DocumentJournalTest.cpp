@@ -176,13 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"PidZero", with("pid 4242", "pid 0"), "line 2: 0 is out of range"},
         RefusedCase{"PidNotANumber", with("pid 4242", "pid 42a"), "is not a number"},
         RefusedCase{"PidLeadingZero", with("pid 4242", "pid 04242"), "is not a number"},
-        RefusedCase{"PidTooLarge", with("pid 4242", "pid 99999999999999999999"),
-                    "is not a number"},
+        RefusedCase{"PidTooLarge", with("pid 4242", "pid 99999999999999999999"), "is not a number"},
         RefusedCase{"BadBootId", with("boot 0c4f", "boot zc4f"), "is not a boot id"},
         RefusedCase{"RelativePageFolder", with("folder .", "folder pages"),
                     "is not an absolute folder"},
-        RefusedCase{"OddBitDepth", with("page 24 ", "page 7 "),
-                    "7 is not the bit depth of a page"},
+        RefusedCase{"OddBitDepth", with("page 24 ", "page 7 "), "7 is not the bit depth of a page"},
         RefusedCase{"PageLineWithoutCaption", with("page 24 ~TM99AA77BB.TMP \n", "page 24\n"),
                     "needs a bit depth, a file name and a caption"},
         RefusedCase{"LinesOutOfOrder", with("title Tab", "author Tab"),
@@ -234,9 +232,9 @@ TEST(DocumentJournalFuzzCorpus, RunsWithoutCrashing) {
     for (const auto& entry :
          fs::directory_iterator(fs::path(LEAFRUN_SOURCE_DIR) / "document/fuzz/seeds")) {
         const std::string text = readFile(entry.path().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                         text.size()),
-                  0)
+        EXPECT_EQ(
+            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+            0)
             << entry.path();
         ++inputs;
     }

@@ -70,13 +70,15 @@ bool DocumentRecovery::start() {
 
     bool restored = false;
     for (DeadDocument& document : dead) {
-        if (restored)
-            break; // the others wait for a later start
+        // Without a way to ask, or once one is back, the others wait for a
+        // later start.
+        if (restored || m_engine.Dialogs == nullptr)
+            break;
         const QString question =
             QStringLiteral("Leafrun did not close properly. Restore the document of the last "
                            "run (%1 pages)?")
                 .arg(document.journal().Pages.size());
-        if (m_engine.Dialogs && m_engine.Dialogs->Confirm(question)) {
+        if (m_engine.Dialogs->Confirm(question)) {
             restore(std::move(document));
             restored = true;
             continue;

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     leafrun::guarded(nullptr, [&] {
         leafrun::StartupWindows windows;
         TfrmMain& window = windows.mainWindow();
+        window.EnableRecovery();
         window.show();
         if (!session.isEmpty()) {
             QTimer::singleShot(0, &window, [&window, session] {

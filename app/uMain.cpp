@@ -2,6 +2,7 @@
 
 #include "ui_uMain.h"
 
+#include "app/DocumentRecovery.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
 #include "document/PageList.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -200,6 +202,7 @@ void TfrmMain::FormDestroy() {
         QApplication::restoreOverrideCursor();
         m_handCursor = false;
     }
+    m_recovery.reset();
     m_engine.reset();
     if (leafrun::sharedMemorizer() == m_memorizer.get())
         leafrun::setSharedMemorizer(nullptr);
@@ -256,6 +259,8 @@ void TfrmMain::FormActivate() {
         CreateEngine();
         Activated = true;
         focusForwardButton();
+        if (m_recoveryWanted)
+            StartRecovery();
     });
 }
 
@@ -268,6 +273,11 @@ bool TfrmMain::FormCloseQuery() {
     if (m_engine && m_ui->Mviews->imageCount() > 0) {
         leafrun::BusyCursor busy;
         m_engine->ClearDocument();
+    }
+    // The page files are gone: the journal goes after them.
+    if (m_recovery) {
+        m_recovery->finish();
+        m_recovery.reset();
     }
     return true;
 }
@@ -616,6 +626,7 @@ bool TfrmMain::ScanOnce() {
         leafrun::BusyCursor busy;
         arrived = m_engine->Acquire();
         m_engine->RenumberPages();
+        m_engine->DocumentChanged();
         UpdateDocumentButtons();
     }
     if (!m_engine->LastAcquireError.isEmpty())
@@ -696,8 +707,8 @@ void TfrmMain::ScanPages() {
 void TfrmMain::ClearDocument() {
     EndPendingMove();
     if (m_engine) {
-        m_engine->ClearDocument();
         m_engine->SessionFileName.clear();
+        m_engine->ClearDocument();
     }
 }
 
@@ -711,7 +722,8 @@ void TfrmMain::btnDeleteClick() {
             return;
         if (!leafrun::dialogService().askConfirmation(this, question))
             return;
-        m_engine->DeletePageFile(selected);
+        // The entry goes first; its file only once the document is told.
+        const QString file = grid.pageList()->fileName(selected);
         grid.pageList()->deleteImage(selected);
         // A pending move keeps its page: pages before it shift it down, and
         // deleting the page itself ends the move.
@@ -722,6 +734,9 @@ void TfrmMain::btnDeleteClick() {
                 EndPendingMove();
         }
         m_engine->RenumberPages();
+        m_engine->DocumentChanged();
+        if (!file.isEmpty())
+            QFile::remove(file);
         UpdateDocumentButtons();
         UpdatePageMenu();
     });
@@ -779,10 +794,13 @@ void TfrmMain::Paste1Click() {
         const int to = pages.selectedIndex();
         const int count = pages.imageCount();
         EndPendingMove();
-        if (from >= 0 && from < count && to >= 0 && to < count && from != to)
+        const bool moves = from >= 0 && from < count && to >= 0 && to < count && from != to;
+        if (moves)
             pages.moveImage(from, to);
         if (m_engine)
             m_engine->RenumberPages();
+        if (m_engine && moves)
+            m_engine->DocumentChanged();
     });
 }
 
@@ -823,6 +841,8 @@ void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
         }
         if (m_engine)
             m_engine->RenumberPages();
+        if (m_engine && dropped && from != to)
+            m_engine->DocumentChanged();
         UpdateDocumentButtons();
     });
 }

@@ -16,6 +16,10 @@ class tMemorizer;
 class tVuzAruv;
 class TWinXP;
 
+namespace leafrun {
+class DocumentRecovery;
+}
+
 namespace Ui {
 class TfrmMain;
 }
@@ -43,6 +47,16 @@ public:
     // Loads a session named on the command line: page 2 with "load a
     // session" chosen, as if the user had picked the file there.
     void OpenSessionFile(const QString& name);
+
+    // Keeps the open document in a journal so that a start after a crash
+    // can give it back (app/DocumentRecovery.h): the first activation then
+    // offers the documents of runs that did not close, and opens page 3 on
+    // one the user takes. Call before the window is shown. The program
+    // calls it; windows made without it keep no journal.
+    void EnableRecovery() { m_recoveryWanted = true; }
+    // The recovery of this window's document, null without EnableRecovery,
+    // before the first activation and after a clean close.
+    leafrun::DocumentRecovery* Recovery() const { return m_recovery.get(); }
 
     // Index of the page picked by "Move..." that waits for "To...", -1 when
     // no move is pending.
@@ -193,6 +207,8 @@ private:
     // Offers to update a loaded session; false when the update was wanted
     // and failed (the session name then stays).
     bool OfferSessionUpdate();
+    // The recovery step of the first activation (EnableRecovery).
+    void StartRecovery();
     // Asks ClearAllAndCreateAnother before a document with pages is cleared,
     // unless the user just said Yes to it after Create; true to go on.
     bool ConfirmClearDocument();
@@ -201,6 +217,8 @@ private:
     QPushButton* btnCancelSave = nullptr;
     std::shared_ptr<EngineDialogs> m_engineDialogs; // made in uMainOutput.cpp
     bool m_longOperation = false; // pages are read or written: closing waits
+    bool m_recoveryWanted = false;
+    std::unique_ptr<leafrun::DocumentRecovery> m_recovery;
     bool m_clearConfirmed = false;
 
     // While the Scan button's handler runs, a close request waits for its end.

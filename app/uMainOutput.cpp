@@ -6,6 +6,7 @@
 #include "ui_uMain.h"
 
 #include "writers/PageParams.h"
+#include "app/DocumentRecovery.h"
 #include "app/fPDFproperties.h"
 #include "app/uVuzAruv.h"
 #include "i18n/utLocalizer.h"
@@ -263,6 +264,7 @@ void TfrmMain::btnSummaryClick() {
             return;
         frmOptionsPDF->PdfInfo = &m_engine->PdfInfo;
         frmOptionsPDF->exec();
+        m_engine->DocumentChanged();
     });
 }
 
@@ -477,12 +479,14 @@ bool TfrmMain::OfferSessionUpdate() {
     if (!leafrun::dialogService().askWarning(
             this, leafrun::FormatText(leafrun::GetText(TextId::UpdateSavedSession), {session}))) {
         m_engine->SessionFileName.clear();
+        m_engine->DocumentChanged();
         return true;
     }
     // A failed update keeps the name, so the offer comes again.
     if (!SaveSessionTo(session))
         return false;
     m_engine->SessionFileName.clear();
+    m_engine->DocumentChanged();
     return true;
 }
 
@@ -560,8 +564,30 @@ void TfrmMain::LoadSessionFile(const QString& name) {
             this, QStringLiteral("The session could not be loaded.\n") + failure);
     if (loaded) {
         m_engine->RenumberPages();
+        m_engine->DocumentChanged();
         UpdateDocumentButtons();
     }
+}
+
+// ---- Recovery after a crash ---------------------------------------------------------
+
+void TfrmMain::StartRecovery() {
+    if (!m_engine || m_recovery)
+        return;
+    m_recovery = std::make_unique<leafrun::DocumentRecovery>(
+        *m_engine, [this](int percent) { ShowLoadProgress(percent); });
+    bool restored = false;
+    {
+        LongOperation operation(*this);
+        restored = m_recovery->start();
+    }
+    if (!restored)
+        return;
+    // The document is back as after page 2: page 3 shows it.
+    btnNextClick();
+    UpdateDocumentButtons();
+    UpdatePageMenu();
+    m_ui->Pagina->setCurrentIndex(PagePages);
 }
 
 // ---- Import -----------------------------------------------------------------------------------
@@ -600,6 +626,7 @@ void TfrmMain::btnImportClick() {
         m_ui->pnlprogress->hide();
         m_ui->Progress->setValue(0);
         m_engine->RenumberPages();
+        m_engine->DocumentChanged();
         UpdateDocumentButtons();
         UpdatePageMenu();
         if (!failures.isEmpty())

@@ -2,6 +2,8 @@
 
 #include "document/PageList.h"
 
+#include <QFile>
+
 tVuzAruv::tVuzAruv(leafrun::PageList& pages, tLocalizer& localizer)
     : tScanTwain(pages, localizer),
       FormatNames(std::make_unique<QStringList>(
@@ -35,8 +37,17 @@ void tVuzAruv::SetOutputPaperIndex(std::int32_t index) {
 }
 
 void tVuzAruv::ClearDocument() {
-    DeleteAllPageFiles();
-    Pages().clear();
+    // The entries go first, so that the document is told empty before the
+    // files it named are removed.
+    leafrun::PageList& pages = Pages();
+    QStringList files;
+    for (int i = 0; i < pages.imageCount(); ++i)
+        files << pages.fileName(i);
+    pages.clear();
+    DocumentChanged();
+    for (const QString& file : files)
+        if (!file.isEmpty())
+            QFile::remove(file);
 }
 
 void tVuzAruv::DoLoadProgress(int percent) {

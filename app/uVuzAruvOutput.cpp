@@ -320,12 +320,19 @@ bool tVuzAruv::LoadSession(const QString& name) {
         dropNewPages();
         return false;
     }
+    // The old entries go before their files, so that the document is told
+    // without them before the files go.
+    QStringList oldFiles;
     for (int i = 0; i < oldCount; ++i)
-        DeletePageFile(i);
+        oldFiles << pages.fileName(i);
     for (int i = 0; i < oldCount; ++i)
         pages.deleteImage(0);
     SessionFileName = name;
     LimitImageCache();
+    DocumentChanged();
+    for (const QString& file : oldFiles)
+        if (!file.isEmpty())
+            QFile::remove(file);
     return true;
 }
 
@@ -396,6 +403,9 @@ bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
         } catch (const std::exception& error) {
             throw failure(page, error);
         }
+        // A session's pages count only once all are in.
+        if (!asSession)
+            DocumentChanged();
         if (count > 1)
             DoLoadProgress(page * 100 / count);
         return !CancelRequested;

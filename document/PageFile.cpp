@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace leafrun {
 
@@ -38,6 +39,11 @@ void writeThroughDescriptor(ReservedFile& file, const TIEBitmapView& page, TIOPa
     }
     if (!failed && std::ferror(stream) != 0)
         failed = true;
+    // A journaled page must be on the disk before the journal names it.
+    if (!failed && pageFilesDurable() && ::fdatasync(::fileno(stream)) != 0) {
+        failed = true;
+        error = errno;
+    }
     const int closed = std::fclose(guard.release());
     if (!failed && closed != 0) {
         failed = true;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +295,9 @@ struct PageList::Impl {
             spillFailed = true;
             return false;
         }
+        // Held while the list lives: a start that finds the file unlocked
+        // knows its program is gone.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         spillName = QString::fromLocal8Bit(name.data());
         spillEnd = 0;
         return true;

@@ -11,6 +11,7 @@
 // plus imageCacheSize() more. A spill record that can no longer be read is
 // remade from the entry's page file (a TIFF) on a worker thread; until then
 // thumbnail() gives a placeholder and entryChanged() follows when it is back.
+// The spill file is locked (flock) while the list lives.
 //
 // Indexes are 0-based. Out-of-range indexes: setters do nothing, getters
 // return empty values (params() returns a scratch record).

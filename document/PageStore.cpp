@@ -22,13 +22,13 @@ QString fromLocal(const std::string& text) {
 } // namespace
 
 QString PageStore::writePageFile(const TIEBitmap& bitmap, TIOParamsVals& record) {
-    return fromLocal(writeNewPageFile(temporaryFolder(), bitmap, record));
+    return fromLocal(writeNewPageFile(pageFileFolder(), bitmap, record));
 }
 
 PreparedPage PageStore::preparePage(const TIEBitmap& bitmap, const TIOParamsVals& record) {
     PreparedPage page;
     page.Record = record;
-    page.FileName = fromLocal(writeNewPageFile(temporaryFolder(), bitmap, page.Record));
+    page.FileName = fromLocal(writeNewPageFile(pageFileFolder(), bitmap, page.Record));
     try {
         page.Thumbnail = PageList::makeThumbnail(bitmap);
         page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
@@ -46,7 +46,7 @@ PreparedPage PageStore::preparePage(TIEBitmap&& bitmap, const TIOParamsVals& rec
     page.Thumbnail = PageList::makeThumbnail(bitmap);
     page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
     page.FileName =
-        fromLocal(writeNewPageFile(temporaryFolder(), std::move(bitmap), page.Record));
+        fromLocal(writeNewPageFile(pageFileFolder(), std::move(bitmap), page.Record));
     return page;
 }
 
@@ -61,6 +61,26 @@ int PageStore::addPreparedPage(PreparedPage page) {
         if (index >= 0)
             m_pages.deleteImage(index);
         QFile::remove(page.FileName);
+        throw;
+    }
+    return index;
+}
+
+int PageStore::addExistingPageFile(const QString& fileName, const QString& caption,
+                                   int bitCount) {
+    TIOParamsVals record;
+    const TIEBitmap bitmap = loadPageFile(toLocal(fileName), caption, record);
+    if (bitmap.isEmpty())
+        throw PageFileError(caption.toStdString() + ": the page file holds no image");
+    const QImage thumbnail = PageList::makeThumbnail(bitmap);
+    const int index = m_pages.appendImage();
+    try {
+        m_pages.params(index) = std::move(record);
+        m_pages.setThumbnail(index, thumbnail, bitCount > 0 ? bitCount : bitmap.bitCount());
+        m_pages.setFileName(index, fileName);
+        m_pages.setTopText(index, caption);
+    } catch (...) {
+        m_pages.deleteImage(index);
         throw;
     }
     return index;

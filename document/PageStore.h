@@ -1,7 +1,7 @@
 #pragma once
 // The document's pages and their page files together: every page that
 // enters the document becomes a page file (a single-page TIFF in the
-// temporary folder) and an entry of the page list that refers to it, and
+// page-file folder, pageFileFolder()) and an entry of the page list that refers to it, and
 // every change to a page goes through its file. The scan controller's page
 // operations delegate here. No widgets; the user-interface thread only,
 // except where a function says otherwise.
@@ -40,7 +40,7 @@ public:
 
     PageList& pages() const { return m_pages; }
 
-    // Writes `bitmap` as a new page file in the temporary folder without
+    // Writes `bitmap` as a new page file in the page-file folder without
     // adding an entry; returns its name. `record` is settled to what was
     // written. Throws TempFileError; no file is left on failure.
     static QString writePageFile(const TIEBitmap& bitmap, TIOParamsVals& record);
@@ -55,6 +55,13 @@ public:
     // Appends the prepared page's entry (selected); returns its index. On
     // failure nothing is added and the page's file is removed.
     int addPreparedPage(PreparedPage page);
+    // Appends an entry (selected) for the page file `fileName` that is on
+    // disk already (a page of a document given back after a crash): the
+    // file is read whole, its thumbnail made, its record is what it holds;
+    // the entry's bit depth is `bitCount`, the file's when 0. Returns the
+    // index. Throws PageFileError starting with `caption` when the file is
+    // missing, short or damaged; the file is never removed.
+    int addExistingPageFile(const QString& fileName, const QString& caption, int bitCount = 0);
 
     // Reads page `index`'s file; `record` receives the values found in it.
     // Throws PageFileError, starting with the page's caption, when the file

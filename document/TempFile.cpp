@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -16,7 +17,41 @@ std::string systemReason(int error) {
     return std::strerror(error);
 }
 
+struct PageFileLocation {
+    std::mutex lock;
+    std::string folder;
+    bool durable = false;
+};
+
+PageFileLocation& pageFileLocation() {
+    static PageFileLocation location;
+    return location;
+}
+
 } // namespace
+
+void setPageFileLocation(const std::string& folder, bool durable) {
+    PageFileLocation& location = pageFileLocation();
+    std::lock_guard<std::mutex> hold(location.lock);
+    location.folder = folder;
+    location.durable = !folder.empty() && durable;
+}
+
+std::string pageFileFolder() {
+    PageFileLocation& location = pageFileLocation();
+    {
+        std::lock_guard<std::mutex> hold(location.lock);
+        if (!location.folder.empty())
+            return location.folder;
+    }
+    return temporaryFolder();
+}
+
+bool pageFilesDurable() {
+    PageFileLocation& location = pageFileLocation();
+    std::lock_guard<std::mutex> hold(location.lock);
+    return location.durable;
+}
 
 std::string temporaryFolder() {
     const char* dir = std::getenv("TMPDIR");

@@ -21,6 +21,16 @@ public:
 // No trailing slash.
 std::string temporaryFolder();
 
+// Where new page files go: the folder set by setPageFileLocation, else
+// temporaryFolder(). A document kept for recovery after a crash puts its
+// page files in a folder of its own and has them flushed to disk before
+// they count as written (`durable`). Any thread may read these; set them
+// only while no page is being written. An empty folder goes back to the
+// default.
+void setPageFileLocation(const std::string& folder, bool durable);
+std::string pageFileFolder();
+bool pageFilesDurable();
+
 // Gives the variable part of a candidate name (the random hexadecimal
 // digits). Tests inject their own to make collisions happen.
 using TempNameSource = std::function<std::string()>;

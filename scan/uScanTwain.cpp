@@ -111,6 +111,7 @@ TIEBitmap tScanTwain::LoadPageFile(const std::string& fileName, const QString& c
 
 void tScanTwain::RewritePage(int index, const TIEBitmap& image, TIOParamsVals record) {
     Store().rewritePage(index, image, std::move(record));
+    DocumentChanged();
 }
 
 void tScanTwain::RenumberPages() {
@@ -120,6 +121,7 @@ void tScanTwain::RenumberPages() {
 void tScanTwain::NegatePage(std::int32_t index) {
     Hourglass busy;
     Store().negatePage(index);
+    DocumentChanged();
 }
 
 void tScanTwain::DeletePageFile(std::int32_t index) {
@@ -132,6 +134,11 @@ void tScanTwain::DeleteAllPageFiles() {
 
 void tScanTwain::LimitImageCache() {
     Pages().setImageCacheSize(kLimitedImageCache);
+}
+
+void tScanTwain::DocumentChanged() {
+    if (OnDocumentChanged)
+        OnDocumentChanged();
 }
 
 // ---- Scanning -------------------------------------------------------------------
@@ -497,6 +504,7 @@ void tScanTwain::SavePageFile(const TIEBitmap& bitmap, const leafrun::TwainImage
     }
     const int index = AddPage(*page, record);
     LastPageFile = Pages().fileName(index);
+    DocumentChanged();
 }
 
 void tScanTwain::FlushPendingPage() {

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -152,7 +153,7 @@ public:
                                     const leafrun::TIOParamsVals& record);
     int AddPreparedPage(PreparedPage page);
 
-    // Writes `bitmap` as a new page file in the temporary folder without
+    // Writes `bitmap` as a new page file in the page-file folder without
     // adding an entry; returns its name. Throws as AddPage.
     QString WritePageFile(const leafrun::TIEBitmap& bitmap, leafrun::TIOParamsVals& record);
 
@@ -183,6 +184,14 @@ public:
     void DeleteAllPageFiles();
     // The list keeps 20 decoded thumbnails besides the visible ones.
     void LimitImageCache();
+
+    // Called once a change of the document is complete: each page a scan
+    // adds, each rewrite, and whatever the engine and the window report
+    // through DocumentChanged (imports page by page, deletes, moves, a
+    // cleared document, a loaded session). Page files that a change
+    // removes go only after it has been called. Null by default.
+    std::function<void()> OnDocumentChanged;
+    void DocumentChanged();
 
 protected:
     // ---- Acquisition steps ----------------------------------------------

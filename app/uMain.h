@@ -143,6 +143,8 @@ private:
     void FormDestroy();
     void connectHandlers();
     void buildPopupMenu();
+    void ShowKeysInHints();
+    void paintHeadersFromPalette();
     void CreateEngine();
     // Ends a pending move without moving anything: To... off, Drag mode
     // on, normal cursor, PendingMoveIndex -1.

@@ -129,6 +129,9 @@ void TfrmMain::buildPopupMenu() {
 void TfrmMain::connectHandlers() {
     Ui::TfrmMain& ui = *m_ui;
     m_ui->Pagina->installEventFilter(this);
+    setAcceptDrops(true);
+    m_ui->Mviews->viewport()->setAcceptDrops(true);
+    m_ui->Mviews->viewport()->installEventFilter(this);
     connect(ui.Pagina, &QStackedWidget::currentChanged, this, [this](int index) {
         if (index == PageSource)
             TabSheet2Show();
@@ -375,6 +378,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_ui->Pagina && event->type() == QEvent::Resize)
         PaginaResize();
+    if (watched == m_ui->Mviews->viewport() && filterGridDrop(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -8,9 +8,13 @@
 #include <memory>
 
 class QAbstractButton;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
 class QPushButton;
 class QMenu;
+class QMimeData;
 class QTimer;
 class tMemorizer;
 class tVuzAruv;
@@ -93,6 +97,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
     void FormActivate();
@@ -198,6 +205,14 @@ private:
     // Asks ClearAllAndCreateAnother before a document with pages is cleared,
     // unless the user just said Yes to it after Create; true to go on.
     bool ConfirmClearDocument();
+    // Import's steps for chosen or dropped files; the new pages go to
+    // `position` (-1 or past the end: after the last page).
+    void ImportFiles(const QStringList& files, int position);
+    // Files dropped on the window or the grid.
+    enum class DropAction { None, LoadSession, Import };
+    DropAction dropActionFor(const QMimeData* mime) const;
+    bool handleDrop(QDropEvent* event, int position);
+    bool filterGridDrop(QEvent* event);
 
     QPushButton* btnCancelLoad = nullptr;
     QPushButton* btnCancelSave = nullptr;

@@ -17,18 +17,22 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 // Readable values in failure messages.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -113,8 +117,76 @@ protected:
 
     std::size_t count(FakeDialogService::Kind kind) const { return m_fake.calls(kind).size(); }
 
+    QString tempName(const char* base) const {
+        return QString::fromStdString((m_files.path() / base).string());
+    }
+
+    // A grey TIFF file written by libtiff, one directory per width.
+    QString writeTiff(const char* base, const std::vector<int>& widths) const {
+        const QString name = tempName(base);
+        TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "w");
+        EXPECT_NE(tif, nullptr);
+        for (int width : widths) {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 20);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 20);
+            std::vector<unsigned char> row(std::size_t(width), 0x80);
+            for (int y = 0; y < 20; ++y)
+                TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0);
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+        return name;
+    }
+
+    QString writeQtImage(const char* base, int width, const char* format) const {
+        QImage image(width, 20, QImage::Format_RGB32);
+        image.fill(QColor(200, 90, 40));
+        const QString name = tempName(base);
+        EXPECT_TRUE(image.save(name, format)) << base;
+        return name;
+    }
+
+    // The widths of the page files, in grid order, as libtiff reads them.
+    std::vector<int> pageWidths() {
+        std::vector<int> widths;
+        for (int i = 0; i < grid().imageCount(); ++i) {
+            TIFF* tif =
+                TIFFOpen(QFile::encodeName(grid().pageList()->fileName(i)).constData(), "r");
+            std::uint32_t width = 0;
+            if (tif != nullptr) {
+                TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+                TIFFClose(tif);
+            }
+            widths.push_back(int(width));
+        }
+        return widths;
+    }
+
+    // Drops files where the user lets go of them: over `target` at `point`.
+    bool drop(QWidget* target, QPoint point, const QStringList& files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        QCoreApplication::processEvents();
+        return dropped.isAccepted();
+    }
+
     leafrun::testing::TempDir m_config;
     leafrun::testing::TempDir m_tmp;
+    leafrun::testing::TempDir m_files;
     FakeDialogService m_fake;
     leafrun::ScopedDialogService m_scope{m_fake};
     std::unique_ptr<leafrun::StartupWindows> m_windows;
@@ -232,6 +304,82 @@ TEST_F(DesktopFlowTest, TheCaptionedButtonsHintsNameTheirKeys) {
     for (const auto& row : rows)
         EXPECT_EQ(find<QAbstractButton>(row.button)->toolTip(), QLatin1String(row.hint))
             << row.button;
+}
+
+// ---- Dropped files ----------------------------------------------------------------
+
+TEST_F(DesktopFlowTest, ImageFilesDroppedOnAPageGoThereInTheirOrder) {
+    start();
+    showPage(Pages);
+    for (int i = 0; i < 3; ++i)
+        addPage(); // 60 pixels wide
+    const QStringList files = {writeTiff("scan.tif", {30}), writeQtImage("photo.png", 40, "PNG"),
+                               writeQtImage("photo.jpg", 50, "JPEG")};
+    // Let go over the third page: the files become pages 3 to 5.
+    ASSERT_TRUE(drop(grid().viewport(), grid().cellRect(2).center(), files));
+    EXPECT_EQ(pageWidths(), (std::vector<int>{60, 60, 30, 40, 50, 60}));
+    EXPECT_EQ(grid().pageList()->topText(2), QStringLiteral("Page 3"));
+    EXPECT_EQ(grid().pageList()->topText(5), QStringLiteral("Page 6"));
+    EXPECT_TRUE(find<QPushButton>("btnSaveSession")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("pnlprogress")->isVisible());
+
+    // Past the last page, or on the window beside the grid: after the last.
+    ASSERT_TRUE(drop(grid().viewport(),
+                     QPoint(grid().viewport()->width() - 2, grid().viewport()->height() - 2),
+                     {writeTiff("two.tif", {31, 32})}));
+    ASSERT_TRUE(drop(frmMain, QPoint(2, 2), {writeQtImage("last.png", 33, "PNG")}));
+    EXPECT_EQ(pageWidths(), (std::vector<int>{60, 60, 30, 40, 50, 60, 31, 32, 33}));
+}
+
+TEST_F(DesktopFlowTest, AnUnreadableDroppedFileIsReportedAsImportReportsIt) {
+    start();
+    showPage(Pages);
+    QFile broken(tempName("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    ASSERT_TRUE(drop(grid().viewport(), QPoint(5, 5),
+                     {broken.fileName(), writeQtImage("good.png", 40, "PNG")}));
+    EXPECT_EQ(pageWidths(), (std::vector<int>{40}));
+    ASSERT_EQ(count(Kind::Error), 1u);
+    EXPECT_TRUE(m_fake.calls(Kind::Error)[0].text.startsWith(
+        QStringLiteral("These files could not be imported:")));
+}
+
+TEST_F(DesktopFlowTest, ImagesAreTakenOnlyWhereImportIsOffered) {
+    start();
+    const QString png = writeQtImage("photo.png", 40, "PNG");
+    showPage(Source);
+    EXPECT_FALSE(drop(frmMain, QPoint(5, 5), {png}));
+    showPage(Output);
+    EXPECT_FALSE(drop(frmMain, QPoint(5, 5), {png}));
+    showPage(Pages);
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid().viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(grid().imageCount(), 0);
+}
+
+TEST_F(DesktopFlowTest, ADroppedSessionIsLoadedAfterTheUsualQuestion) {
+    start();
+    showPage(Pages);
+    addPage();
+    const QString session = writeTiff("work.sis", {41, 42});
+
+    m_fake.answerConfirmation(false); // keep the document
+    ASSERT_TRUE(drop(grid().viewport(), QPoint(5, 5), {session}));
+    EXPECT_EQ(pageWidths(), (std::vector<int>{60}));
+
+    m_fake.answerConfirmation(true);
+    ASSERT_TRUE(drop(frmMain, QPoint(5, 5), {session}));
+    EXPECT_EQ(pageWidths(), (std::vector<int>{41, 42}));
+    EXPECT_EQ(frmMain->Engine()->SessionFileName, session);
+    EXPECT_EQ(find<leafrun::RadioGroup>("grpDocument")->itemIndex(), 1);
+    const auto questions = m_fake.calls(Kind::Confirmation);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].text, QStringLiteral("Clear all and create another document ?"));
 }
 
 // ---- Colours ------------------------------------------------------------------

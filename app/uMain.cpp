@@ -74,6 +74,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     buildPopupMenu();
     connectHandlers();
     buildOutputControls();
+    buildRecentSessions();
     FormCreate();
     frmMain = this;
 }
@@ -133,8 +134,10 @@ void TfrmMain::connectHandlers() {
     m_ui->Mviews->viewport()->setAcceptDrops(true);
     m_ui->Mviews->viewport()->installEventFilter(this);
     connect(ui.Pagina, &QStackedWidget::currentChanged, this, [this](int index) {
-        if (index == PageSource)
+        if (index == PageSource) {
             TabSheet2Show();
+            leafrun::guarded(this, [this] { FillRecentSessions(); });
+        }
         // After the handler that changed the page, which may still be
         // enabling the page's buttons.
         QMetaObject::invokeMethod(this, &TfrmMain::focusForwardButton, Qt::QueuedConnection);

@@ -11,7 +11,10 @@ class QAbstractButton;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QGroupBox;
 class QKeyEvent;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QMenu;
 class QMimeData;
@@ -213,6 +216,23 @@ private:
     DropAction dropActionFor(const QMimeData* mime) const;
     bool handleDrop(QDropEvent* event, int position);
     bool filterGridDrop(QEvent* event);
+
+    // ---- Remembered places (uMainRecent.cpp) --------------------------------
+    void buildRecentSessions();
+    QStringList RecentSessions();
+    void StoreRecentSessions(const QStringList& names);
+    // Lists the recent sessions on page 2; missing files are greyed.
+    void FillRecentSessions();
+    // Puts a saved or loaded session first in the list (8 at most) and
+    // remembers its folder for the session dialogs.
+    void RememberSession(const QString& name);
+    void RememberImportFolder(const QString& file);
+    // A stored folder that still exists, else empty.
+    QString StoredFolder(std::uint8_t id);
+    void RemoveRecentSession(int row);
+    void OpenRecentSession(QListWidgetItem* item);
+    QGroupBox* grpRecent = nullptr;
+    QListWidget* lstRecentSessions = nullptr;
 
     QPushButton* btnCancelLoad = nullptr;
     QPushButton* btnCancelSave = nullptr;

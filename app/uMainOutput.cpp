@@ -415,6 +415,7 @@ void TfrmMain::btnSaveSessionClick() {
             return;
         leafrun::FileDialogOptions options;
         options.filter = kSessionFilter;
+        options.directory = StoredFolder(leafrun::settingid::SessionFolder);
         const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
         if (!chosen)
             return;
@@ -467,6 +468,8 @@ bool TfrmMain::SaveSessionTo(const QString& name) {
         panel->hide();
     bar->setValue(0);
     if (written)
+        RememberSession(m_engine->WithFormatExtension(name));
+    if (written)
         leafrun::dialogService().showInformation(
             this, leafrun::FormatText(leafrun::GetText(TextId::FileSaved), {name}));
     return written;
@@ -506,6 +509,7 @@ void TfrmMain::btnLoadDocumentClick() {
             return;
         leafrun::FileDialogOptions options;
         options.filter = kSessionFilter;
+        options.directory = StoredFolder(leafrun::settingid::SessionFolder);
         const QStringList chosen = leafrun::dialogService().openFiles(this, options);
         if (chosen.isEmpty() || !ConfirmClearDocument())
             return;
@@ -564,6 +568,7 @@ void TfrmMain::LoadSessionFile(const QString& name) {
     if (loaded) {
         m_engine->RenumberPages();
         UpdateDocumentButtons();
+        RememberSession(name);
     }
 }
 
@@ -577,9 +582,11 @@ void TfrmMain::btnImportClick() {
         options.filter = importFilter();
         options.multiSelect = true;
         options.preview = true;
+        options.directory = StoredFolder(leafrun::settingid::ImportFolder);
         const QStringList files = leafrun::dialogService().openFiles(this, options);
         if (files.isEmpty())
             return;
+        RememberImportFolder(files.constFirst());
         ImportFiles(files, -1);
     });
 }

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
@@ -380,6 +381,91 @@ TEST_F(DesktopFlowTest, ADroppedSessionIsLoadedAfterTheUsualQuestion) {
     const auto questions = m_fake.calls(Kind::Confirmation);
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[0].text, QStringLiteral("Clear all and create another document ?"));
+}
+
+// ---- Remembered places ---------------------------------------------------------------
+
+QStringList listed(QListWidget& list) {
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i)
+        names << list.item(i)->data(Qt::UserRole).toString();
+    return names;
+}
+
+TEST_F(DesktopFlowTest, RecentSessionsListTheLastSavesNewestFirstAndGreyTheMissing) {
+    start();
+    showPage(Pages);
+    addPage();
+    const QStringList saved = {tempName("one.sis"), tempName("two.sis"), tempName("three")};
+    for (const QString& name : saved) {
+        m_fake.answerSave(name);
+        find<QPushButton>("btnSaveSession")->click();
+    }
+    ASSERT_EQ(count(Kind::Information), 3u);
+    // The second and third save dialogs open where the session before went.
+    const auto dialogs = m_fake.calls(Kind::Save);
+    EXPECT_EQ(dialogs[1].options.directory, QString::fromStdString(m_files.path().string()));
+
+    ASSERT_TRUE(QFile::remove(saved[1]));
+    showPage(Source);
+    auto* list = find<QListWidget>("lstRecentSessions");
+    ASSERT_TRUE(list->isVisible());
+    // The session is listed under the name written, with its extension.
+    EXPECT_EQ(listed(*list), (QStringList{tempName("three.sis"), saved[1], saved[0]}));
+    const QColor normal = list->item(0)->foreground().color();
+    EXPECT_NE(list->item(1)->foreground().color(), normal);
+    EXPECT_EQ(list->item(2)->foreground(), list->item(0)->foreground());
+
+    // The missing one is removed from the list, which is kept for the next run.
+    list->setFocus();
+    list->setCurrentRow(1);
+    find<QAction>("actRemoveRecentSession")->trigger();
+    EXPECT_EQ(listed(*list), (QStringList{tempName("three.sis"), saved[0]}));
+    m_windows.reset();
+    start();
+    showPage(Source);
+    EXPECT_EQ(listed(*find<QListWidget>("lstRecentSessions")),
+              (QStringList{tempName("three.sis"), saved[0]}));
+}
+
+TEST_F(DesktopFlowTest, ARecentSessionOpensAndMovesToTheTopAndTheListKeepsEight) {
+    start();
+    showPage(Source);
+    EXPECT_FALSE(find<QWidget>("grpRecent")->isVisible()); // nothing yet
+    showPage(Pages);
+    addPage();
+    for (int i = 0; i < 9; ++i) {
+        m_fake.answerSave(tempName("s") + QString::number(i) + QStringLiteral(".sis"));
+        find<QPushButton>("btnSaveSession")->click();
+    }
+    m_fake.answerConfirmation(true); // clear the pages before loading
+    showPage(Source);
+    auto* list = find<QListWidget>("lstRecentSessions");
+    ASSERT_EQ(list->count(), 8);
+    EXPECT_EQ(listed(*list).constFirst(), tempName("s8.sis"));
+    EXPECT_EQ(listed(*list).constLast(), tempName("s1.sis"));
+
+    Q_EMIT list->itemActivated(list->item(3)); // s5
+    EXPECT_EQ(frmMain->Engine()->SessionFileName, tempName("s5.sis"));
+    EXPECT_EQ(grid().imageCount(), 1);
+    EXPECT_EQ(listed(*list).constFirst(), tempName("s5.sis"));
+    EXPECT_EQ(list->count(), 8);
+}
+
+TEST_F(DesktopFlowTest, TheImportDialogOpensInTheFolderOfTheLastImport) {
+    start();
+    showPage(Pages);
+    m_fake.answerOpen({writeQtImage("photo.png", 40, "PNG")});
+    find<QPushButton>("btnImport")->click();
+    m_windows.reset();
+    start();
+    showPage(Pages);
+    m_fake.answerOpen({});
+    find<QPushButton>("btnImport")->click();
+    const auto dialogs = m_fake.calls(Kind::Open);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_TRUE(dialogs[0].options.directory.isEmpty());
+    EXPECT_EQ(dialogs[1].options.directory, QString::fromStdString(m_files.path().string()));
 }
 
 // ---- Colours ------------------------------------------------------------------

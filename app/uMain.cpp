@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -71,9 +72,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     initMainResources();
     m_ui->setupUi(this);
     WinXP1 = new TWinXP(this);
+    paintHeadersFromPalette();
     buildPopupMenu();
     connectHandlers();
     buildOutputControls();
+    buildRecentSessions();
     FormCreate();
     frmMain = this;
 }
@@ -82,6 +85,18 @@ TfrmMain::~TfrmMain() {
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
+}
+
+// The header bands stand out in the palette's base colour and their texts
+// take the matching text colour, so a dark colour scheme keeps them legible.
+void TfrmMain::paintHeadersFromPalette() {
+    Ui::TfrmMain& ui = *m_ui;
+    for (QFrame* panel : {ui.pnlWelcome, ui.pnlHeader2, ui.pnlHeader3, ui.pnlHeader4}) {
+        panel->setBackgroundRole(QPalette::Base);
+        panel->setAutoFillBackground(true);
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            label->setForegroundRole(QPalette::Text);
+    }
 }
 
 void TfrmMain::buildPopupMenu() {
@@ -117,9 +132,14 @@ void TfrmMain::buildPopupMenu() {
 void TfrmMain::connectHandlers() {
     Ui::TfrmMain& ui = *m_ui;
     m_ui->Pagina->installEventFilter(this);
+    setAcceptDrops(true);
+    m_ui->Mviews->viewport()->setAcceptDrops(true);
+    m_ui->Mviews->viewport()->installEventFilter(this);
     connect(ui.Pagina, &QStackedWidget::currentChanged, this, [this](int index) {
-        if (index == PageSource)
+        if (index == PageSource) {
             TabSheet2Show();
+            leafrun::guarded(this, [this] { FillRecentSessions(); });
+        }
         // After the handler that changed the page, which may still be
         // enabling the page's buttons.
         QMetaObject::invokeMethod(this, &TfrmMain::focusForwardButton, Qt::QueuedConnection);
@@ -170,6 +190,39 @@ void TfrmMain::connectHandlers() {
     connect(ui.chkUpdate, &QToolButton::clicked, this, &TfrmMain::chkUpdateClick);
     auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
     connect(helpKey, &QShortcut::activated, this, &TfrmMain::BtnHelp1Click);
+
+    // Each key presses its button, so it acts only on the page that shows
+    // the button and while the button is enabled.
+    const auto pressOnKey = [this](const QKeySequence& keys, QAbstractButton* button) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    };
+    pressOnKey(QKeySequence(Qt::CTRL | Qt::Key_O), ui.btnLoadDocument);
+    pressOnKey(QKeySequence(Qt::CTRL | Qt::Key_S), ui.btnSaveSession);
+    pressOnKey(QKeySequence(Qt::CTRL | Qt::Key_I), ui.btnImport);
+    // The welcome page has no Exit button; quitting asks the closing
+    // question on every page, as the close box does.
+    auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quitKey, &QShortcut::activated, this, [this] { close(); });
+}
+
+// The keys of the captioned buttons in their hints, after the texts are
+// set. The picture buttons keep their own hints (Help, Saved session...).
+void TfrmMain::ShowKeysInHints() {
+    Ui::TfrmMain& ui = *m_ui;
+    const auto withKey = [](QAbstractButton* button, const QString& hint,
+                            const QKeySequence& keys) {
+        button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(hint, keys.toString(QKeySequence::NativeText)));
+    };
+    withKey(ui.btnSaveSession, ui.btnSaveSession->text(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    withKey(ui.btnImport, ui.btnImport->text(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    const QKeySequence quit(Qt::CTRL | Qt::Key_Q);
+    for (QAbstractButton* button : {ui.btnExit, ui.btnExit5, ui.btnExitSht4})
+        withKey(button, button->text(), quit);
 }
 
 // ---- Life cycle -------------------------------------------------------------
@@ -338,6 +391,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_ui->Pagina && event->type() == QEvent::Resize)
         PaginaResize();
+    if (watched == m_ui->Mviews->viewport() && filterGridDrop(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -465,6 +520,7 @@ void TfrmMain::ApplyTexts() {
     ui.Paste1->setText(GetText(TextId::MoveTo));
     ui.btnDelete->setText(GetText(TextId::Delete));
     ApplyOutputTexts();
+    ShowKeysInHints();
 }
 
 void TfrmMain::ResetWizard() {

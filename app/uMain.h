@@ -8,9 +8,16 @@
 #include <memory>
 
 class QAbstractButton;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QGroupBox;
 class QKeyEvent;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QMenu;
+class QMimeData;
 class QTimer;
 class tMemorizer;
 class tVuzAruv;
@@ -107,6 +114,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
     void FormActivate();
@@ -157,6 +167,8 @@ private:
     void FormDestroy();
     void connectHandlers();
     void buildPopupMenu();
+    void ShowKeysInHints();
+    void paintHeadersFromPalette();
     void CreateEngine();
     // Ends a pending move without moving anything: To... off, Drag mode
     // on, normal cursor, PendingMoveIndex -1.
@@ -212,6 +224,31 @@ private:
     // Asks ClearAllAndCreateAnother before a document with pages is cleared,
     // unless the user just said Yes to it after Create; true to go on.
     bool ConfirmClearDocument();
+    // Import's steps for chosen or dropped files; the new pages go to
+    // `position` (-1 or past the end: after the last page).
+    void ImportFiles(const QStringList& files, int position);
+    // Files dropped on the window or the grid.
+    enum class DropAction { None, LoadSession, Import };
+    DropAction dropActionFor(const QMimeData* mime) const;
+    bool handleDrop(QDropEvent* event, int position);
+    bool filterGridDrop(QEvent* event);
+
+    // ---- Remembered places (uMainRecent.cpp) --------------------------------
+    void buildRecentSessions();
+    QStringList RecentSessions();
+    void StoreRecentSessions(const QStringList& names);
+    // Lists the recent sessions on page 2; missing files are greyed.
+    void FillRecentSessions();
+    // Puts a saved or loaded session first in the list (8 at most) and
+    // remembers its folder for the session dialogs.
+    void RememberSession(const QString& name);
+    void RememberImportFolder(const QString& file);
+    // A stored folder that still exists, else empty.
+    QString StoredFolder(std::uint8_t id);
+    void RemoveRecentSession(int row);
+    void OpenRecentSession(QListWidgetItem* item);
+    QGroupBox* grpRecent = nullptr;
+    QListWidget* lstRecentSessions = nullptr;
 
     QPushButton* btnCancelLoad = nullptr;
     QPushButton* btnCancelSave = nullptr;

@@ -18,11 +18,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QUrl>
 
 using leafrun::TextId;
 using leafrun::withColon;
@@ -414,6 +417,7 @@ void TfrmMain::btnSaveSessionClick() {
             return;
         leafrun::FileDialogOptions options;
         options.filter = kSessionFilter;
+        options.directory = StoredFolder(leafrun::settingid::SessionFolder);
         const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
         if (!chosen)
             return;
@@ -466,6 +470,8 @@ bool TfrmMain::SaveSessionTo(const QString& name) {
         panel->hide();
     bar->setValue(0);
     if (written)
+        RememberSession(m_engine->WithFormatExtension(name));
+    if (written)
         leafrun::dialogService().showInformation(
             this, leafrun::FormatText(leafrun::GetText(TextId::FileSaved), {name}));
     return written;
@@ -507,6 +513,7 @@ void TfrmMain::btnLoadDocumentClick() {
             return;
         leafrun::FileDialogOptions options;
         options.filter = kSessionFilter;
+        options.directory = StoredFolder(leafrun::settingid::SessionFolder);
         const QStringList chosen = leafrun::dialogService().openFiles(this, options);
         if (chosen.isEmpty() || !ConfirmClearDocument())
             return;
@@ -566,6 +573,7 @@ void TfrmMain::LoadSessionFile(const QString& name) {
         m_engine->RenumberPages();
         m_engine->DocumentChanged();
         UpdateDocumentButtons();
+        RememberSession(name);
     }
 }
 
@@ -600,38 +608,144 @@ void TfrmMain::btnImportClick() {
         options.filter = importFilter();
         options.multiSelect = true;
         options.preview = true;
+        options.directory = StoredFolder(leafrun::settingid::ImportFolder);
         const QStringList files = leafrun::dialogService().openFiles(this, options);
         if (files.isEmpty())
             return;
+        RememberImportFolder(files.constFirst());
+        ImportFiles(files, -1);
+    });
+}
 
-        QStringList failures;
-        m_ui->Progress->setValue(0);
-        m_ui->pnlprogress->show();
-        m_engine->CancelRequested = false;
-        {
-            LongOperation operation(*this);
-            for (const QString& file : files) {
-                m_ui->Progress->setValue(0);
-                QCoreApplication::processEvents();
-                if (m_engine->CancelRequested)
+void TfrmMain::ImportFiles(const QStringList& files, int position) {
+    const int before = m_ui->Mviews->imageCount();
+    QStringList failures;
+    m_ui->Progress->setValue(0);
+    m_ui->pnlprogress->show();
+    m_engine->CancelRequested = false;
+    {
+        LongOperation operation(*this);
+        for (const QString& file : files) {
+            m_ui->Progress->setValue(0);
+            QCoreApplication::processEvents();
+            if (m_engine->CancelRequested)
+                break;
+            try {
+                if (!m_engine->AddImageFile(file, false))
                     break;
-                try {
-                    if (!m_engine->AddImageFile(file, false))
-                        break;
-                } catch (const std::exception& error) {
-                    failures << QString::fromStdString(error.what());
-                }
+            } catch (const std::exception& error) {
+                failures << QString::fromStdString(error.what());
             }
         }
-        m_ui->pnlprogress->hide();
-        m_ui->Progress->setValue(0);
-        m_engine->RenumberPages();
-        m_engine->DocumentChanged();
-        UpdateDocumentButtons();
-        UpdatePageMenu();
-        if (!failures.isEmpty())
-            leafrun::dialogService().showError(
-                this, QStringLiteral("These files could not be imported:\n") +
-                          failures.join(QLatin1Char('\n')));
-    });
+    }
+    m_ui->pnlprogress->hide();
+    m_ui->Progress->setValue(0);
+    // The new pages were appended; they go to the place asked for, in order.
+    const int added = m_ui->Mviews->imageCount() - before;
+    if (position >= 0 && position < before && added > 0) {
+        for (int i = 0; i < added; ++i)
+            m_ui->Mviews->pageList()->moveImage(before + i, position + i);
+        if (PendingMoveIndex >= position)
+            PendingMoveIndex += added;
+    }
+    m_engine->RenumberPages();
+    UpdateDocumentButtons();
+    UpdatePageMenu();
+    if (!failures.isEmpty())
+        leafrun::dialogService().showError(this,
+                                           QStringLiteral("These files could not be imported:\n") +
+                                               failures.join(QLatin1Char('\n')));
+}
+
+// ---- Dropped files ------------------------------------------------------------------------
+
+namespace {
+
+// The local files of a drop; empty when anything else is in it.
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+
+bool isSessionName(const QString& name) {
+    return name.endsWith(QStringLiteral(".sis"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+// A lone session is loaded as the load button does; image files (and
+// sessions among them, as multi-page files) are imported as Import does,
+// which only the page configuration page offers.
+TfrmMain::DropAction TfrmMain::dropActionFor(const QMimeData* mime) const {
+    if (!m_engine || m_longOperation || m_scanning)
+        return DropAction::None;
+    const QStringList files = droppedFiles(mime);
+    if (files.isEmpty())
+        return DropAction::None;
+    if (files.size() == 1 && isSessionName(files.constFirst()))
+        return DropAction::LoadSession;
+    if (m_ui->btnImport->isVisible() && m_ui->btnImport->isEnabled())
+        return DropAction::Import;
+    return DropAction::None;
+}
+
+bool TfrmMain::handleDrop(QDropEvent* event, int position) {
+    const DropAction action = dropActionFor(event->mimeData());
+    if (action == DropAction::None)
+        return false;
+    event->acceptProposedAction();
+    const QStringList files = droppedFiles(event->mimeData());
+    // The drag source waits for the drop to end; the files are read after.
+    QMetaObject::invokeMethod(
+        this,
+        [this, action, files, position] {
+            leafrun::guarded(this, [&] {
+                if (action == DropAction::LoadSession)
+                    OpenSessionFile(files.constFirst());
+                else if (m_engine && !m_longOperation && !m_scanning)
+                    ImportFiles(files, position);
+            });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropActionFor(event->mimeData()) != DropAction::None)
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event) {
+    if (dropActionFor(event->mimeData()) != DropAction::None)
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    handleDrop(event, -1);
+}
+
+bool TfrmMain::filterGridDrop(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (dropActionFor(drag->mimeData()) == DropAction::None)
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        return handleDrop(drop, m_ui->Mviews->imageAt(drop->position().toPoint()));
+    }
+    default:
+        return false;
+    }
 }

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 TfrmScanParms* frmScanParms = nullptr;
@@ -27,6 +28,8 @@ constexpr int kResolutionLeft = 136;
 // Bounds of the spin field when the source gives no usable range.
 constexpr int kDefaultDpiMin = 75;
 constexpr int kDefaultDpiMax = 600;
+// The resolution of a first scan, when the source offers it.
+constexpr int kDefaultDpi = 300;
 // Resolutions at or above this are not believable.
 constexpr double kDpiLimit = 32767;
 
@@ -208,8 +211,10 @@ void TfrmScanParms::LoadSettings() {
     Ui::TfrmScanParms& ui = *m_ui;
     ui.cmbColorType->setCurrentIndex(0);
     tMemorizer* store = leafrun::sharedMemorizer();
-    if (!store)
+    if (!store) {
+        ChooseDefaultResolution();
         return;
+    }
 
     // An index outside its list counts as a miss.
     auto readIndex = [store](std::uint8_t id, int count) -> int {
@@ -242,7 +247,34 @@ void TfrmScanParms::LoadSettings() {
             ui.cmbDPI->setCurrentIndex(ui.cmbDPI->findText(QString::number(rounded)));
         if (!ui.edtDPI->isHidden())
             ui.edtDPI->setValue(static_cast<int>(rounded));
+    } else {
+        ChooseDefaultResolution();
     }
+}
+
+// Many sources list their smallest resolution first; a first scan at that
+// is too coarse for text, so the default is 300 dpi or the offer nearest it
+// (between two as near, the finer).
+void TfrmScanParms::ChooseDefaultResolution() {
+    Ui::TfrmScanParms& ui = *m_ui;
+    if (!ui.cmbDPI->isHidden()) {
+        int best = -1;
+        int bestDistance = 0;
+        int bestValue = 0;
+        for (int i = 0; i < ui.cmbDPI->count(); ++i) {
+            const int value = ui.cmbDPI->itemData(i).toInt();
+            const int distance = std::abs(value - kDefaultDpi);
+            if (best < 0 || distance < bestDistance ||
+                (distance == bestDistance && value > bestValue)) {
+                best = i;
+                bestDistance = distance;
+                bestValue = value;
+            }
+        }
+        ui.cmbDPI->setCurrentIndex(best);
+    }
+    if (!ui.edtDPI->isHidden())
+        ui.edtDPI->setValue(kDefaultDpi); // kept inside the source's range
 }
 
 // ---- Enabling -------------------------------------------------------------------

@@ -80,6 +80,8 @@ private:
     void FormShow();
     void ApplyTexts();
     void LoadSettings();
+    // Without a usable stored resolution: 300 dpi or the offer nearest it.
+    void ChooseDefaultResolution();
     void StoreSettings();
     // The entry OK falls back to when no resolution is selected.
     int FallbackResolutionEntry() const;

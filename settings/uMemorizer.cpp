@@ -36,6 +36,16 @@ constexpr std::array<SettingDefinition, settingid::Count> kSettings = {{
     {20, "Option", "Probe",         K::Boolean},
     {21, "App",    "WindowWidth",   K::Integer},
     {22, "App",    "WindowHeight",  K::Integer},
+    {23, "App",    "ImportFolder",  K::String},
+    {24, "App",    "SessionFolder", K::String},
+    {25, "App",    "RecentSession1", K::String},
+    {26, "App",    "RecentSession2", K::String},
+    {27, "App",    "RecentSession3", K::String},
+    {28, "App",    "RecentSession4", K::String},
+    {29, "App",    "RecentSession5", K::String},
+    {30, "App",    "RecentSession6", K::String},
+    {31, "App",    "RecentSession7", K::String},
+    {32, "App",    "RecentSession8", K::String},
 }};
 // clang-format on
 

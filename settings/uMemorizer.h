@@ -18,7 +18,7 @@
 // the settings store catches it: the application's general error guard around
 // the handler does, shows it, and the rest of that user action does not run.
 //
-// An id of another kind than the operation's (or an id above 22) makes a
+// An id of another kind than the operation's (or an id past the table) makes a
 // write do nothing and a read miss.
 
 #include "platform/registry/RegistryStore.h"
@@ -40,7 +40,7 @@ struct SettingDefinition {
     SettingKind kind;
 };
 
-// The definition of setting `id`, or nullptr for an id above 22.
+// The definition of setting `id`, or nullptr for an id past the table.
 const SettingDefinition* findSetting(std::uint8_t id);
 
 // Setting ids by value name.
@@ -68,7 +68,13 @@ inline constexpr std::uint8_t MemoryMode = 19;
 inline constexpr std::uint8_t Probe = 20;
 inline constexpr std::uint8_t WindowWidth = 21;
 inline constexpr std::uint8_t WindowHeight = 22;
-inline constexpr std::uint8_t Count = 23;
+// The folders the import and session dialogs open in, and the sessions last
+// saved or loaded, the newest first.
+inline constexpr std::uint8_t ImportFolder = 23;
+inline constexpr std::uint8_t SessionFolder = 24;
+inline constexpr std::uint8_t RecentSession1 = 25;
+inline constexpr std::uint8_t RecentSessionCount = 8;
+inline constexpr std::uint8_t Count = RecentSession1 + RecentSessionCount;
 } // namespace settingid
 
 } // namespace leafrun
@@ -98,7 +104,7 @@ public:
     // Accepts a DWORD only, any non-zero value is true; false on a miss.
     bool ReadBoolSetting(std::uint8_t id);
 
-    // Ids 13 and 14. Stored as SZ.
+    // Ids 13, 14 and 23 on. Stored as SZ.
     void WriteStringSetting(std::uint8_t id, const QString& text);
     // Accepts SZ or EXPAND_SZ, returned as stored. An absent value in an
     // existing section, or an empty one, gives the empty text WITHOUT a miss;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kMargin = 6;
 constexpr int kMinCellWidth = 48;
-const QColor kDropMarkColor(0, 90, 200);
 
 } // namespace
 
@@ -203,8 +202,12 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(m_borderColor, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(picture.adjusted(0, 0, -1, -1));
-            if (isDragging() && i == m_dragFrom)
-                painter.fillRect(picture, QColor(255, 255, 255, 120));
+            if (isDragging() && i == m_dragFrom) {
+                // The page being moved is veiled in the background colour.
+                QColor veil = palette().color(QPalette::Base);
+                veil.setAlpha(120);
+                painter.fillRect(picture, veil);
+            }
         }
         if (i == selected && m_selectionWidth > 0) {
             QPen pen(m_selectionColor, m_selectionWidth);
@@ -220,7 +223,7 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
         // it goes to (moving on, it lands after that page; moving back, before).
         int target = std::min(m_dropIndex, imageCount() - 1);
         QRect cell = cellRect(target);
-        QColor color = m_dropAccepted ? kDropMarkColor : QColor(Qt::gray);
+        QColor color = palette().color(m_dropAccepted ? QPalette::Highlight : QPalette::Mid);
         if (target != m_dragFrom) {
             int x = target > m_dragFrom ? cell.right() - 3 : cell.left();
             painter.fillRect(QRect(x, cell.top() + kMargin, 4, cell.height() - 2 * kMargin), color);

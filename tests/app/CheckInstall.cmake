@@ -16,6 +16,9 @@ set(expected
   ${program_dir}/libleafrun-twaindsm.so
   lib/twain/leafrun/sane.ds
   ${program_dir}/leafrun.chm
+  ${CMAKE_INSTALL_BINDIR}/leafrun-convert
+  ${CMAKE_INSTALL_MANDIR}/man1/leafrun.1
+  ${CMAKE_INSTALL_MANDIR}/man1/leafrun-convert.1
   share/applications/leafrun.desktop
   share/metainfo/org.leafrun.Leafrun.metainfo.xml
   share/mime/packages/leafrun-session.xml
@@ -50,3 +53,19 @@ string(FIND "${metainfo}" "<release version=\"1.8.5e\" date=\"2026-12-01\"/>" at
 if(at EQUAL -1)
   message(FATAL_ERROR "the installed metainfo does not name release 1.8.5e:\n${metainfo}")
 endif()
+
+# The command-line writer runs from bin/ on its own.
+execute_process(COMMAND ${prefix}/${CMAKE_INSTALL_BINDIR}/leafrun-convert --help
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output MATCHES "Usage: leafrun-convert")
+  message(FATAL_ERROR "the installed leafrun-convert does not run (${result}):\n${output}")
+endif()
+
+# The man pages are well-formed groff: no warnings.
+foreach(page leafrun leafrun-convert)
+  execute_process(COMMAND groff -man -Tutf8 -ww -z ${prefix}/${CMAKE_INSTALL_MANDIR}/man1/${page}.1
+                  RESULT_VARIABLE result ERROR_VARIABLE warnings)
+  if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "man page ${page}.1 (${result}):\n${warnings}")
+  endif()
+endforeach()

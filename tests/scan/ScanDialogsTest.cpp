@@ -129,7 +129,7 @@ TEST_F(ScanDialogs, ShowingSetsTheTextsAndTheSourceChoices) {
     auto* dpi = control<QComboBox>("cmbDPI");
     ASSERT_EQ(dpi->count(), 3);
     EXPECT_EQ(dpi->itemText(1), QStringLiteral("150"));
-    EXPECT_EQ(dpi->currentIndex(), -1);
+    EXPECT_EQ(dpi->currentText(), QStringLiteral("300")); // nothing stored
     EXPECT_FALSE(control<QSpinBox>("edtDPI")->isVisible());
     EXPECT_EQ(control<QLabel>("edtBrightness")->text(), QStringLiteral("0"));
     EXPECT_FALSE(m_dialog->ScanSettingsAccepted);
@@ -213,6 +213,45 @@ TEST_F(ScanDialogs, GreyscaleDisablesInverseAndKeepsItsMark) {
     EXPECT_FALSE(inverse->isEnabled());
     EXPECT_TRUE(inverse->isChecked());
 }
+
+struct DefaultResolutionCase {
+    const char* name;
+    std::string source;
+    int expected; // what the dialog shows and OK hands to the source
+};
+void PrintTo(const DefaultResolutionCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DefaultResolution : public ScanDialogs,
+                          public ::testing::WithParamInterface<DefaultResolutionCase> {};
+
+// With no stored resolution the dialog starts at 300 dpi, or the offered
+// resolution nearest to it, not at the source's first entry.
+TEST_P(DefaultResolution, NothingStoredStartsAtTheOfferNearest300) {
+    const DefaultResolutionCase& row = GetParam();
+    showFor(row.source);
+    auto* spin = control<QSpinBox>("edtDPI");
+    auto* list = control<QComboBox>("cmbDPI");
+    if (list->isVisible())
+        EXPECT_EQ(list->currentText(), QString::number(row.expected));
+    else
+        EXPECT_EQ(spin->value(), row.expected);
+    chooseMethod(1);
+    QTest::mouseClick(control<QPushButton>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(controller().Resolution, row.expected);
+    EXPECT_EQ(m_store->ReadFloatSetting(sid::DPI), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultResolution,
+    ::testing::Values(DefaultResolutionCase{"ListWith300", listSource("75, 150, 300, 600"), 300},
+                      DefaultResolutionCase{"ListBelow300", listSource("75, 100, 200"), 200},
+                      DefaultResolutionCase{"ListAbove300", listSource("600, 1200"), 600},
+                      DefaultResolutionCase{"TieTakesTheFiner", listSource("100, 200, 400"), 400},
+                      DefaultResolutionCase{"RangeWith300", rangeSource(50, 1200), 300},
+                      DefaultResolutionCase{"RangeBelow300", rangeSource(50, 200), 200}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ScanDialogs, AStoredResolutionNotListedSelectsNothingAndOkTakesTheNextAbove) {
     m_store->WriteFloatSetting(sid::DPI, 300);
@@ -305,12 +344,13 @@ TEST_F(ScanDialogs, UnusableStoredValuesAreIgnored) {
     EXPECT_EQ(control<RadioGroup>("btnMethod")->itemIndex(), 0);
     EXPECT_EQ(control<QComboBox>("cmbColorType")->currentIndex(), 0);
     EXPECT_EQ(control<QComboBox>("cmbScanSize")->currentIndex(), 2);
-    EXPECT_EQ(control<QComboBox>("cmbDPI")->currentIndex(), -1);
+    // An unusable resolution counts as none: the offer nearest 300 dpi.
+    EXPECT_EQ(control<QComboBox>("cmbDPI")->currentText(), QStringLiteral("150"));
 
     m_dialog->hide();
     m_store->WriteFloatSetting(sid::DPI, std::numeric_limits<double>::infinity());
     m_dialog->show();
-    EXPECT_EQ(control<QComboBox>("cmbDPI")->currentIndex(), -1);
+    EXPECT_EQ(control<QComboBox>("cmbDPI")->currentText(), QStringLiteral("150"));
 }
 
 TEST_F(ScanDialogs, OkStoresEveryChoiceAndCancelNone) {

@@ -32,19 +32,32 @@ constexpr std::uint16_t kLong = 15;
 constexpr std::uint16_t kEolRun = 4095;
 
 // Mode codes by the next 7 bits.
+// An entry is length | kind << 4 | (a1 - b1 + 3) << 8, one register wide.
 enum ModeKind : std::uint8_t { kBad, kV, kH, kP, kExt, kZeros };
 struct Mode {
     ModeKind kind;
     std::uint8_t length;
     std::int8_t delta; // a1 - b1 of a vertical mode
 };
+constexpr std::uint16_t pack(Mode m) {
+    return static_cast<std::uint16_t>(m.length | (m.kind << 4) | ((m.delta + 3) << 8));
+}
+constexpr unsigned modeLength(std::uint32_t e) {
+    return e & 15;
+}
+constexpr unsigned modeKind(std::uint32_t e) {
+    return (e >> 4) & 7;
+}
+constexpr int modeDelta(std::uint32_t e) {
+    return static_cast<int>(e >> 8) - 3;
+}
 
 struct Tables {
     std::array<std::uint16_t, 1u << kWhiteBits> white{};
     std::array<std::uint16_t, 1u << (kWindow - kWhiteLongZeros)> whiteLong{};
     std::array<std::uint16_t, 1u << kBlackBits> black{};
     std::array<std::uint16_t, 1u << (kWindow - kBlackLongZeros)> blackLong{};
-    std::array<Mode, 128> modes{};
+    std::array<std::uint16_t, 128> modes{};
 };
 
 constexpr void addCode(Tables& t, bool black, Code code, std::uint16_t run) {
@@ -106,7 +119,7 @@ constexpr Tables makeTables() {
             m = {kExt, 7, 0};
         else
             m = {kZeros, 0, 0};
-        t.modes[i] = m;
+        t.modes[i] = pack(m);
     }
     return t;
 }
@@ -160,18 +173,17 @@ struct BitReader {
             p += (63 - avail) >> 3;
             avail |= 56;
         } else {
-            refillSlow();
-        }
-    }
-    void refillSlow() {
-        while (avail <= 56) {
-            std::uint64_t byte = 0;
-            if (p < end)
-                byte = *p++;
-            else
-                phantom += 8;
-            buf |= byte << (56 - avail);
-            avail += 8;
+            // Kept inline: a call would take the reader's address and keep
+            // it out of registers.
+            while (avail <= 56) {
+                std::uint64_t byte = 0;
+                if (p < end)
+                    byte = *p++;
+                else
+                    phantom += 8;
+                buf |= byte << (56 - avail);
+                avail += 8;
+            }
         }
     }
     std::uint32_t peek(unsigned n) const { return static_cast<std::uint32_t>(buf >> (64 - n)); }
@@ -188,69 +200,76 @@ struct BitReader {
 
 constexpr std::size_t kSentinels = 8;
 
-// Writes the row whose black runs start at ch[0], ch[2], ... and end at
-// ch[1], ch[3], ... (ch[n] and later hold the width), 64 pixels a store.
+// Writes the row whose colour changes at ch[0] < ch[1] < ... < ch[n - 1]
+// (white before ch[0]). Each change sets one bit in `toggles` (a scratch
+// of width / 64 + 1 words, set bytewise so that neighbouring changes do not
+// wait for each other's store); a prefix XOR over each word then gives the
+// pixels, 64 at a time, without a branch per run.
 void fillRow(std::uint8_t* dst, const std::uint32_t* ch, std::size_t n, std::uint32_t w,
-             std::uint64_t flip) {
-    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+             std::uint64_t flip, std::uint64_t* toggleWords) {
+    const std::size_t rowBytes = (static_cast<std::size_t>(w) + 7) / 8;
+    if (n == 0) {
+        std::memset(dst, static_cast<int>(flip & 0xFF), rowBytes);
+        if (w & 7)
+            dst[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (w & 7));
+        return;
+    }
+    const std::size_t words = (static_cast<std::size_t>(w) + 63) / 64;
+    auto* toggles = reinterpret_cast<std::uint8_t*>(toggleWords);
+    std::memset(toggles, 0, words * 8);
+    for (std::size_t i = 0; i < n; ++i)
+        toggles[ch[i] >> 3] ^= static_cast<std::uint8_t>(0x80u >> (ch[i] & 7));
     const std::size_t fullWords = w / 64;
-    std::size_t word = 0;
-    std::uint64_t acc = 0;
-    for (std::size_t i = 0; i < n; i += 2) {
-        const std::uint32_t s = ch[i];
-        const std::uint32_t e = ch[i + 1];
-        const std::size_t sw = s >> 6;
-        while (word < sw) {
-            storeBigEndian64(dst + 8 * word, acc ^ flip);
-            acc = 0;
-            ++word;
-        }
-        const std::size_t ew = (e - 1) >> 6;
-        const unsigned so = s & 63;
-        const unsigned eo = ((e - 1) & 63) + 1; // bits of the last word in the run
-        if (ew == word) {
-            acc |= (kAll >> so) & ~(eo == 64 ? 0 : kAll >> eo);
-            continue;
-        }
-        storeBigEndian64(dst + 8 * word, (acc | (kAll >> so)) ^ flip);
-        ++word;
-        while (word < ew) {
-            storeBigEndian64(dst + 8 * word, kAll ^ flip);
-            ++word;
-        }
-        acc = eo == 64 ? kAll : ~(kAll >> eo);
-    }
-    while (word < fullWords) {
-        storeBigEndian64(dst + 8 * word, acc ^ flip);
-        acc = 0;
-        ++word;
-    }
+    std::uint64_t carry = 0; // all 1 bits when the last pixel so far is black
+    auto pixels = [&](std::size_t j) {
+        std::uint64_t x = loadBigEndian64(toggles + 8 * j);
+        x ^= x >> 1;
+        x ^= x >> 2;
+        x ^= x >> 4;
+        x ^= x >> 8;
+        x ^= x >> 16;
+        x ^= x >> 32;
+        x ^= carry;
+        carry = std::uint64_t{0} - (x & 1);
+        return x ^ flip;
+    };
+    for (std::size_t j = 0; j < fullWords; ++j)
+        storeBigEndian64(dst + 8 * j, pixels(j));
     if (const unsigned tail = w & 63) {
-        const std::uint64_t v = (acc ^ flip) & ~(kAll >> tail);
         std::uint8_t bytes[8];
-        storeBigEndian64(bytes, v);
-        std::memcpy(dst + 8 * word, bytes, (tail + 7) / 8);
+        storeBigEndian64(bytes, pixels(fullWords) & ~(~std::uint64_t{0} >> tail));
+        std::memcpy(dst + 8 * fullWords, bytes, (tail + 7) / 8);
     }
 }
 
 // Adds a changing element; one at the position of the last cancels it (a
-// run of length 0), so the list stays strictly increasing.
+// run of length 0), so the list stays strictly increasing. cur[-1] is a
+// guard that equals no position.
 [[gnu::always_inline]] inline void addChange(std::uint32_t* cur, std::size_t& n, std::uint32_t x) {
-    if (n > 0 && cur[n - 1] == x)
-        --n;
-    else
-        cur[n++] = x;
+    const bool cancels = cur[n - 1] == x;
+    cur[n] = x;
+    n = cancels ? n - 1 : n + 1;
 }
 
 class Decoder {
 public:
     Decoder(const std::uint8_t* in, std::size_t inSize, std::uint32_t width)
         : m_width(width), m_totalBits(inSize * 8),
-          m_lists(2 * (static_cast<std::size_t>(width) + kSentinels), width) {
+          m_lists(2 * (static_cast<std::size_t>(width) + kSentinels + 1), width),
+          m_toggles(static_cast<std::size_t>(width) / 64 + 1) {
         m_bits.begin = m_bits.p = in;
         m_bits.end = in + inSize;
-        m_ref = m_lists.data();
-        m_cur = m_lists.data() + width + kSentinels;
+        // Each list is preceded by a guard slot (see setGuards).
+        m_ref = m_lists.data() + 1;
+        m_cur = m_lists.data() + width + kSentinels + 2;
+        setGuards();
+    }
+
+    // Guards before the lists: ref[-1] is 0, never right of a0, and
+    // cur[-1] equals no position.
+    void setGuards() {
+        m_ref[-1] = 0;
+        m_cur[-1] = ~std::uint32_t{0};
     }
 
     // Outcome of one row.
@@ -264,11 +283,16 @@ public:
     bool overrun() const { return m_bits.position() > m_totalBits; }
     std::size_t byteOffset() const { return std::min(m_bits.position(), m_totalBits) / 8; }
 
-    // After a row: its changes become the reference.
-    void finishRow(std::uint8_t* dst, std::uint64_t flip) {
+    // After a row: its changes become the reference. A row of V0 codes
+    // only repeats the row above (`previous`, when there is one).
+    void finishRow(std::uint8_t* dst, const std::uint8_t* previous, std::uint64_t flip) {
         std::fill_n(m_cur + m_count, kSentinels, m_width);
-        fillRow(dst, m_cur, m_count, m_width, flip);
+        if (m_sameAsReference && previous)
+            std::memcpy(dst, previous, (static_cast<std::size_t>(m_width) + 7) / 8);
+        else
+            fillRow(dst, m_cur, m_count, m_width, flip, m_toggles.data());
         std::swap(m_ref, m_cur);
+        setGuards();
     }
 
     CcittDecodeResult result;
@@ -277,8 +301,7 @@ private:
     template <bool kBlack>
     bool readRun(BitReader& b, std::uint32_t limit, std::uint32_t& run, std::uint32_t a0,
                  bool rowStart);
-    Row fail(CcittDecodeStatus status, const char* problem, std::uint32_t column,
-             std::size_t bit) {
+    Row fail(CcittDecodeStatus status, const char* problem, std::uint32_t column, std::size_t bit) {
         result.status = status;
         result.problem = problem;
         result.column = column;
@@ -287,21 +310,23 @@ private:
     }
     // A code that cannot be read at `column`: the end of the data (an EOL
     // where a row begins), the input running out, or a bad code.
-    Row badCode(const BitReader& b, std::uint32_t column, bool rowStart, const char* problem);
+    Row badCode(std::size_t at, std::uint32_t next12, std::uint32_t column, bool rowStart,
+                const char* problem);
 
     std::uint32_t m_width;
     std::size_t m_totalBits;
     BitReader m_bits;
     std::vector<std::uint32_t> m_lists;
+    std::vector<std::uint64_t> m_toggles;
     std::uint32_t* m_ref;
     std::uint32_t* m_cur;
     std::size_t m_count = 0; // changes of the row being decoded
+    bool m_sameAsReference = false;
 };
 
-Decoder::Row Decoder::badCode(const BitReader& b, std::uint32_t column, bool rowStart,
-                              const char* problem) {
-    const std::size_t at = b.position();
-    const bool eolNext = (b.peek(12) >> 1) == 0; // 11 zeros: EOL, perhaps with fill
+Decoder::Row Decoder::badCode(std::size_t at, std::uint32_t next12, std::uint32_t column,
+                              bool rowStart, const char* problem) {
+    const bool eolNext = (next12 >> 1) == 0; // 11 zeros: EOL, perhaps with fill
     if (rowStart && eolNext && at < m_totalBits)
         return kEnd;
     if (at + kWindow > m_totalBits)
@@ -321,15 +346,15 @@ template <bool kBlack>
     // the passes.
     for (;;) {
         b.refill();
-        std::uint16_t e = kBlack ? kTables.black[b.peek(kBlackBits)]
-                                 : kTables.white[b.peek(kWhiteBits)];
+        std::uint16_t e =
+            kBlack ? kTables.black[b.peek(kBlackBits)] : kTables.white[b.peek(kWhiteBits)];
         if ((e & 15) == kLong) [[unlikely]] {
             const std::uint32_t low = b.peek(kWindow);
             e = kBlack ? kTables.blackLong[low & ((1u << (kWindow - kBlackLongZeros)) - 1)]
                        : kTables.whiteLong[low & ((1u << (kWindow - kWhiteLongZeros)) - 1)];
             if ((e & 15) == 0 || (e >> 4) == kEolRun) {
                 m_bits = b;
-                badCode(b, a0 + run, rowStart && run == 0,
+                badCode(b.position(), b.peek(12), a0 + run, rowStart && run == 0,
                         kBlack ? "bad black run code" : "bad white run code");
                 return false;
             }
@@ -356,56 +381,40 @@ Decoder::Row Decoder::row2D() {
     std::uint32_t a0 = 0;
     std::size_t bi = 0; // ref[bi] is b1; its parity is the colour of a0
     bool start = true;
+    bool onlyV0 = true;
     // Every pass consumes input bits; the ones past the end are 0 bits,
     // which start no mode code but the failing kZeros.
     while (a0 < w) {
         b.refill();
-        if (b.buf >> 63) {
-            // A row of V0 codes (1 bits): each copies b1 and flips the colour.
-            const unsigned ones = std::min<unsigned>(std::countl_one(b.buf), b.avail);
-            unsigned used = 0;
-            while (used < ones) {
-                const std::uint32_t b1 = ref[bi];
-                ++used;
-                if (b1 >= w) {
-                    a0 = w;
-                    break;
-                }
-                cur[n++] = b1; // b1 > a0 >= every change so far
-                a0 = b1;
-                ++bi;
-            }
-            b.skip(used);
-            start = false;
-            continue;
-        }
-        const Mode m = kTables.modes[b.peek(7)];
-        switch (m.kind) {
-        case kV: {
-            const std::int64_t a1 = std::int64_t(ref[bi]) + m.delta;
-            if (a1 < a0 || a1 > w) {
+        const std::uint32_t m = kTables.modes[b.peek(7)];
+        if (modeKind(m) == kV) [[likely]] {
+            // All seven vertical modes on one path, without a branch on
+            // which one it is.
+            const std::int64_t a1 = std::int64_t(ref[bi]) + modeDelta(m);
+            if (a1 < a0 || a1 > w) [[unlikely]] {
                 m_bits = b;
-                return fail(CcittDecodeStatus::Corrupt, "a vertical mode code points outside the row",
-                            a0, b.position());
+                return fail(CcittDecodeStatus::Corrupt,
+                            "a vertical mode code points outside the row", a0, b.position());
             }
-            b.skip(m.length);
+            b.skip(modeLength(m));
+            onlyV0 &= modeDelta(m) == 0;
             start = false;
             a0 = static_cast<std::uint32_t>(a1);
             if (a0 >= w)
                 break;
             addChange(cur, n, a0);
             // b1 for the other colour: the change before the old b1 when
-            // a1 moved left of it, else the one after, or further on.
-            if (bi > 0 && ref[bi - 1] > a0)
-                --bi;
-            else
-                ++bi;
+            // a1 moved left of it (ref[-1] is 0, never right of a0), else
+            // the one after, or further on.
+            bi = ref[bi - 1] > a0 ? bi - 1 : bi + 1;
             while (ref[bi] <= a0)
                 bi += 2;
-            break;
+            continue;
         }
+        onlyV0 = false;
+        switch (modeKind(m)) {
         case kH: {
-            b.skip(m.length);
+            b.skip(modeLength(m));
             const bool black = (bi & 1) != 0;
             std::uint32_t r1 = 0, r2 = 0;
             const bool ok = black ? readRun<true>(b, w - a0, r1, a0, false) &&
@@ -429,7 +438,7 @@ Decoder::Row Decoder::row2D() {
             break;
         }
         case kP:
-            b.skip(m.length);
+            b.skip(modeLength(m));
             start = false;
             a0 = ref[bi + 1]; // b2 > b1 > a0, or the width
             bi += 2;
@@ -441,11 +450,12 @@ Decoder::Row Decoder::row2D() {
                         b.position());
         default:
             m_bits = b;
-            return badCode(b, a0, start, "bad mode code");
+            return badCode(b.position(), b.peek(12), a0, start, "bad mode code");
         }
     }
     m_bits = b;
     m_count = n;
+    m_sameAsReference = onlyV0;
     return kDone;
 }
 
@@ -471,6 +481,7 @@ Decoder::Row Decoder::row1D() {
     }
     m_bits = b;
     m_count = n;
+    m_sameAsReference = false;
     return kDone;
 }
 
@@ -573,16 +584,17 @@ CcittDecodeResult ccittDecode(const std::uint8_t* in, std::size_t inSize,
         }
         if (r == Decoder::kFailed)
             break;
-        d.finishRow(out + static_cast<std::ptrdiff_t>(y) * stride, flip);
+        std::uint8_t* const dst = out + static_cast<std::ptrdiff_t>(y) * stride;
+        d.finishRow(dst, y > 0 ? dst - stride : nullptr, flip);
     }
     CcittDecodeResult result = d.result;
     result.rowsDecoded = y;
     if (y < rows) {
         result.row = y;
         const std::uint32_t none[kSentinels] = {width, width, width, width,
-                                                 width, width, width, width};
+                                                width, width, width, width};
         for (std::uint32_t k = y; k < rows; ++k)
-            fillRow(out + static_cast<std::ptrdiff_t>(k) * stride, none, 0, width, flip);
+            fillRow(out + static_cast<std::ptrdiff_t>(k) * stride, none, 0, width, flip, nullptr);
     }
     return result;
 }

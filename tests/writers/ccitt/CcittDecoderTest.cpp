@@ -311,7 +311,8 @@ std::vector<std::uint8_t> libtiffDecode(std::vector<std::uint8_t> code, Coder c,
     if (!t)
         return {};
     std::vector<std::uint8_t> px(static_cast<std::size_t>(TIFFStripSize(t)));
-    const bool ok = TIFFReadEncodedStrip(t, 0, px.data(), tmsize_t(px.size())) == tmsize_t(px.size());
+    const bool ok =
+        TIFFReadEncodedStrip(t, 0, px.data(), tmsize_t(px.size())) == tmsize_t(px.size());
     TIFFClose(t);
     return ok ? px : std::vector<std::uint8_t>{};
 }
@@ -339,8 +340,7 @@ std::vector<Strip> libtiffStrips(std::vector<std::uint8_t> tiff, Coder c) {
         std::vector<std::uint8_t> px(static_cast<std::size_t>(TIFFVStripSize(t, st.rows)));
         if (schemeOf(c) == CcittScheme::ModifiedHuffman)
             st.pixels = libtiffDecode(st.code, c, w, st.rows);
-        else if (TIFFReadEncodedStrip(t, s, px.data(), tmsize_t(px.size())) ==
-                 tmsize_t(px.size()))
+        else if (TIFFReadEncodedStrip(t, s, px.data(), tmsize_t(px.size())) == tmsize_t(px.size()))
             st.pixels = std::move(px);
     }
     TIFFClose(t);
@@ -378,8 +378,7 @@ std::string firstDifference(const std::vector<std::uint8_t>& a, const std::vecto
     const std::size_t rowBytes = (w + 7) / 8;
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         if (a[i] != b[i])
-            return "row " + std::to_string(i / rowBytes) + " byte " +
-                   std::to_string(i % rowBytes);
+            return "row " + std::to_string(i / rowBytes) + " byte " + std::to_string(i % rowBytes);
     return a.size() == b.size() ? "none" : "sizes differ";
 }
 
@@ -412,31 +411,55 @@ const std::vector<PageCase>& pageCases() {
          [](auto w, auto h) { return halftonePage(w, h); }},
         {"black_widths_1_to_65", widthsFrom(1, 65), 3, 3,
          [](auto w, auto h) { return blackPage(w, h); }},
-        {"tall_strip_1728x2000", {1728}, 2000, 2000,
+        {"tall_strip_1728x2000",
+         {1728},
+         2000,
+         2000,
          [](auto w, auto h) { return textPage(w, h, 2); }},
-        {"odd_strips_text_2480x100_by_7", {2480}, 100, 7,
+        {"odd_strips_text_2480x100_by_7",
+         {2480},
+         100,
+         7,
          [](auto w, auto h) { return textPage(w, h, 3); }},
-        {"odd_strips_noise_333x50_by_13", {333}, 50, 13,
+        {"odd_strips_noise_333x50_by_13",
+         {333},
+         50,
+         13,
          [](auto w, auto h) { return noisePage(w, h, 10, 4); }},
-        {"one_row_strips_text_1000x9", {1000}, 9, 1,
+        {"one_row_strips_text_1000x9",
+         {1000},
+         9,
+         1,
          [](auto w, auto h) { return textPage(w, h + 40, 5); }},
         {"run_ladder_6000", {6000}, 0, 0, [](auto, auto) { return runLadderPage(); }},
-        {"random_dense_517x40", {517}, 40, 40, [](auto w, auto h) { return noisePage(w, h, 93, 6); }},
-        {"random_sparse_1729x80", {1729}, 80, 80,
+        {"random_dense_517x40",
+         {517},
+         40,
+         40,
+         [](auto w, auto h) { return noisePage(w, h, 93, 6); }},
+        {"random_sparse_1729x80",
+         {1729},
+         80,
+         80,
          [](auto w, auto h) { return noisePage(w, h, 2, 7); }},
     };
     return cases;
 }
 
 const Coder kCoders[] = {
-    Coder::OursGroup4,           Coder::OursGroup3TwoD,           Coder::OursGroup3OneD,
-    Coder::OursModifiedHuffman,  Coder::LibtiffGroup4,            Coder::LibtiffGroup3OneD,
-    Coder::LibtiffGroup3OneDAligned, Coder::LibtiffGroup3TwoD,    Coder::LibtiffGroup3TwoDAligned,
+    Coder::OursGroup4,
+    Coder::OursGroup3TwoD,
+    Coder::OursGroup3OneD,
+    Coder::OursModifiedHuffman,
+    Coder::LibtiffGroup4,
+    Coder::LibtiffGroup3OneD,
+    Coder::LibtiffGroup3OneDAligned,
+    Coder::LibtiffGroup3TwoD,
+    Coder::LibtiffGroup3TwoDAligned,
     Coder::LibtiffModifiedHuffman,
 };
 
-class CcittDecoderVsLibtiff
-    : public ::testing::TestWithParam<std::tuple<std::size_t, Coder>> {};
+class CcittDecoderVsLibtiff : public ::testing::TestWithParam<std::tuple<std::size_t, Coder>> {};
 
 TEST_P(CcittDecoderVsLibtiff, RowsEqualLibtiffsAndThePage) {
     quietLibtiff();
@@ -451,9 +474,9 @@ TEST_P(CcittDecoderVsLibtiff, RowsEqualLibtiffsAndThePage) {
         for (std::size_t s = 0; s < strips.size(); ++s) {
             SCOPED_TRACE("strip " + std::to_string(s));
             const Strip& st = strips[s];
-            const std::vector<std::uint8_t> expected(
-                page.row(static_cast<std::uint32_t>(s * rps)),
-                page.row(static_cast<std::uint32_t>(s * rps)) + st.rows * page.rowBytes());
+            const std::vector<std::uint8_t> expected(page.row(static_cast<std::uint32_t>(s * rps)),
+                                                     page.row(static_cast<std::uint32_t>(s * rps)) +
+                                                         st.rows * page.rowBytes());
             ASSERT_FALSE(st.pixels.empty()) << "libtiff could not decode the strip";
             ASSERT_EQ(maskPadding(st.pixels, page.width), expected)
                 << "libtiff differs from the page at "
@@ -470,14 +493,13 @@ TEST_P(CcittDecoderVsLibtiff, RowsEqualLibtiffsAndThePage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, CcittDecoderVsLibtiff,
-    ::testing::Combine(::testing::Range<std::size_t>(0, pageCases().size()),
-                       ::testing::ValuesIn(kCoders)),
-    [](const auto& row) {
-        return std::string(pageCases()[std::get<0>(row.param)].name) + "_" +
-               coderName(std::get<1>(row.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Pages, CcittDecoderVsLibtiff,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, pageCases().size()),
+                                            ::testing::ValuesIn(kCoders)),
+                         [](const auto& row) {
+                             return std::string(pageCases()[std::get<0>(row.param)].name) + "_" +
+                                    coderName(std::get<1>(row.param));
+                         });
 
 // Random pages of random sizes, coded by our encoder in every scheme and
 // decoded by ours, equal the page; libtiff agrees.
@@ -488,7 +510,8 @@ TEST(CcittDecoderRoundTrip, RandomPagesThroughOurEncoders) {
         const std::uint32_t w = 1 + rng() % 900;
         const std::uint32_t h = 1 + rng() % 40;
         const unsigned percent = rng() % 101;
-        const Page page = i % 3 == 0 ? textPage(w + 40, h + 40, rng()) : noisePage(w, h, percent, rng());
+        const Page page =
+            i % 3 == 0 ? textPage(w + 40, h + 40, rng()) : noisePage(w, h, percent, rng());
         for (Coder c : {Coder::OursGroup4, Coder::OursGroup3TwoD, Coder::OursGroup3OneD,
                         Coder::OursModifiedHuffman}) {
             SCOPED_TRACE(std::string(coderName(c)) + " page " + std::to_string(i) + " " +
@@ -544,13 +567,13 @@ TEST(CcittDecoderOutput, StrideInvertAndBottomUp) {
     // Bottom-up: the first row at the end of the buffer.
     std::vector<std::uint8_t> flipped(rowBytes * 60);
     CcittDecodeOptions o;
-    const auto back = leafrun::ccittDecode(code.data(), code.size(), o, 203, 60,
-                                           flipped.data() + rowBytes * 59,
-                                           -static_cast<std::ptrdiff_t>(rowBytes));
+    const auto back =
+        leafrun::ccittDecode(code.data(), code.size(), o, 203, 60, flipped.data() + rowBytes * 59,
+                             -static_cast<std::ptrdiff_t>(rowBytes));
     ASSERT_TRUE(back.ok()) << back.message();
     for (std::uint32_t y = 0; y < 60; ++y)
-        ASSERT_TRUE(std::equal(page.row(y), page.row(y) + rowBytes,
-                               flipped.data() + rowBytes * (59 - y)))
+        ASSERT_TRUE(
+            std::equal(page.row(y), page.row(y) + rowBytes, flipped.data() + rowBytes * (59 - y)))
             << "row " << y;
 }
 
@@ -558,11 +581,18 @@ TEST(CcittDecoderOutput, StrideInvertAndBottomUp) {
 // the next row is coded against the row's pixels: its changes are 4 and
 // 12, not 4, 8, 8, 12.
 TEST(CcittDecoderCodes, ZeroLengthRunInMidRowIsNoChange) {
-    const auto code = bytesOfBits("001" "1011" "011"     // H: white 4, black 4
-                                          "001" "00110101" "011" // H: white 0, black 4
-                                          "1"                    // V0 to the row end
-                                          "1" "1" "1"            // the same row again
-                                          "000000000001" "000000000001");
+    const auto code = bytesOfBits("001"
+                                  "1011"
+                                  "011" // H: white 4, black 4
+                                  "001"
+                                  "00110101"
+                                  "011" // H: white 0, black 4
+                                  "1"   // V0 to the row end
+                                  "1"
+                                  "1"
+                                  "1" // the same row again
+                                  "000000000001"
+                                  "000000000001");
     CcittDecodeResult r;
     const auto out = decodeOurs(code, CcittScheme::Group4, 16, 2, r);
     ASSERT_TRUE(r.ok()) << r.message();
@@ -602,27 +632,50 @@ const std::vector<DamageCase>& damageCases() {
          [] { return bytesOfBits("011"); }, CcittDecodeStatus::Corrupt, "vertical mode", 0},
         // H, white run 64 + 0 on a row of 50.
         {"run_past_the_row_end", CcittScheme::Group4, 50, 1,
-         [] { return bytesOfBits("001" "11011" "00110101" "0000110111"); },
+         [] {
+             return bytesOfBits("001"
+                                "11011"
+                                "00110101"
+                                "0000110111");
+         },
          CcittDecodeStatus::Corrupt, "past the end of the row", 0},
         {"uncompressed_mode", CcittScheme::Group4, 50, 1,
-         [] { return bytesOfBits("0000001111" "1111111111"); }, CcittDecodeStatus::Corrupt,
-         "uncompressed mode", 0},
+         [] {
+             return bytesOfBits("0000001111"
+                                "1111111111");
+         },
+         CcittDecodeStatus::Corrupt, "uncompressed mode", 0},
         // H, then a white code that does not exist (eight 0 bits and a 1
         // are no run code), followed by data so it is not the input end.
         {"bad_white_run_code", CcittScheme::Group4, 50, 1,
-         [] { return bytesOfBits("001" "000000001" "111111111111111111111111"); },
+         [] {
+             return bytesOfBits("001"
+                                "000000001"
+                                "111111111111111111111111");
+         },
          CcittDecodeStatus::Corrupt, "bad white run code", 0},
         {"group3_row_without_eol", CcittScheme::Group3OneD, 50, 1,
-         [] { return bytesOfBits("0111" "11111111111111111111111111111111"); },
+         [] {
+             return bytesOfBits("0111"
+                                "11111111111111111111111111111111");
+         },
          CcittDecodeStatus::Corrupt, "end-of-line code", 0},
         // EOL, a white run of 20 on a row of 50, then EOL.
         {"group3_row_broken_off_by_eol", CcittScheme::Group3OneD, 50, 1,
-         [] { return bytesOfBits("000000000001" "0001000" "000000000001" "1111111111111111"); },
+         [] {
+             return bytesOfBits("000000000001"
+                                "0001000"
+                                "000000000001"
+                                "1111111111111111");
+         },
          CcittDecodeStatus::Corrupt, "breaks off the row", 0},
         {"group3_rtc_after_one_of_three_rows", CcittScheme::Group3TwoD, 64, 3,
          [] {
              // One row of white 64: make-up 64 (11011) and terminating 0.
-             std::string bits = "000000000001" "1" "11011" "00110101";
+             std::string bits = "000000000001"
+                                "1"
+                                "11011"
+                                "00110101";
              for (int i = 0; i < 6; ++i)
                  bits += "0000000000011";
              return bytesOfBits(bits);

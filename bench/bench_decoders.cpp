@@ -318,4 +318,153 @@ void BM_Group4Decode_SpeedRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_Group4Decode_SpeedRatio)->Unit(benchmark::kMillisecond);
 
+// --- The colour page -------------------------------------------------------------
+
+// A photo-like A4 page: a sky-like vertical gradient, a sunlit diagonal
+// ramp, soft discs and sensor noise. Samples red, green, blue; 8 or 16 bits.
+std::vector<std::uint8_t> photoPage(unsigned bits) {
+    const std::size_t samples = std::size_t(kWidth) * kHeight * 3;
+    std::vector<std::uint8_t> page(samples * (bits / 8));
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 1.5);
+    struct Disc {
+        double x, y, r, tint;
+    };
+    std::vector<Disc> discs;
+    for (int i = 0; i < 40; ++i)
+        discs.push_back({double(rng() % kWidth), double(rng() % kHeight), 60.0 + rng() % 300,
+                         (rng() % 100) / 100.0});
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            double rgb[3] = {90 + 80.0 * y / kHeight, 120 + 60.0 * x / kWidth,
+                             200 - 120.0 * y / kHeight};
+            const double ramp = 40.0 * ((x + y) % 600) / 600.0;
+            for (double& c : rgb)
+                c += ramp;
+            for (const Disc& d : discs) {
+                const double dx = x - d.x, dy = y - d.y, q = (dx * dx + dy * dy) / (d.r * d.r);
+                if (q < 1) {
+                    rgb[0] = rgb[0] * q + (1 - q) * (230 * d.tint);
+                    rgb[1] = rgb[1] * q + (1 - q) * (180 * (1 - d.tint));
+                    rgb[2] = rgb[2] * q + (1 - q) * 90;
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                const double v = std::clamp(rgb[c] + noise(rng), 0.0, 255.0);
+                const std::size_t i = (std::size_t(y) * kWidth + x) * 3 + std::size_t(c);
+                if (bits == 8) {
+                    page[i] = static_cast<std::uint8_t>(v);
+                } else {
+                    const auto w = static_cast<std::uint16_t>(v * 257 + (rng() % 64));
+                    std::memcpy(&page[2 * i], &w, 2); // little-endian file, little-endian host
+                }
+            }
+        }
+    return page;
+}
+
+// The page as LZW strips with Predictor 2, coded as our TIFF writer codes
+// them (differences per sample, our encoder).
+StripFile makeLzwFile(unsigned bits) {
+    StripFile s;
+    const std::vector<std::uint8_t> page = photoPage(bits);
+    s.rowBytes = std::size_t(kWidth) * 3 * (bits / 8);
+    s.rowsPerStrip = writerRowsPerStrip(s.rowBytes);
+    std::vector<std::uint8_t> row(s.rowBytes);
+    for (std::uint32_t y = 0; y < kHeight; y += s.rowsPerStrip) {
+        MemoryStream code;
+        LzwEncoderState* state = nullptr;
+        for (std::uint32_t r = y; r < std::min(kHeight, y + s.rowsPerStrip); ++r) {
+            const std::uint8_t* src = page.data() + r * s.rowBytes;
+            if (bits == 8) {
+                row[0] = src[0], row[1] = src[1], row[2] = src[2];
+                for (std::size_t i = 3; i < s.rowBytes; ++i)
+                    row[i] = static_cast<std::uint8_t>(src[i] - src[i - 3]);
+            } else {
+                std::memcpy(row.data(), src, 6);
+                for (std::size_t i = 3; i < s.rowBytes / 2; ++i) {
+                    std::uint16_t a, b;
+                    std::memcpy(&a, src + 2 * i, 2);
+                    std::memcpy(&b, src + 2 * (i - 3), 2);
+                    const auto d = static_cast<std::uint16_t>(a - b);
+                    std::memcpy(&row[2 * i], &d, 2);
+                }
+            }
+            tiffLzwEncode(row.data(), row.size(), code, state);
+        }
+        tiffLzwEncode(nullptr, 0, code, state);
+        s.strips.push_back(code.bytes());
+    }
+    openStrips(s, COMPRESSION_LZW, static_cast<std::uint16_t>(bits), 3, true);
+    return s;
+}
+
+StripFile& lzwFile8() {
+    static StripFile f = makeLzwFile(8);
+    return f;
+}
+StripFile& lzwFile16() {
+    static StripFile f = makeLzwFile(16);
+    return f;
+}
+
+void decodeLzwOurs(StripFile& f, unsigned bits) {
+    LzwStripFormat format;
+    format.width = kWidth;
+    format.samplesPerPixel = 3;
+    format.bitsPerSample = static_cast<std::uint16_t>(bits);
+    format.predictor = true;
+    for (std::size_t s = 0; s < f.strips.size(); ++s) {
+        format.rows = f.rowsOf(s);
+        const LzwDecodeResult r = tiffLzwDecodeStrip(f.strips[s].data(), f.strips[s].size(), format,
+                                                     f.out.data() + s * f.rowsPerStrip * f.rowBytes,
+                                                     std::ptrdiff_t(f.rowBytes));
+        if (r.status != LzwDecodeStatus::Ok)
+            std::abort();
+    }
+}
+
+void BM_LzwPredictorRgb8Decode_Leafrun(benchmark::State& state) {
+    StripFile& f = lzwFile8();
+    for (auto _ : state) {
+        decodeLzwOurs(f, 8);
+        benchmark::DoNotOptimize(f.out.data());
+    }
+    pageCounters(state, f);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.out.size()));
+}
+BENCHMARK(BM_LzwPredictorRgb8Decode_Leafrun)->Unit(benchmark::kMillisecond);
+
+void BM_LzwPredictorRgb8Decode_Libtiff(benchmark::State& state) {
+    StripFile& f = lzwFile8();
+    for (auto _ : state) {
+        f.decodeLibtiff();
+        benchmark::DoNotOptimize(f.out.data());
+    }
+    pageCounters(state, f);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.out.size()));
+}
+BENCHMARK(BM_LzwPredictorRgb8Decode_Libtiff)->Unit(benchmark::kMillisecond);
+
+void BM_LzwPredictorRgb8Decode_SpeedRatio(benchmark::State& state) {
+    speedRatio(state, lzwFile8(), [](StripFile& f) { decodeLzwOurs(f, 8); });
+}
+BENCHMARK(BM_LzwPredictorRgb8Decode_SpeedRatio)->Unit(benchmark::kMillisecond);
+
+void BM_LzwPredictorRgb16Decode_Leafrun(benchmark::State& state) {
+    StripFile& f = lzwFile16();
+    for (auto _ : state) {
+        decodeLzwOurs(f, 16);
+        benchmark::DoNotOptimize(f.out.data());
+    }
+    pageCounters(state, f);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.out.size()));
+}
+BENCHMARK(BM_LzwPredictorRgb16Decode_Leafrun)->Unit(benchmark::kMillisecond);
+
+void BM_LzwPredictorRgb16Decode_SpeedRatio(benchmark::State& state) {
+    speedRatio(state, lzwFile16(), [](StripFile& f) { decodeLzwOurs(f, 16); });
+}
+BENCHMARK(BM_LzwPredictorRgb16Decode_SpeedRatio)->Unit(benchmark::kMillisecond);
+
 } // namespace

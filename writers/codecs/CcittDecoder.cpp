@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace leafrun {
 
 namespace {
@@ -200,13 +204,74 @@ struct BitReader {
 
 constexpr std::size_t kSentinels = 8;
 
-// Writes the row whose colour changes at ch[0] < ch[1] < ... < ch[n - 1]
-// (white before ch[0]). Each change sets one bit in `toggles` (a scratch
-// of width / 64 + 1 words, set bytewise so that neighbouring changes do not
-// wait for each other's store); a prefix XOR over each word then gives the
-// pixels, 64 at a time, without a branch per run.
-void fillRow(std::uint8_t* dst, const std::uint32_t* ch, std::size_t n, std::uint32_t w,
-             std::uint64_t flip, std::uint64_t* toggleWords) {
+// Stores word j of a row's pixels: whole, or the bytes of the last, part
+// word (its bits past the width 0).
+[[gnu::always_inline]] inline void storeWord(std::uint8_t* dst, std::size_t j,
+                                             std::size_t fullWords, std::uint32_t w,
+                                             std::uint64_t v) {
+    if (j < fullWords) [[likely]] {
+        storeBigEndian64(dst + 8 * j, v);
+    } else if (const unsigned tail = w & 63) {
+        std::uint8_t bytes[8];
+        storeBigEndian64(bytes, v & ~(~std::uint64_t{0} >> tail));
+        std::memcpy(dst + 8 * j, bytes, (tail + 7) / 8);
+    }
+}
+
+// Bit k (from the top) of the result is the XOR of bits 0..k of x: the
+// pixels of a 64-pixel word from its change toggles, before the carry
+// from the word before (all 1 bits when that one ends black).
+inline std::uint64_t prefixXor(std::uint64_t x) {
+    x ^= x >> 1;
+    x ^= x >> 2;
+    x ^= x >> 4;
+    x ^= x >> 8;
+    x ^= x >> 16;
+    x ^= x >> 32;
+    return x;
+}
+
+void fillWordsPortable(std::uint8_t* dst, const std::uint8_t* toggles, std::uint32_t w,
+                       std::uint64_t flip) {
+    const std::size_t fullWords = w / 64;
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j <= fullWords; ++j) {
+        const std::uint64_t x = prefixXor(loadBigEndian64(toggles + 8 * j)) ^ carry;
+        carry = std::uint64_t{0} - (x & 1);
+        storeWord(dst, j, fullWords, w, x ^ flip);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the prefix XOR as one carry-less multiply by all 1 bits:
+// bit 63 + k of the product is the XOR of bits k..63.
+[[gnu::target("pclmul")]] void fillWordsClmul(std::uint8_t* dst, const std::uint8_t* toggles,
+                                              std::uint32_t w, std::uint64_t flip) {
+    const std::size_t fullWords = w / 64;
+    const __m128i ones = _mm_set1_epi64x(-1);
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j <= fullWords; ++j) {
+        const auto t = static_cast<long long>(loadBigEndian64(toggles + 8 * j));
+        const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi64_si128(t), ones, 0);
+        const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(p));
+        const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p)));
+        const std::uint64_t x = ((hi << 1) | (lo >> 63)) ^ carry;
+        carry = std::uint64_t{0} - (x & 1);
+        storeWord(dst, j, fullWords, w, x ^ flip);
+    }
+}
+using FillWords = void (*)(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint64_t);
+const FillWords kFillWords = __builtin_cpu_supports("pclmul") ? fillWordsClmul : fillWordsPortable;
+#else
+constexpr auto kFillWords = fillWordsPortable;
+#endif
+
+// Writes a row from its change toggles: bit x of `toggles` (bytes, most
+// significant bit first, width / 64 + 1 words) is set where the colour
+// changes at pixel x, white before the first; 64 pixels a step, without a
+// branch per run. n is the number of changes (0: a white row).
+void fillRow(std::uint8_t* dst, const std::uint8_t* toggles, std::size_t n, std::uint32_t w,
+             std::uint64_t flip) {
     const std::size_t rowBytes = (static_cast<std::size_t>(w) + 7) / 8;
     if (n == 0) {
         std::memset(dst, static_cast<int>(flip & 0xFF), rowBytes);
@@ -214,41 +279,27 @@ void fillRow(std::uint8_t* dst, const std::uint32_t* ch, std::size_t n, std::uin
             dst[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (w & 7));
         return;
     }
-    const std::size_t words = (static_cast<std::size_t>(w) + 63) / 64;
-    auto* toggles = reinterpret_cast<std::uint8_t*>(toggleWords);
-    std::memset(toggles, 0, words * 8);
-    for (std::size_t i = 0; i < n; ++i)
-        toggles[ch[i] >> 3] ^= static_cast<std::uint8_t>(0x80u >> (ch[i] & 7));
-    const std::size_t fullWords = w / 64;
-    std::uint64_t carry = 0; // all 1 bits when the last pixel so far is black
-    auto pixels = [&](std::size_t j) {
-        std::uint64_t x = loadBigEndian64(toggles + 8 * j);
-        x ^= x >> 1;
-        x ^= x >> 2;
-        x ^= x >> 4;
-        x ^= x >> 8;
-        x ^= x >> 16;
-        x ^= x >> 32;
-        x ^= carry;
-        carry = std::uint64_t{0} - (x & 1);
-        return x ^ flip;
-    };
-    for (std::size_t j = 0; j < fullWords; ++j)
-        storeBigEndian64(dst + 8 * j, pixels(j));
-    if (const unsigned tail = w & 63) {
-        std::uint8_t bytes[8];
-        storeBigEndian64(bytes, pixels(fullWords) & ~(~std::uint64_t{0} >> tail));
-        std::memcpy(dst + 8 * fullWords, bytes, (tail + 7) / 8);
-    }
+    kFillWords(dst, toggles, w, flip);
 }
 
 // Adds a changing element; one at the position of the last cancels it (a
 // run of length 0), so the list stays strictly increasing. cur[-1] is a
-// guard that equals no position.
-[[gnu::always_inline]] inline void addChange(std::uint32_t* cur, std::size_t& n, std::uint32_t x) {
-    const bool cancels = cur[n - 1] == x;
-    cur[n] = x;
-    n = cancels ? n - 1 : n + 1;
+// guard that equals no position. The change's toggle bit flips too (twice
+// for a cancelled one): set bytewise, so that neighbouring changes do not
+// wait for each other's store.
+// `last` is cur[n - 1], kept in a register: reading back the change just
+// stored would make every change wait for the store before it.
+[[gnu::always_inline]] inline void addChange(std::uint32_t* cur, std::size_t& n,
+                                             std::uint32_t& last, std::uint32_t x,
+                                             std::uint8_t* toggles) {
+    toggles[x >> 3] ^= static_cast<std::uint8_t>(0x80u >> (x & 7));
+    if (x == last) [[unlikely]] {
+        --n;
+        last = cur[static_cast<std::ptrdiff_t>(n) - 1];
+        return;
+    }
+    cur[n++] = x;
+    last = x;
 }
 
 class Decoder {
@@ -256,7 +307,7 @@ public:
     Decoder(const std::uint8_t* in, std::size_t inSize, std::uint32_t width)
         : m_width(width), m_totalBits(inSize * 8),
           m_lists(2 * (static_cast<std::size_t>(width) + kSentinels + 1), width),
-          m_toggles(static_cast<std::size_t>(width) / 64 + 1) {
+          m_toggles((static_cast<std::size_t>(width) / 64 + 1) * 8) {
         m_bits.begin = m_bits.p = in;
         m_bits.end = in + inSize;
         // Each list is preceded by a guard slot (see setGuards).
@@ -290,8 +341,9 @@ public:
         if (m_sameAsReference && previous)
             std::memcpy(dst, previous, (static_cast<std::size_t>(m_width) + 7) / 8);
         else
-            fillRow(dst, m_cur, m_count, m_width, flip, m_toggles.data());
+            fillRow(dst, m_toggles.data(), m_count, m_width, flip);
         std::swap(m_ref, m_cur);
+        m_refCount = m_count;
         setGuards();
     }
 
@@ -317,10 +369,11 @@ private:
     std::size_t m_totalBits;
     BitReader m_bits;
     std::vector<std::uint32_t> m_lists;
-    std::vector<std::uint64_t> m_toggles;
+    std::vector<std::uint8_t> m_toggles; // of the row being decoded
     std::uint32_t* m_ref;
     std::uint32_t* m_cur;
-    std::size_t m_count = 0; // changes of the row being decoded
+    std::size_t m_count = 0;    // changes of the row being decoded
+    std::size_t m_refCount = 0; // changes of the reference row
     bool m_sameAsReference = false;
 };
 
@@ -373,21 +426,28 @@ template <bool kBlack>
 }
 
 Decoder::Row Decoder::row2D() {
+    std::uint8_t* const toggles = m_toggles.data();
+    std::memset(toggles, 0, m_toggles.size());
     BitReader b = m_bits;
     const std::uint32_t* const ref = m_ref;
     std::uint32_t* const cur = m_cur;
     const std::uint32_t w = m_width;
     std::size_t n = 0;
+    std::uint32_t last = cur[-1]; // the guard: no change yet
     std::uint32_t a0 = 0;
-    std::size_t bi = 0; // ref[bi] is b1; its parity is the colour of a0
-    bool start = true;
-    bool onlyV0 = true;
+    std::size_t bi = 0;                        // ref[bi] is b1; its parity is the colour of a0
+    const std::size_t rowStart = b.position(); // cold paths only
     // Every pass consumes input bits; the ones past the end are 0 bits,
     // which start no mode code but the failing kZeros.
     while (a0 < w) {
         b.refill();
-        const std::uint32_t m = kTables.modes[b.peek(7)];
-        if (modeKind(m) == kV) [[likely]] {
+        // 56 bits hold four mode codes of up to 13 bits: vertical modes,
+        // three in four of all codes, go four to a refill.
+        std::uint32_t m = 0;
+        for (int k = 0; k < 4; ++k) {
+            m = kTables.modes[b.peek(7)];
+            if (modeKind(m) != kV)
+                break;
             // All seven vertical modes on one path, without a branch on
             // which one it is.
             const std::int64_t a1 = std::int64_t(ref[bi]) + modeDelta(m);
@@ -397,21 +457,23 @@ Decoder::Row Decoder::row2D() {
                             "a vertical mode code points outside the row", a0, b.position());
             }
             b.skip(modeLength(m));
-            onlyV0 &= modeDelta(m) == 0;
-            start = false;
             a0 = static_cast<std::uint32_t>(a1);
             if (a0 >= w)
                 break;
-            addChange(cur, n, a0);
+            addChange(cur, n, last, a0, toggles);
             // b1 for the other colour: the change before the old b1 when
-            // a1 moved left of it (ref[-1] is 0, never right of a0), else
-            // the one after, or further on.
-            bi = ref[bi - 1] > a0 ? bi - 1 : bi + 1;
+            // a1 moved left of it (ref[-1] is 0, never right of a0; rare,
+            // so a branch that is seldom taken), else the one after, or
+            // further on.
+            if (ref[static_cast<std::ptrdiff_t>(bi) - 1] > a0) [[unlikely]]
+                --bi;
+            else
+                ++bi;
             while (ref[bi] <= a0)
                 bi += 2;
-            continue;
         }
-        onlyV0 = false;
+        if (modeKind(m) == kV)
+            continue;
         switch (modeKind(m)) {
         case kH: {
             b.skip(modeLength(m));
@@ -425,21 +487,19 @@ Decoder::Row Decoder::row2D() {
                 m_bits = b;
                 return kFailed;
             }
-            start = false;
             const std::uint32_t a1 = a0 + r1;
             a0 = a1 + r2;
             if (a1 < w)
-                addChange(cur, n, a1);
+                addChange(cur, n, last, a1, toggles);
             if (a0 >= w)
                 break;
-            addChange(cur, n, a0);
+            addChange(cur, n, last, a0, toggles);
             while (ref[bi] <= a0)
                 bi += 2;
             break;
         }
         case kP:
             b.skip(modeLength(m));
-            start = false;
             a0 = ref[bi + 1]; // b2 > b1 > a0, or the width
             bi += 2;
             break;
@@ -450,20 +510,24 @@ Decoder::Row Decoder::row2D() {
                         b.position());
         default:
             m_bits = b;
-            return badCode(b.position(), b.peek(12), a0, start, "bad mode code");
+            return badCode(b.position(), b.peek(12), a0, b.position() == rowStart, "bad mode code");
         }
     }
     m_bits = b;
     m_count = n;
-    m_sameAsReference = onlyV0;
+    // A row whose changes are the reference's repeats the row above.
+    m_sameAsReference = n == m_refCount && std::equal(cur, cur + n, ref);
     return kDone;
 }
 
 Decoder::Row Decoder::row1D() {
+    std::uint8_t* const toggles = m_toggles.data();
+    std::memset(toggles, 0, m_toggles.size());
     BitReader b = m_bits;
     std::uint32_t* const cur = m_cur;
     const std::uint32_t w = m_width;
     std::size_t n = 0;
+    std::uint32_t last = cur[-1]; // the guard: no change yet
     std::uint32_t a0 = 0;
     bool black = false;
     while (a0 < w) {
@@ -476,7 +540,7 @@ Decoder::Row Decoder::row1D() {
         }
         a0 += r;
         if (a0 < w)
-            addChange(cur, n, a0);
+            addChange(cur, n, last, a0, toggles);
         black = !black;
     }
     m_bits = b;
@@ -591,10 +655,8 @@ CcittDecodeResult ccittDecode(const std::uint8_t* in, std::size_t inSize,
     result.rowsDecoded = y;
     if (y < rows) {
         result.row = y;
-        const std::uint32_t none[kSentinels] = {width, width, width, width,
-                                                width, width, width, width};
         for (std::uint32_t k = y; k < rows; ++k)
-            fillRow(out + static_cast<std::ptrdiff_t>(k) * stride, none, 0, width, flip, nullptr);
+            fillRow(out + static_cast<std::ptrdiff_t>(k) * stride, nullptr, 0, width, flip);
     }
     return result;
 }

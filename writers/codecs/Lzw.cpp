@@ -323,21 +323,19 @@ inline void copyExact(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
         dst[i] = src[i];
 }
 
-struct DecodeState {
-    std::array<std::uint32_t, kTable> offset; // from the last Clear's output position
-    std::array<std::uint16_t, kTable> length;
-};
-
 // Decodes into out[0, limit). onClear(pos) is called at every Clear code
 // with the output position: no later code reads output before it.
 template <class OnClear>
 LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                            std::size_t limit, OnClear&& onClear) {
-    thread_local DecodeState state;
-    std::uint32_t* const offset = state.offset.data();
-    std::uint16_t* const length = state.length.data();
-    for (unsigned i = 0; i < 256; ++i)
+    // The table on the stack (24 KiB): addressed without a register of
+    // its own. Entries are written before they are read.
+    std::uint32_t offset[kTable]; // from the last Clear's output position
+    std::uint16_t length[kTable];
+    for (unsigned i = 0; i < 256; ++i) {
         length[i] = 1;
+        offset[i] = 0; // see the copy of a literal below
+    }
 
     LzwDecodeResult res;
     const std::uint8_t* p = in;
@@ -350,27 +348,27 @@ LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint
     std::uint8_t* const outEnd = out + limit;
     std::uint8_t* base = out; // output position of the last Clear
     unsigned bits = kMinBits;
-    std::uint32_t widen = (1u << kMinBits) - 1; // table size that widens the codes
     std::uint32_t nextFree = kFirstFree;
-    std::uint32_t prevLength = 0; // 0: no previous code since Clear
+    // Where the previous code's string begins (it ends at dst); null after
+    // a Clear.
     std::uint8_t* prevStart = nullptr;
 
     for (;;) {
-        if (avail < kMaxBits) {
-            if (end - p >= 8) [[likely]] {
-                buf |= loadBigEndian64(p) >> avail;
-                p += (63 - avail) >> 3;
-                avail |= 56;
-            } else {
-                while (avail <= 56) {
-                    std::uint64_t byte = 0;
-                    if (p < end)
-                        byte = *p++;
-                    else
-                        phantom += 8;
-                    buf |= byte << (56 - avail);
-                    avail += 8;
-                }
+        // Refilled for every code: a branch on the bits left would go
+        // either way.
+        if (end - p >= 8) [[likely]] {
+            buf |= loadBigEndian64(p) >> avail;
+            p += (63 - avail) >> 3;
+            avail |= 56;
+        } else {
+            while (avail <= 56) {
+                std::uint64_t byte = 0;
+                if (p < end)
+                    byte = *p++;
+                else
+                    phantom += 8;
+                buf |= byte << (56 - avail);
+                avail += 8;
             }
         }
         const std::uint32_t code = static_cast<std::uint32_t>(buf >> (64 - bits));
@@ -383,20 +381,18 @@ LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint
         buf <<= bits;
         avail -= bits;
 
-        if (code >= nextFree || (code >= kClear && code < kFirstFree) || prevLength == 0)
-            [[unlikely]] {
+        if (code >= nextFree || code - kClear < 2u || prevStart == nullptr) [[unlikely]] {
             if (code == kClear) {
                 onClear(static_cast<std::size_t>(dst - out));
                 base = dst;
                 bits = kMinBits;
-                widen = (1u << kMinBits) - 1;
                 nextFree = kFirstFree;
-                prevLength = 0;
+                prevStart = nullptr;
                 continue;
             }
             if (code == kEoi)
                 break;
-            if (prevLength == 0) {
+            if (prevStart == nullptr) {
                 // The first code after Clear is a single byte.
                 if (code > 255) {
                     res.status = LzwDecodeStatus::Corrupt;
@@ -406,7 +402,6 @@ LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint
                     break;
                 *dst = static_cast<std::uint8_t>(code);
                 prevStart = dst++;
-                prevLength = 1;
                 continue;
             }
             if (code > nextFree || nextFree >= kTable) {
@@ -414,6 +409,7 @@ LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint
                 break;
             }
             // code == nextFree: the previous string and its own first byte.
+            const std::size_t prevLength = static_cast<std::size_t>(dst - prevStart);
             const std::size_t n = prevLength + 1;
             if (static_cast<std::size_t>(outEnd - dst) < n) {
                 copyExact(dst, prevStart, static_cast<std::size_t>(outEnd - dst));
@@ -424,34 +420,46 @@ LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint
             dst[prevLength] = *prevStart;
         } else {
             const std::size_t n = length[code];
-            const std::uint8_t* src = code < 256 ? kLiterals.bytes + code : base + offset[code];
             if (n <= kCopy && outEnd - dst >= static_cast<std::ptrdiff_t>(kCopy)) [[likely]] {
-                // The string ends at or before dst, so one 16-byte load
-                // holds all of it.
-                std::uint8_t chunk[kCopy];
-                std::memcpy(chunk, src, kCopy);
-                std::memcpy(dst, chunk, kCopy);
-            } else if (static_cast<std::size_t>(outEnd - dst) >= n) {
-                std::memcpy(dst, src, n);
+                // The string ends at or before dst, so 16 bytes loaded
+                // before the store hold all of it. A literal is copied
+                // from the last Clear's position (offset 0; 16 bytes there
+                // are inside the output since dst is) and its byte put
+                // into the first lane: literal or string comes as good as
+                // at random in photographs, so no branch tells them apart.
+                const std::uint8_t* const src = base + offset[code];
+                std::uint64_t lo, hi;
+                std::memcpy(&lo, src, 8);
+                std::memcpy(&hi, src + 8, 8);
+                const std::uint64_t literal = std::uint64_t{0} - (code < 256 ? 1u : 0u);
+                constexpr unsigned kFirstLane = std::endian::native == std::endian::little ? 0 : 56;
+                lo = (lo & ~((literal & 0xFF) << kFirstLane)) |
+                     (std::uint64_t(code & literal & 0xFF) << kFirstLane);
+                std::memcpy(dst, &lo, 8);
+                std::memcpy(dst + 8, &hi, 8);
             } else {
-                std::memcpy(dst, src, static_cast<std::size_t>(outEnd - dst));
-                dst = outEnd;
-                break;
+                const std::uint8_t* const src =
+                    code < 256 ? kLiterals.bytes + code : base + offset[code];
+                if (static_cast<std::size_t>(outEnd - dst) >= n) {
+                    std::memcpy(dst, src, n);
+                } else {
+                    std::memcpy(dst, src, static_cast<std::size_t>(outEnd - dst));
+                    dst = outEnd;
+                    break;
+                }
             }
         }
         // The new entry: the previous string as written, and one byte.
+        const std::size_t prevLength = static_cast<std::size_t>(dst - prevStart);
         const std::size_t n = code == nextFree ? prevLength + 1u : length[code];
         if (nextFree < kTable) {
             offset[nextFree] = static_cast<std::uint32_t>(prevStart - base);
             length[nextFree] = static_cast<std::uint16_t>(prevLength + 1);
             ++nextFree;
-            if (nextFree >= widen && bits < kMaxBits) {
+            if (nextFree >= (1u << bits) - 1 && bits < kMaxBits)
                 ++bits;
-                widen = (1u << bits) - 1;
-            }
         }
         prevStart = dst;
-        prevLength = static_cast<std::uint32_t>(n);
         dst += n;
         if (dst >= outEnd)
             break;
@@ -469,8 +477,9 @@ LzwDecodeResult tiffLzwDecode(const std::uint8_t* in, std::size_t inSize, std::u
 
 namespace {
 
-// Undoes horizontal differencing on one row of `samples` samples of
-// `spp` each, in place.
+// Undo horizontal differencing on one row in place, the running sums in
+// registers (adding in memory would make every sample wait for the store
+// of the one before it).
 void undoPredictor8(std::uint8_t* p, std::size_t bytes, unsigned spp) {
     if (spp == 3) {
         std::uint8_t r = p[0], g = p[1], b = p[2];
@@ -482,28 +491,56 @@ void undoPredictor8(std::uint8_t* p, std::size_t bytes, unsigned spp) {
             p[i + 1] = g;
             p[i + 2] = b;
         }
+    } else if (spp == 1) {
+        std::uint8_t v = p[0];
+        for (std::size_t i = 1; i < bytes; ++i)
+            p[i] = v = static_cast<std::uint8_t>(v + p[i]);
+    } else {
+        for (std::size_t i = spp; i < bytes; ++i)
+            p[i] = static_cast<std::uint8_t>(p[i] + p[i - spp]);
+    }
+}
+
+template <bool kSwap> inline std::uint16_t get16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return kSwap ? static_cast<std::uint16_t>(__builtin_bswap16(v)) : v;
+}
+inline void put16(std::uint8_t* p, std::uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+
+// The same for 16-bit samples, first put in the machine's byte order.
+template <bool kSwap>
+void undoPredictor16(std::uint8_t* p, std::size_t bytes, unsigned spp, bool predictor) {
+    const std::size_t n = bytes / 2;
+    if (!predictor) {
+        if (kSwap)
+            for (std::size_t i = 0; i < n; ++i)
+                put16(p + 2 * i, get16<true>(p + 2 * i));
         return;
     }
-    for (std::size_t i = spp; i < bytes; ++i)
-        p[i] = static_cast<std::uint8_t>(p[i] + p[i - spp]);
-}
-
-void swap16(std::uint8_t* p, std::size_t bytes) {
-    for (std::size_t i = 0; i + 2 <= bytes; i += 2)
-        std::swap(p[i], p[i + 1]);
-}
-
-void undoPredictor16(std::uint8_t* p, std::size_t bytes, unsigned spp) {
-    const std::size_t n = bytes / 2;
-    auto get = [p](std::size_t i) {
-        std::uint16_t v;
-        std::memcpy(&v, p + 2 * i, 2);
-        return v;
-    };
-    for (std::size_t i = spp; i < n; ++i) {
-        const auto v = static_cast<std::uint16_t>(get(i) + get(i - spp));
-        std::memcpy(p + 2 * i, &v, 2);
+    if (spp == 3 && n >= 3) {
+        std::uint16_t r = get16<kSwap>(p), g = get16<kSwap>(p + 2), b = get16<kSwap>(p + 4);
+        put16(p, r);
+        put16(p + 2, g);
+        put16(p + 4, b);
+        for (std::size_t i = 3; i + 3 <= n; i += 3) {
+            r = static_cast<std::uint16_t>(r + get16<kSwap>(p + 2 * i));
+            g = static_cast<std::uint16_t>(g + get16<kSwap>(p + 2 * i + 2));
+            b = static_cast<std::uint16_t>(b + get16<kSwap>(p + 2 * i + 4));
+            put16(p + 2 * i, r);
+            put16(p + 2 * i + 2, g);
+            put16(p + 2 * i + 4, b);
+        }
+        return;
     }
+    if (kSwap)
+        for (std::size_t i = 0; i < n; ++i)
+            put16(p + 2 * i, get16<true>(p + 2 * i));
+    for (std::size_t i = spp; i < n; ++i)
+        put16(p + 2 * i, static_cast<std::uint16_t>(get16<false>(p + 2 * i) +
+                                                    get16<false>(p + 2 * (i - spp))));
 }
 
 } // namespace
@@ -541,13 +578,13 @@ LzwDecodeResult tiffLzwDecodeStrip(const std::uint8_t* in, std::size_t inSize,
             std::uint8_t* row = out + static_cast<std::ptrdiff_t>(ready) * stride;
             if (!inPlace)
                 std::memcpy(row, strip + ready * rowBytes, rowBytes);
-            if (swap)
-                swap16(row, rowBytes);
-            if (f.predictor) {
-                if (f.bitsPerSample == 8)
-                    undoPredictor8(row, rowBytes, f.samplesPerPixel);
+            if (f.bitsPerSample == 16) {
+                if (swap)
+                    undoPredictor16<true>(row, rowBytes, f.samplesPerPixel, f.predictor);
                 else
-                    undoPredictor16(row, rowBytes, f.samplesPerPixel);
+                    undoPredictor16<false>(row, rowBytes, f.samplesPerPixel, f.predictor);
+            } else if (f.predictor) {
+                undoPredictor8(row, rowBytes, f.samplesPerPixel);
             }
         }
     };

@@ -649,6 +649,7 @@ void TfrmMain::ImportFiles(const QStringList& files, int position) {
             PendingMoveIndex += added;
     }
     m_engine->RenumberPages();
+    m_engine->DocumentChanged();
     UpdateDocumentButtons();
     UpdatePageMenu();
     if (!failures.isEmpty())

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace leafrun {
 
@@ -278,117 +281,317 @@ void tiffLzwEncode(const std::uint8_t* data, std::size_t count, OutStream& strea
     state->encode(data, count, stream);
 }
 
-LzwDecodeResult tiffLzwDecode(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                              std::size_t outLimit) {
-    // Table: each code's prefix code, last byte, first byte and length.
-    // 4096 entries; encoders that fill the table without clearing keep
-    // 12-bit codes and stop adding.
-    constexpr int kTable = 4096;
-    std::array<std::uint16_t, kTable> prefix{};
-    std::array<std::uint8_t, kTable> suffix{};
-    std::array<std::uint8_t, kTable> first{};
-    std::array<std::uint16_t, kTable> length{};
-    for (int i = 0; i < 256; ++i) {
-        suffix[i] = first[i] = static_cast<std::uint8_t>(i);
+namespace {
+
+// --- Decoding ---------------------------------------------------------------
+//
+// Every string code stands for bytes already in the output: the string of
+// a new code is the previous code's string as last written plus one byte,
+// so an entry is just where that copy begins and how long it is. A code is
+// then decoded by copying earlier output forward (16 bytes at a time while
+// there is room), never by walking a prefix chain. Offsets count from the
+// output position of the last Clear: between two Clear codes at most 3838
+// entries are made, so they stay below 2^32 whatever the strip's size.
+
+constexpr unsigned kTable = 4096;
+constexpr std::size_t kCopy = 16;
+
+// The 256 one-byte strings, readable 16 bytes at a time.
+struct Literals {
+    std::uint8_t bytes[256 + kCopy];
+    constexpr Literals() : bytes() {
+        for (unsigned i = 0; i < 256; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i);
+    }
+};
+constexpr Literals kLiterals;
+
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+// Copies n bytes from src to dst, src < dst; the bytes may overlap (a
+// string that repeats its own start). Writes no further than dst + n.
+inline void copyExact(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    if (src + n <= dst) {
+        std::memcpy(dst, src, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] = src[i];
+}
+
+// Decodes into out[0, limit). onClear(pos) is called at every Clear code
+// with the output position: no later code reads output before it.
+template <class OnClear>
+LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                           std::size_t limit, OnClear&& onClear) {
+    // The table on the stack (24 KiB): addressed without a register of
+    // its own. Entries are written before they are read.
+    std::uint32_t offset[kTable]; // from the last Clear's output position
+    std::uint16_t length[kTable];
+    for (unsigned i = 0; i < 256; ++i) {
         length[i] = 1;
+        offset[i] = 0; // see the copy of a literal below
     }
 
     LzwDecodeResult res;
-    std::size_t produced = 0;
-    std::size_t inPos = 0;
-    std::uint32_t bitBuf = 0;
-    int bitCount = 0;
-    int bits = kMinBits;
-    int nextFree = kFirstFree;
-    int old = -1;
+    const std::uint8_t* p = in;
+    const std::uint8_t* const end = in + inSize;
+    std::uint64_t buf = 0; // valid bits left-aligned
+    unsigned avail = 0;
+    std::size_t phantom = 0; // 0 bits put into buf from beyond the input
+
+    std::uint8_t* dst = out;
+    std::uint8_t* const outEnd = out + limit;
+    std::uint8_t* base = out; // output position of the last Clear
+    unsigned bits = kMinBits;
+    std::uint32_t nextFree = kFirstFree;
+    // Where the previous code's string begins (it ends at dst); null after
+    // a Clear.
+    std::uint8_t* prevStart = nullptr;
 
     for (;;) {
-        while (bitCount < bits) {
-            if (inPos >= inSize) {
-                res.produced = produced;
-                res.status =
-                    produced >= outLimit ? LzwDecodeStatus::Ok : LzwDecodeStatus::Truncated;
-                return res;
+        // Refilled for every code: a branch on the bits left would go
+        // either way.
+        if (end - p >= 8) [[likely]] {
+            buf |= loadBigEndian64(p) >> avail;
+            p += (63 - avail) >> 3;
+            avail |= 56;
+        } else {
+            while (avail <= 56) {
+                std::uint64_t byte = 0;
+                if (p < end)
+                    byte = *p++;
+                else
+                    phantom += 8;
+                buf |= byte << (56 - avail);
+                avail += 8;
             }
-            bitBuf = (bitBuf << 8) | in[inPos++];
-            bitCount += 8;
         }
-        bitCount -= bits;
-        const int code = static_cast<int>((bitBuf >> bitCount) & ((1u << bits) - 1));
-        bitBuf &= (1u << bitCount) - 1;
-
-        if (code == kClear) {
-            bits = kMinBits;
-            nextFree = kFirstFree;
-            old = -1;
-            continue;
-        }
-        if (code == kEoi)
+        const std::uint32_t code = static_cast<std::uint32_t>(buf >> (64 - bits));
+        if (phantom != 0 && static_cast<std::size_t>(p - in) * 8 + phantom + bits >
+                                inSize * 8 + avail) [[unlikely]] {
+            // The code reaches beyond the input.
+            res.status = dst >= outEnd ? LzwDecodeStatus::Ok : LzwDecodeStatus::Truncated;
             break;
+        }
+        buf <<= bits;
+        avail -= bits;
 
-        if (old < 0) {
-            // First code after Clear must be a single byte.
-            if (code > 255) {
+        if (code >= nextFree || code - kClear < 2u || prevStart == nullptr) [[unlikely]] {
+            if (code == kClear) {
+                onClear(static_cast<std::size_t>(dst - out));
+                base = dst;
+                bits = kMinBits;
+                nextFree = kFirstFree;
+                prevStart = nullptr;
+                continue;
+            }
+            if (code == kEoi)
+                break;
+            if (prevStart == nullptr) {
+                // The first code after Clear is a single byte.
+                if (code > 255) {
+                    res.status = LzwDecodeStatus::Corrupt;
+                    break;
+                }
+                if (dst >= outEnd)
+                    break;
+                *dst = static_cast<std::uint8_t>(code);
+                prevStart = dst++;
+                continue;
+            }
+            if (code > nextFree || nextFree >= kTable) {
                 res.status = LzwDecodeStatus::Corrupt;
                 break;
             }
-            if (produced < outLimit)
-                out[produced++] = static_cast<std::uint8_t>(code);
-            old = code;
-            if (produced >= outLimit)
+            // code == nextFree: the previous string and its own first byte.
+            const std::size_t prevLength = static_cast<std::size_t>(dst - prevStart);
+            const std::size_t n = prevLength + 1;
+            if (static_cast<std::size_t>(outEnd - dst) < n) {
+                copyExact(dst, prevStart, static_cast<std::size_t>(outEnd - dst));
+                dst = outEnd;
                 break;
-            continue;
-        }
-        if (code > nextFree || (code == nextFree && nextFree >= kTable)) {
-            res.status = LzwDecodeStatus::Corrupt;
-            break;
-        }
-        // Output the string of `code`; for code == nextFree (the KwKwK case)
-        // it is old's string followed by old's first byte.
-        const bool kwk = code == nextFree;
-        const int strCode = kwk ? old : code;
-        const std::size_t len = length[strCode];
-        const std::size_t total = len + (kwk ? 1 : 0);
-        const std::uint8_t firstByte = first[strCode];
-        if (produced + total <= outLimit) {
-            std::uint8_t* dst = out + produced;
-            if (kwk)
-                dst[len] = firstByte;
-            int c = strCode;
-            for (std::size_t k = len; k-- > 0;) {
-                dst[k] = suffix[c];
-                c = prefix[c];
             }
-            produced += total;
+            copyExact(dst, prevStart, prevLength);
+            dst[prevLength] = *prevStart;
         } else {
-            // Only part of the string fits: write its head.
-            std::uint8_t tmp[kTable + 1];
-            if (kwk)
-                tmp[len] = firstByte;
-            int c = strCode;
-            for (std::size_t k = len; k-- > 0;) {
-                tmp[k] = suffix[c];
-                c = prefix[c];
+            const std::size_t n = length[code];
+            if (n <= kCopy && outEnd - dst >= static_cast<std::ptrdiff_t>(kCopy)) [[likely]] {
+                // The string ends at or before dst, so 16 bytes loaded
+                // before the store hold all of it. A literal is copied
+                // from the last Clear's position (offset 0; 16 bytes there
+                // are inside the output since dst is) and its byte put
+                // into the first lane: literal or string comes as good as
+                // at random in photographs, so no branch tells them apart.
+                const std::uint8_t* const src = base + offset[code];
+                std::uint64_t lo, hi;
+                std::memcpy(&lo, src, 8);
+                std::memcpy(&hi, src + 8, 8);
+                const std::uint64_t literal = std::uint64_t{0} - (code < 256 ? 1u : 0u);
+                constexpr unsigned kFirstLane = std::endian::native == std::endian::little ? 0 : 56;
+                lo = (lo & ~((literal & 0xFF) << kFirstLane)) |
+                     (std::uint64_t(code & literal & 0xFF) << kFirstLane);
+                std::memcpy(dst, &lo, 8);
+                std::memcpy(dst + 8, &hi, 8);
+            } else {
+                const std::uint8_t* const src =
+                    code < 256 ? kLiterals.bytes + code : base + offset[code];
+                if (static_cast<std::size_t>(outEnd - dst) >= n) {
+                    std::memcpy(dst, src, n);
+                } else {
+                    std::memcpy(dst, src, static_cast<std::size_t>(outEnd - dst));
+                    dst = outEnd;
+                    break;
+                }
             }
-            const std::size_t room = outLimit - produced;
-            std::memcpy(out + produced, tmp, room);
-            produced = outLimit;
-            break;
         }
+        // The new entry: the previous string as written, and one byte.
+        const std::size_t prevLength = static_cast<std::size_t>(dst - prevStart);
+        const std::size_t n = code == nextFree ? prevLength + 1u : length[code];
         if (nextFree < kTable) {
-            prefix[nextFree] = static_cast<std::uint16_t>(old);
-            suffix[nextFree] = firstByte;
-            first[nextFree] = first[old];
-            length[nextFree] = static_cast<std::uint16_t>(length[old] + 1);
+            offset[nextFree] = static_cast<std::uint32_t>(prevStart - base);
+            length[nextFree] = static_cast<std::uint16_t>(prevLength + 1);
             ++nextFree;
-            if (nextFree >= (1 << bits) - 1 && bits < kMaxBits)
+            if (nextFree >= (1u << bits) - 1 && bits < kMaxBits)
                 ++bits;
         }
-        old = code;
-        if (produced >= outLimit)
+        prevStart = dst;
+        dst += n;
+        if (dst >= outEnd)
             break;
     }
-    res.produced = produced;
+    res.produced = static_cast<std::size_t>(dst - out);
+    return res;
+}
+
+} // namespace
+
+LzwDecodeResult tiffLzwDecode(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                              std::size_t outLimit) {
+    return decodeCore(in, inSize, out, outLimit, [](std::size_t) {});
+}
+
+namespace {
+
+// Undo horizontal differencing on one row in place, the running sums in
+// registers (adding in memory would make every sample wait for the store
+// of the one before it).
+void undoPredictor8(std::uint8_t* p, std::size_t bytes, unsigned spp) {
+    if (spp == 3) {
+        std::uint8_t r = p[0], g = p[1], b = p[2];
+        for (std::size_t i = 3; i + 3 <= bytes; i += 3) {
+            r = static_cast<std::uint8_t>(r + p[i]);
+            g = static_cast<std::uint8_t>(g + p[i + 1]);
+            b = static_cast<std::uint8_t>(b + p[i + 2]);
+            p[i] = r;
+            p[i + 1] = g;
+            p[i + 2] = b;
+        }
+    } else if (spp == 1) {
+        std::uint8_t v = p[0];
+        for (std::size_t i = 1; i < bytes; ++i)
+            p[i] = v = static_cast<std::uint8_t>(v + p[i]);
+    } else {
+        for (std::size_t i = spp; i < bytes; ++i)
+            p[i] = static_cast<std::uint8_t>(p[i] + p[i - spp]);
+    }
+}
+
+template <bool kSwap> inline std::uint16_t get16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return kSwap ? static_cast<std::uint16_t>(__builtin_bswap16(v)) : v;
+}
+inline void put16(std::uint8_t* p, std::uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+
+// The same for 16-bit samples, first put in the machine's byte order.
+template <bool kSwap>
+void undoPredictor16(std::uint8_t* p, std::size_t bytes, unsigned spp, bool predictor) {
+    const std::size_t n = bytes / 2;
+    if (!predictor) {
+        if (kSwap)
+            for (std::size_t i = 0; i < n; ++i)
+                put16(p + 2 * i, get16<true>(p + 2 * i));
+        return;
+    }
+    if (spp == 3 && n >= 3) {
+        std::uint16_t r = get16<kSwap>(p), g = get16<kSwap>(p + 2), b = get16<kSwap>(p + 4);
+        put16(p, r);
+        put16(p + 2, g);
+        put16(p + 4, b);
+        for (std::size_t i = 3; i + 3 <= n; i += 3) {
+            r = static_cast<std::uint16_t>(r + get16<kSwap>(p + 2 * i));
+            g = static_cast<std::uint16_t>(g + get16<kSwap>(p + 2 * i + 2));
+            b = static_cast<std::uint16_t>(b + get16<kSwap>(p + 2 * i + 4));
+            put16(p + 2 * i, r);
+            put16(p + 2 * i + 2, g);
+            put16(p + 2 * i + 4, b);
+        }
+        return;
+    }
+    if (kSwap)
+        for (std::size_t i = 0; i < n; ++i)
+            put16(p + 2 * i, get16<true>(p + 2 * i));
+    for (std::size_t i = spp; i < n; ++i)
+        put16(p + 2 * i, static_cast<std::uint16_t>(get16<false>(p + 2 * i) +
+                                                    get16<false>(p + 2 * (i - spp))));
+}
+
+} // namespace
+
+LzwDecodeResult tiffLzwDecodeStrip(const std::uint8_t* in, std::size_t inSize,
+                                   const LzwStripFormat& f, std::uint8_t* out,
+                                   std::ptrdiff_t stride) {
+    LzwDecodeResult res;
+    const std::uint64_t rowBits = std::uint64_t(f.width) * f.samplesPerPixel * f.bitsPerSample;
+    const std::uint64_t rowBytes64 = (rowBits + 7) / 8;
+    const std::uint64_t total64 = rowBytes64 * f.rows;
+    const std::uint64_t absStride =
+        stride < 0 ? std::uint64_t(-(stride + 1)) + 1 : std::uint64_t(stride);
+    if (f.width == 0 || f.rows == 0 || f.samplesPerPixel == 0 || f.bitsPerSample == 0 ||
+        (f.predictor && f.bitsPerSample != 8 && f.bitsPerSample != 16) || absStride < rowBytes64 ||
+        total64 > 0xFFFFFFFFu || total64 > SIZE_MAX) {
+        res.status = LzwDecodeStatus::Unsupported;
+        return res;
+    }
+    const auto rowBytes = static_cast<std::size_t>(rowBytes64);
+    const auto total = static_cast<std::size_t>(total64);
+    const bool inPlace = stride == static_cast<std::ptrdiff_t>(rowBytes);
+    thread_local std::vector<std::uint8_t> scratch;
+    if (!inPlace && scratch.size() < total)
+        scratch.resize(total);
+    std::uint8_t* const strip = inPlace ? out : scratch.data();
+    const bool swap =
+        f.bitsPerSample == 16 && f.bigEndian != (std::endian::native == std::endian::big);
+    std::size_t ready = 0; // rows already in their final form
+    // Rows that no later code reads are finished at once, while they are
+    // still in the cache.
+    auto finishRows = [&](std::size_t upTo) {
+        const std::size_t rows = upTo / rowBytes;
+        for (; ready < rows; ++ready) {
+            std::uint8_t* row = out + static_cast<std::ptrdiff_t>(ready) * stride;
+            if (!inPlace)
+                std::memcpy(row, strip + ready * rowBytes, rowBytes);
+            if (f.bitsPerSample == 16) {
+                if (swap)
+                    undoPredictor16<true>(row, rowBytes, f.samplesPerPixel, f.predictor);
+                else
+                    undoPredictor16<false>(row, rowBytes, f.samplesPerPixel, f.predictor);
+            } else if (f.predictor) {
+                undoPredictor8(row, rowBytes, f.samplesPerPixel);
+            }
+        }
+    };
+    res = decodeCore(in, inSize, strip, total, finishRows);
+    if (res.produced < total)
+        std::memset(strip + res.produced, 0, total - res.produced);
+    finishRows(total);
     return res;
 }
 

@@ -54,9 +54,10 @@ using TIELzwEncoderProc = void (*)(const std::uint8_t* data, std::size_t count, 
 
 // Outcome of decoding one LZW stream.
 enum class LzwDecodeStatus {
-    Ok,        // EndOfInformation reached, or the output limit filled
-    Truncated, // input ended before EndOfInformation with room left
-    Corrupt,   // a code that cannot occur in a valid stream; decoding stopped
+    Ok,          // EndOfInformation reached, or the output limit filled
+    Truncated,   // input ended before EndOfInformation with room left
+    Corrupt,     // a code that cannot occur in a valid stream; decoding stopped
+    Unsupported, // tiffLzwDecodeStrip: a layout it does not undo; nothing written
 };
 
 struct LzwDecodeResult {
@@ -79,6 +80,37 @@ void tiffLzwEncode(const std::uint8_t* data, std::size_t count, OutStream& strea
 // encoder let the table grow to 4095 entries before clearing.
 LzwDecodeResult tiffLzwDecode(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                               std::size_t outLimit);
+
+// The rows of one TIFF strip, for tiffLzwDecodeStrip.
+struct LzwStripFormat {
+    std::uint32_t width = 0;           // pixels per row
+    std::uint32_t rows = 0;            // rows in the strip
+    std::uint16_t samplesPerPixel = 1; // contiguous samples (PlanarConfiguration 1)
+    std::uint16_t bitsPerSample = 8;   // with the predictor: 8 or 16
+    bool predictor = false;            // Predictor 2, horizontal differencing
+    bool bigEndian = false;            // the file's byte order, for 16-bit samples
+};
+
+// Decodes one LZW strip straight into rows: row y (of ceil(width *
+// samplesPerPixel * bitsPerSample / 8) bytes, B) at out + y * stride, |stride|
+// >= B; bytes past B in a row are not touched. With the predictor each
+// sample but a row's first is the sum (modulo 2^bits) of its stored value
+// and the same sample of the pixel to its left. 16-bit samples come out in
+// the machine's byte order; other sample sizes stay as stored.
+//
+// Limits: the rows are the output limit (decoding stops when they are
+// full); the data must not need more than B * rows bytes in all. When
+// stride is B the rows are decoded in place; otherwise through a scratch
+// buffer of B * rows bytes that the calling thread keeps for its next
+// strip. Result: produced counts the strip bytes decoded; a strip that is
+// Truncated or Corrupt has the bytes it did not reach set to 0 (and the
+// predictor run over them). Unsupported (the predictor with samples other
+// than 8 or 16 bits, a stride below B, rows of more than 2^32 bytes, or a
+// width, rows or samples count of 0) writes nothing. Never reads beyond
+// inSize nor writes outside the rows.
+LzwDecodeResult tiffLzwDecodeStrip(const std::uint8_t* in, std::size_t inSize,
+                                   const LzwStripFormat& format, std::uint8_t* out,
+                                   std::ptrdiff_t stride);
 
 // The system-wide LZW encoder that the TIFF writer falls back on when a
 // record carries none. Holds tiffLzwEncode; a test may set it to nullptr to

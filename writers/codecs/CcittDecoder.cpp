@@ -1,4 +1,5 @@
 #include "writers/codecs/CcittDecoder.h"
+#include "writers/codecs/LoadBigEndian.h"
 
 #include "writers/codecs/CcittCodes.h"
 
@@ -142,14 +143,6 @@ constexpr bool tablesComplete() {
     return true;
 }
 static_assert(tablesComplete(), "every short bit pattern starts a run code");
-
-inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
-}
 
 inline void storeBigEndian64(std::uint8_t* p, std::uint64_t v) {
     if constexpr (std::endian::native == std::endian::little)

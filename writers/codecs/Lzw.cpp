@@ -1,4 +1,5 @@
 #include "writers/codecs/Lzw.h"
+#include "writers/codecs/LoadBigEndian.h"
 
 #include <algorithm>
 #include <array>
@@ -305,12 +306,6 @@ struct Literals {
     }
 };
 constexpr Literals kLiterals;
-
-inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-}
 
 // Copies n bytes from src to dst, src < dst; the bytes may overlap (a
 // string that repeats its own start). Writes no further than dst + n.

@@ -6,7 +6,7 @@
 #include "writers/codecs/Lzw.h"
 
 #include "tests/writers/codecs/MemTiff.h"
-#include "writers/PageImage.h"
+#include "imaging/TIEBitmap.h"
 #include "writers/WriterProgress.h"
 #include "writers/tiff/TiffWriter.h"
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LzwStripVsLibtiff, ::testing::ValuesIn(kLibtiffC
 // without, each in several strips.
 struct WriterCase {
     const char* name;
-    PagePixelFormat format;
+    TIEPixelFormat format;
     int width, height;
     int bits, samples;
 };
@@ -219,12 +219,12 @@ class LzwStripOfOurWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(LzwStripOfOurWriter, RowsEqualLibtiffs) {
     const WriterCase& c = GetParam();
-    PageImage page(c.width, c.height, c.format);
+    TIEBitmap page(c.width, c.height, c.format);
     std::mt19937 rng(3);
-    const std::size_t used = PageImage::usedBytesPerRow(c.width, c.format);
+    const std::size_t used = page.usedRowBytes();
     const std::vector<std::uint8_t> photo = photoBytes(used * std::size_t(c.height), used, 5);
     for (int y = 0; y < c.height; ++y)
-        std::memcpy(page.row(y), photo.data() + std::size_t(y) * used, used);
+        std::memcpy(page.scanline(y), photo.data() + std::size_t(y) * used, used);
     TIOParamsVals params;
     params.BitsPerSample = c.bits;
     params.SamplesPerPixel = c.samples;
@@ -238,9 +238,9 @@ TEST_P(LzwStripOfOurWriter, RowsEqualLibtiffs) {
 }
 
 const WriterCase kWriterCases[] = {
-    {"bgr24_page_1100x400", PagePixelFormat::Bgr24, 1100, 400, 8, 3},
-    {"rgb48_page_700x300", PagePixelFormat::Rgb48, 700, 300, 16, 3},
-    {"grey8_page_1500x800", PagePixelFormat::Grey8, 1500, 800, 8, 1},
+    {"bgr24_page_1100x400", TIEPixelFormat::ie24RGB, 1100, 400, 8, 3},
+    {"rgb48_page_700x300", TIEPixelFormat::ie48RGB, 700, 300, 16, 3},
+    {"grey8_page_1500x800", TIEPixelFormat::ie8g, 1500, 800, 8, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, LzwStripOfOurWriter, ::testing::ValuesIn(kWriterCases),

@@ -95,6 +95,11 @@ void PreparePageParams(const OutputChoices& choices, TIOParamsVals& record, int 
     record.PdfAuthor = choices.PdfInfo.Author;
     record.PdfSubject = choices.PdfInfo.Subject;
     record.PdfKeywords = choices.PdfInfo.Keywords;
+
+    record.PdfBilevelJbig2 = choices.Smaller || choices.BilevelJbig2;
+    record.GreyAsGrey = choices.Smaller;
+    record.PdfFlateWhenSmaller = choices.Smaller;
+    record.PdfArchival = choices.Archival;
 }
 
 namespace {

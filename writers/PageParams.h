@@ -49,6 +49,11 @@ struct OutputChoices {
     bool Landscape = false;
     bool WriteCreatorInfo = true;
     PdfInfoTexts PdfInfo;
+    // "Smaller": JBIG2 for black-and-white, grey as grey, Flate where it
+    // wins. BilevelJbig2 alone asks for JBIG2 only.
+    bool Smaller = false;
+    bool BilevelJbig2 = false;
+    bool Archival = false;
 };
 
 // "Leafrun 1.8 " (trailing blank included).

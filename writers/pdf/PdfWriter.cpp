@@ -3,6 +3,8 @@
 #include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
 #include "writers/codecs/CcittEncoder.h"
+#include "writers/codecs/FlateImage.h"
+#include "writers/codecs/Jbig2Encoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
 
@@ -79,6 +81,18 @@ std::vector<std::uint8_t> ccittRows(const TIEBitmapView& page, CcittScheme schem
     return std::move(out.bytes());
 }
 
+// Our rows have 0 for black, JBIG2 1: the encoder inverts them, so the
+// image needs no Decode array.
+std::vector<std::uint8_t> jbig2Rows(const TIEBitmapView& page) {
+    MemoryStream out;
+    Jbig2Encoder encoder(static_cast<std::uint32_t>(page.width),
+                         static_cast<std::uint32_t>(page.height), out, nullptr, {.invert = true});
+    encoder.encodeRows(page.scanline(0), static_cast<std::ptrdiff_t>(page.rowLength),
+                       static_cast<std::uint32_t>(page.height));
+    encoder.finish();
+    return std::move(out.bytes());
+}
+
 std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const TIEBitmapView& page) {
     auto parms = pdfDictionary();
     parms->Add("K", pdfNumber(k));
@@ -110,6 +124,14 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const TIEBitmapView& page, TIOP
         break;
     }
     case PdfCompressionSel::G4:
+        if (record.PdfBilevelJbig2 &&
+            Jbig2Encoder::canEncode(static_cast<std::uint32_t>(page.width),
+                                    static_cast<std::uint32_t>(page.height))) {
+            image = pdfStream(jbig2Rows(page));
+            image->Dictionary->Add("Filter", pdfName("JBIG2Decode"));
+            break;
+        }
+        [[fallthrough]];
     case PdfCompressionSel::G3TwoD: {
         const bool g4 = record.PdfCompression == PdfCompressionSel::G4;
         image = pdfStream(ccittRows(page, g4 ? CcittScheme::Group4 : CcittScheme::Group3TwoD));
@@ -135,15 +157,59 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const TIEBitmapView& page, TIOP
     return image;
 }
 
+// The grey samples of a Bgr24 page whose pixels are all grey.
+std::vector<std::uint8_t> greyRows(const TIEBitmapView& page) {
+    const auto w = static_cast<std::size_t>(page.width);
+    std::vector<std::uint8_t> data(w * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* in = page.scanline(y);
+        std::uint8_t* out = data.data() + w * static_cast<std::size_t>(y);
+        for (std::size_t x = 0; x < w; ++x)
+            out[x] = in[3 * x];
+    }
+    return data;
+}
+
+// Lossless Flate data of the page (grey: one component) when it is smaller
+// than `jpegSize`; null otherwise.
+std::unique_ptr<TIEPDFStreamObject> flateIfSmaller(const TIEBitmapView& page, bool grey,
+                                                   std::size_t jpegSize) {
+    const int colours = grey ? 1 : 3;
+    const std::vector<std::uint8_t> rows = grey ? greyRows(page) : rgbRows(page);
+    std::vector<std::uint8_t> coded =
+        flatePngRows(rows.data(), static_cast<std::size_t>(colours) * std::size_t(page.width),
+                     static_cast<std::size_t>(page.height), static_cast<std::size_t>(colours));
+    if (coded.size() >= jpegSize)
+        return nullptr;
+    auto image = pdfStream(std::move(coded));
+    image->Dictionary->Add("Filter", pdfName("FlateDecode"));
+    auto parms = pdfDictionary();
+    parms->Add("Predictor", pdfNumber(15));
+    parms->Add("Colors", pdfNumber(colours));
+    parms->Add("BitsPerComponent", pdfNumber(8));
+    parms->Add("Columns", pdfNumber(page.width));
+    image->Dictionary->Add("DecodeParms", std::move(parms));
+    image->Dictionary->Add("ColorSpace", pdfName(grey ? "DeviceGray" : "DeviceRGB"));
+    image->Dictionary->Add("BitsPerComponent", pdfNumber(8));
+    return image;
+}
+
+// With `grey` the JPEG data has one component whatever the record asks.
 std::unique_ptr<TIEPDFStreamObject> colourImage(const TIEBitmapView& page,
-                                                const TIOParamsVals& record) {
+                                                const TIOParamsVals& record, bool grey) {
     std::unique_ptr<TIEPDFStreamObject> image;
     const TIELzwEncoderProc encoder = lzwEncoderOf(record);
     if (record.PdfCompression == PdfCompressionSel::Jpeg) {
-        image = pdfStream(encodeJpegData(page, record));
+        std::vector<std::uint8_t> jpeg =
+            grey ? encodeJpegData(page, record, record.JpegQuality, JpegColorSpaceSel::Grey)
+                 : encodeJpegData(page, record);
+        if (record.PdfFlateWhenSmaller)
+            if (auto flate = flateIfSmaller(page, grey, jpeg.size()))
+                return flate;
+        image = pdfStream(std::move(jpeg));
         image->Dictionary->Add("Filter", pdfName("DCTDecode"));
         // The colour space the JPEG data really has, not always RGB.
-        const int components = jpegComponentCount(record.JpegColorSpace);
+        const int components = grey ? 1 : jpegComponentCount(record.JpegColorSpace);
         if (components != 3) {
             image->Dictionary->Add("ColorSpace",
                                    pdfName(components == 1 ? "DeviceGray" : "DeviceCMYK"));
@@ -272,17 +338,19 @@ std::unique_ptr<TIEPDFStreamObject> encodePageImage(const TIEBitmapView& page,
     if (page.isEmpty() || !(bilevel || page.format == TIEPixelFormat::ie24RGB))
         throw std::invalid_argument("AddPdfPage needs a bilevel or 24-bit colour page");
 
+    // Grey pages stay grey only as JPEG (or the Flate data that replaces it).
+    const bool grey = !bilevel && record.GreyAsGrey &&
+                      record.PdfCompression == PdfCompressionSel::Jpeg && isGreyPage(page);
     if (bilevel) {
         record.BitsPerSample = 1;
         record.SamplesPerPixel = 1;
     } else {
         record.BitsPerSample = 8;
-        record.SamplesPerPixel = 3;
+        record.SamplesPerPixel = grey ? 1 : 3;
     }
 
     std::unique_ptr<TIEPDFStreamObject> image =
-        (record.BitsPerSample == 1 && record.SamplesPerPixel == 1) ? bilevelImage(page, record)
-                                                                   : colourImage(page, record);
+        bilevel ? bilevelImage(page, record) : colourImage(page, record, grey);
     image->Dictionary->Insert(0, "Type", pdfName("XObject"));
     image->Dictionary->Insert(1, "Subtype", pdfName("Image"));
     image->Dictionary->Add("Width", pdfNumber(page.width));

@@ -36,6 +36,8 @@ constexpr std::array<SettingDefinition, settingid::Count> kSettings = {{
     {20, "Option", "Probe",         K::Boolean},
     {21, "App",    "WindowWidth",   K::Integer},
     {22, "App",    "WindowHeight",  K::Integer},
+    {23, "Output", "PdfFileSize",   K::Integer},
+    {24, "Output", "PdfArchival",   K::Boolean},
 }};
 // clang-format on
 

@@ -18,7 +18,7 @@
 // the settings store catches it: the application's general error guard around
 // the handler does, shows it, and the rest of that user action does not run.
 //
-// An id of another kind than the operation's (or an id above 22) makes a
+// An id of another kind than the operation's (or an id above 24) makes a
 // write do nothing and a read miss.
 
 #include "platform/registry/RegistryStore.h"
@@ -40,7 +40,7 @@ struct SettingDefinition {
     SettingKind kind;
 };
 
-// The definition of setting `id`, or nullptr for an id above 22.
+// The definition of setting `id`, or nullptr for an id above 24.
 const SettingDefinition* findSetting(std::uint8_t id);
 
 // Setting ids by value name.
@@ -68,7 +68,10 @@ inline constexpr std::uint8_t MemoryMode = 19;
 inline constexpr std::uint8_t Probe = 20;
 inline constexpr std::uint8_t WindowWidth = 21;
 inline constexpr std::uint8_t WindowHeight = 22;
-inline constexpr std::uint8_t Count = 23;
+// The PDF options dialog's file size (0 standard, 1 smaller) and archival box.
+inline constexpr std::uint8_t PdfFileSize = 23;
+inline constexpr std::uint8_t PdfArchival = 24;
+inline constexpr std::uint8_t Count = 25;
 } // namespace settingid
 
 } // namespace leafrun
@@ -88,12 +91,12 @@ public:
     // "\Software\Quillane\Leafrun\1.8"
     static const QString& BasePath();
 
-    // Ids 0, 1, 2, 4, 5, 6, 8, 9, 10, 15, 21, 22. Stored as a DWORD.
+    // Ids 0, 1, 2, 4, 5, 6, 8, 9, 10, 15, 21, 22, 23. Stored as a DWORD.
     void WriteIntegerSetting(std::uint8_t id, std::int32_t value);
     // Accepts a DWORD only; -1 on a miss.
     std::int32_t ReadIntegerSetting(std::uint8_t id);
 
-    // Ids 7, 11, 12, 16 to 20. Stored as DWORD 1 or 0.
+    // Ids 7, 11, 12, 16 to 20, 24. Stored as DWORD 1 or 0.
     void WriteBoolSetting(std::uint8_t id, bool value);
     // Accepts a DWORD only, any non-zero value is true; false on a miss.
     bool ReadBoolSetting(std::uint8_t id);

@@ -100,6 +100,8 @@ const SettingRow kSettingRows[] = {
     {20, "Option", "Probe", SettingKind::Boolean},
     {21, "App", "WindowWidth", SettingKind::Integer},
     {22, "App", "WindowHeight", SettingKind::Integer},
+    {23, "Output", "PdfFileSize", SettingKind::Integer},
+    {24, "Output", "PdfArchival", SettingKind::Boolean},
 };
 
 // Reads `id` with the read operation of `kind`; returns whether it missed.
@@ -169,10 +171,10 @@ TEST_P(SettingIds, WriteLandsInItsSectionUnderItsNameWithItsKind) {
         }
         EXPECT_TRUE(readMisses(m, id, other)) << "kind " << static_cast<int>(other);
     }
-    m.WriteIntegerSetting(row.kind == SettingKind::Integer ? 23 : id, 1);
-    m.WriteBoolSetting(row.kind == SettingKind::Boolean ? 23 : id, true);
-    m.WriteStringSetting(row.kind == SettingKind::String ? 23 : id, QStringLiteral("x"));
-    m.WriteFloatSetting(row.kind == SettingKind::Float ? 23 : id, 1.0);
+    m.WriteIntegerSetting(row.kind == SettingKind::Integer ? sid::Count : id, 1);
+    m.WriteBoolSetting(row.kind == SettingKind::Boolean ? sid::Count : id, true);
+    m.WriteStringSetting(row.kind == SettingKind::String ? sid::Count : id, QStringLiteral("x"));
+    m.WriteFloatSetting(row.kind == SettingKind::Float ? sid::Count : id, 1.0);
     EXPECT_EQ(getRaw(row.section, row.name), expected);
     QFile f(filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -308,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                 sid::PaperSize, SettingKind::Integer, false},
         MissRow{"IdOfAnotherKind", "Scan", "DPI", RegistryValue::fromBinary(QByteArray(8, '\0')),
                 sid::DPI, SettingKind::Integer, true},
-        MissRow{"IdAboveTheTable", "Scan", "DPI", RegistryValue::fromDword(1), 23,
+        MissRow{"IdAboveTheTable", "Scan", "DPI", RegistryValue::fromDword(1), sid::Count,
                 SettingKind::Integer, true}),
     [](const ::testing::TestParamInfo<MissRow>& row) { return std::string(row.param.name); });
 

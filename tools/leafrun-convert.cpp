@@ -62,6 +62,8 @@ Options:
       --smaller        smaller files: JBIG2 for black-and-white PDF pages,
                        grey pages as grey JPEG (PDF, PostScript), and
                        lossless Flate instead of JPEG where it is smaller (PDF)
+      --pdfa           archival PDF (PDF/A-2b): XMP metadata, an sRGB output
+                       intent and a file identifier; Flate instead of LZW
       --individual     write one file per page, named OUTPUT's base name, the
                        suffix and the page number from 0 (Report_Pg_0.pdf)
       --suffix S       the suffix of --individual (default _Pg_)
@@ -201,6 +203,9 @@ Options parseArguments(int argc, char** argv) {
         } else if (arg == "--smaller") {
             noValue();
             o.Choices.Smaller = true;
+        } else if (arg == "--pdfa") {
+            noValue();
+            o.Choices.Archival = true;
         } else if (arg == "--individual") {
             noValue();
             o.Individual = true;

@@ -1192,6 +1192,9 @@ TEST_F(OutputFlow, PdfFileSizeChoiceFromTheKeyboardIsRememberedAndUsed) {
 
     create(path("work/smaller.pdf"));
     EXPECT_NE(listOf(path("work/smaller.pdf")).find("gray 1 1 jbig2"), std::string::npos);
+    EXPECT_NE(run("pdfinfo -meta " + quoted(path("work/smaller.pdf")))
+                  .output.find("<pdfaid:part>2</pdfaid:part>"),
+              std::string::npos);
     m_windows.reset();
 
     start();

@@ -119,9 +119,9 @@ protected:
 TEST_F(ConvertTool, HelpDocumentsTheOptions) {
     const CommandResult r = convert("--help", dir);
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option :
-         {"-o, --output", "-f, --format", "-p, --paper", "--landscape", "--no-compress",
-          "--individual", "--suffix", "--title", "--force", "--bilevel SCHEME", "--smaller"})
+    for (const char* option : {"-o, --output", "-f, --format", "-p, --paper", "--landscape",
+                               "--no-compress", "--individual", "--suffix", "--title", "--force",
+                               "--bilevel SCHEME", "--smaller", "--pdfa"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
@@ -271,6 +271,11 @@ TEST_F(ConvertTool, BilevelSchemeAndSmallerFiles) {
     EXPECT_NE(encodings("s_Pg_0.pdf").find("gray 1 1 jbig2"), std::string::npos);
     ASSERT_EQ(convert("--smaller -o s.pdf bw.pbm logo.png", dir).exitCode, 0);
     EXPECT_NE(encodings("s.pdf").find("gray 1 1 jbig2"), std::string::npos);
+    ASSERT_EQ(convert("--pdfa --individual -o a.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(testing::run("pdfinfo -meta " + quoted(dir.file("a_Pg_0.pdf")))
+                  .output.find("<pdfaid:conformance>B</pdfaid:conformance>"),
+              std::string::npos);
+    EXPECT_EQ(testing::readText(dir.file("g4.pdf")).find("/Metadata"), std::string::npos);
     EXPECT_LT(std::filesystem::file_size(dir.file("s.pdf")),
               (convert("-o std.pdf bw.pbm logo.png", dir),
                std::filesystem::file_size(dir.file("std.pdf"))));

@@ -7,6 +7,7 @@
 #include "writers/codecs/Jbig2Encoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
+#include "writers/pdf/PdfArchival.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -170,28 +171,37 @@ std::vector<std::uint8_t> greyRows(const TIEBitmapView& page) {
     return data;
 }
 
-// Lossless Flate data of the page (grey: one component) when it is smaller
-// than `jpegSize`; null otherwise.
-std::unique_ptr<TIEPDFStreamObject> flateIfSmaller(const TIEBitmapView& page, bool grey,
-                                                   std::size_t jpegSize) {
-    const int colours = grey ? 1 : 3;
-    const std::vector<std::uint8_t> rows = grey ? greyRows(page) : rgbRows(page);
+// Flate data with PNG predictors of joined rows, `colours` components of
+// `bits` bits; null when it would not be smaller than `limit` bytes.
+std::unique_ptr<TIEPDFStreamObject> flateImage(const std::vector<std::uint8_t>& rows, int width,
+                                               int height, int colours, int bits,
+                                               std::size_t limit) {
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(colours * bits) + 7) / 8;
+    const std::size_t pixelBytes = bits == 8 ? static_cast<std::size_t>(colours) : 1;
     std::vector<std::uint8_t> coded =
-        flatePngRows(rows.data(), static_cast<std::size_t>(colours) * std::size_t(page.width),
-                     static_cast<std::size_t>(page.height), static_cast<std::size_t>(colours));
-    if (coded.size() >= jpegSize)
+        flatePngRows(rows.data(), rowBytes, static_cast<std::size_t>(height), pixelBytes);
+    if (coded.size() >= limit)
         return nullptr;
     auto image = pdfStream(std::move(coded));
     image->Dictionary->Add("Filter", pdfName("FlateDecode"));
     auto parms = pdfDictionary();
     parms->Add("Predictor", pdfNumber(15));
     parms->Add("Colors", pdfNumber(colours));
-    parms->Add("BitsPerComponent", pdfNumber(8));
-    parms->Add("Columns", pdfNumber(page.width));
+    parms->Add("BitsPerComponent", pdfNumber(bits));
+    parms->Add("Columns", pdfNumber(width));
     image->Dictionary->Add("DecodeParms", std::move(parms));
-    image->Dictionary->Add("ColorSpace", pdfName(grey ? "DeviceGray" : "DeviceRGB"));
-    image->Dictionary->Add("BitsPerComponent", pdfNumber(8));
+    image->Dictionary->Add("ColorSpace", pdfName(colours == 1 ? "DeviceGray" : "DeviceRGB"));
+    image->Dictionary->Add("BitsPerComponent", pdfNumber(bits));
     return image;
+}
+
+// Lossless Flate data of the page (grey: one component) when it is smaller
+// than `limit` bytes; null otherwise.
+std::unique_ptr<TIEPDFStreamObject> flateIfSmaller(const TIEBitmapView& page, bool grey,
+                                                   std::size_t limit) {
+    return flateImage(grey ? greyRows(page) : rgbRows(page), page.width, page.height, grey ? 1 : 3,
+                      8, limit);
 }
 
 // With `grey` the JPEG data has one component whatever the record asks.
@@ -349,8 +359,14 @@ std::unique_ptr<TIEPDFStreamObject> encodePageImage(const TIEBitmapView& page,
         record.SamplesPerPixel = grey ? 1 : 3;
     }
 
-    std::unique_ptr<TIEPDFStreamObject> image =
-        bilevel ? bilevelImage(page, record) : colourImage(page, record, grey);
+    std::unique_ptr<TIEPDFStreamObject> image;
+    if (record.PdfArchival && record.PdfCompression == PdfCompressionSel::Lzw) {
+        // PDF/A has no LZW; Flate is as lossless.
+        image = bilevel ? flateImage(joinedRows(page), page.width, page.height, 1, 1, SIZE_MAX)
+                        : flateIfSmaller(page, false, SIZE_MAX);
+    } else {
+        image = bilevel ? bilevelImage(page, record) : colourImage(page, record, grey);
+    }
     image->Dictionary->Insert(0, "Type", pdfName("XObject"));
     image->Dictionary->Insert(1, "Subtype", pdfName("Image"));
     image->Dictionary->Add("Width", pdfNumber(page.width));
@@ -432,9 +448,36 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
     info->Add("CreationDate", pdfString(date));
     TIEPDFDictionaryObject* infoObj = RegisterObject(doc->Objects, std::move(info));
 
+    std::string fileId;
+    if (record.PdfArchival) {
+        const std::string xmp = pdfaXmp(record, now);
+        TIEPDFStreamObject* metadata =
+            RegisterObject(doc->Objects, pdfStream(xmp.data(), xmp.size()));
+        metadata->Dictionary->Insert(0, "Type", pdfName("Metadata"));
+        metadata->Dictionary->Insert(1, "Subtype", pdfName("XML"));
+        doc->Catalog->Add("Metadata", ref(*metadata));
+
+        TIEPDFStreamObject* profile = RegisterObject(doc->Objects, pdfStream(srgbIccProfile()));
+        profile->Dictionary->Insert(0, "N", pdfNumber(3));
+        auto intent = pdfDictionary();
+        intent->Add("Type", pdfName("OutputIntent"));
+        intent->Add("S", pdfName("GTS_PDFA1"));
+        intent->Add("OutputConditionIdentifier", pdfString("sRGB IEC61966-2.1"));
+        intent->Add("Info", pdfString("sRGB IEC61966-2.1"));
+        intent->Add("DestOutputProfile", ref(*profile));
+        auto intents = pdfArray();
+        intents->Add(std::move(intent));
+        doc->Catalog->Add("OutputIntents", std::move(intents));
+
+        std::string seed = std::string(date) + xmp + std::to_string(doc->Pages.size());
+        for (const TIEPDFStreamObject* image : doc->Images)
+            seed += std::to_string(image->Length()) + ",";
+        fileId = fileIdentifier(seed);
+    }
+
     WriteHeader(stream);
     WriteBody(stream, doc->Objects);
-    WriteXrefAndTrailer(stream, doc->Objects, *infoObj);
+    WriteXrefAndTrailer(stream, doc->Objects, *infoObj, fileId);
     doc.reset();
 }
 

@@ -268,5 +268,146 @@ TEST(PdfSmaller, FlateEdgePagesDecodeExactly) {
     }
 }
 
+// The PDF/A-2b clauses that bear on a file of image pages, one check each
+// (no outside validator is at hand):
+//  6.1.2    header %PDF-1.n and a comment of four bytes above 127;
+//  6.1.3    trailer /ID, no /Encrypt;
+//  6.1.7    stream lengths right (qpdf), no external streams (/F);
+//  6.1.7.2  no LZWDecode;
+//  6.2.2    one GTS_PDFA1 output intent with an ICC profile of N 3 that a
+//           colour engine (LittleCMS) accepts as sRGB;
+//  6.2.8    no Alternates, no OPI, Interpolate not true;
+//  6.2.10   no transparency (SMask, Group);
+//  6.6.2.1  catalog /Metadata, an unfiltered /Type /Metadata /Subtype /XML
+//           stream, an xpacket header without "bytes" or "encoding";
+//  6.6.2.3  pdfaid:part 2, conformance B, and every Info entry matched in
+//           XMP (Title, Author, Subject, Keywords, Creator, Producer,
+//           CreationDate).
+TEST(PdfArchival, FileMeetsThePdfA2bClausesForImagePages) {
+    TempDir dir;
+    TIOParamsVals record = smallerRecord(PdfCompressionSel::G4, 300, 200);
+    record.PdfArchival = true;
+    record.PdfTitle = "Title <&> \xC3\xA9";
+    record.PdfAuthor = "A. Author";
+    record.PdfSubject = "Subject";
+    record.PdfKeywords = "k1 k2";
+    record.PdfCreator = "Leafrun 1.8 ";
+    record.PdfProducer = "(https://www.leafrun.org)";
+    auto doc = BeginPdf();
+    TIOParamsVals bilevel = record;
+    AddPdfPage(*doc, testing::patternBilevel(64, 32), bilevel);
+    TIOParamsVals lzw = record;
+    lzw.PdfCompression = PdfCompressionSel::Lzw;
+    lzw.PdfPaperWidth = 40; // one point per pixel
+    lzw.PdfPaperHeight = 30;
+    const TIEBitmap colour = testing::patternColour(40, 30);
+    AddPdfPage(*doc, colour, lzw);
+    TIOParamsVals lzwBilevel = record;
+    lzwBilevel.PdfCompression = PdfCompressionSel::Lzw;
+    lzwBilevel.PdfPaperWidth = 13;
+    lzwBilevel.PdfPaperHeight = 9;
+    const TIEBitmap odd = testing::patternBilevel(13, 9);
+    AddPdfPage(*doc, odd, lzwBilevel);
+    MemoryStream out;
+    FinishPdf(std::move(doc), out, record, fixedClock());
+    const std::string pdf(out.bytes().begin(), out.bytes().end());
+    const std::string path = dir.file("a.pdf");
+    testing::writeBytesToFile(path, pdf);
+
+    // 6.1.2
+    ASSERT_GE(pdf.size(), 15u);
+    EXPECT_EQ(pdf.substr(0, 8), "%PDF-1.4");
+    EXPECT_EQ(pdf[9], '%');
+    for (int i = 10; i < 14; ++i)
+        EXPECT_GT(static_cast<unsigned char>(pdf[static_cast<std::size_t>(i)]), 127);
+    // 6.1.3, 6.1.7
+    testing::expectQpdfCheck(path);
+    const std::string qdf =
+        run("qpdf --qdf --object-streams=disable " + quoted(path) + " -").output;
+    EXPECT_NE(qdf.find("/ID ["), std::string::npos);
+    for (const char* absent : {"/Encrypt", "/F ", "/FFilter", "LZWDecode", "/Alternates", "/OPI",
+                               "/Interpolate true", "/SMask", "/Group", "/JavaScript"})
+        EXPECT_EQ(qdf.find(absent), std::string::npos) << absent;
+    // The LZW pages became Flate and still show their pixels.
+    EXPECT_NE(pdf.find("/Colors 3\n/BitsPerComponent 8\n/Columns 40"), std::string::npos);
+    EXPECT_NE(pdf.find("/Colors 1\n/BitsPerComponent 1\n/Columns 13"), std::string::npos);
+    testing::expectRasterShowsColour(testing::renderPdf(path, 2, 72, true, dir), colour, 0, 0.0);
+    testing::expectRasterShowsBilevel(testing::renderPdf(path, 3, 72, false, dir), odd);
+
+    // 6.2.2
+    EXPECT_NE(qdf.find("/OutputIntents [\n    <<\n      /DestOutputProfile "), std::string::npos);
+    EXPECT_NE(qdf.find("/S /GTS_PDFA1"), std::string::npos);
+    EXPECT_NE(qdf.find("/OutputConditionIdentifier (sRGB IEC61966-2.1)"), std::string::npos);
+    const std::size_t profileAt = pdf.find("<< /N 3\n");
+    ASSERT_NE(profileAt, std::string::npos);
+    const std::size_t dataAt = pdf.find("stream\n", profileAt) + 7;
+    const std::string profile = pdf.substr(dataAt, pdf.find("\nendstream", dataAt) - dataAt);
+    testing::writeBytesToFile(dir.file("p.icc"), profile);
+    const CommandResult lab = run("printf '255 255 255\\n255 0 0\\n' | transicc -n -i " +
+                                  quoted(dir.file("p.icc")) + " -o '*Lab'");
+    ASSERT_EQ(lab.exitCode, 0) << lab.output;
+    // sRGB white and red in Lab (D50): 100 0 0 and 54.29 80.82 69.89.
+    double L = 0, a = 0, b = 0, rL = 0, ra = 0, rb = 0;
+    ASSERT_EQ(std::sscanf(lab.output.substr(lab.output.find("\n100.") + 1).c_str(),
+                          "%lf %lf %lf %lf %lf %lf", &L, &a, &b, &rL, &ra, &rb),
+              6)
+        << lab.output;
+    EXPECT_NEAR(L, 100.0, 0.05);
+    EXPECT_NEAR(a, 0.0, 0.1);
+    EXPECT_NEAR(b, 0.0, 0.1);
+    EXPECT_NEAR(rL, 54.29, 0.1);
+    EXPECT_NEAR(ra, 80.82, 0.2);
+    EXPECT_NEAR(rb, 69.89, 0.2);
+
+    // 6.6.2.1, 6.6.2.3
+    EXPECT_NE(qdf.find("/Metadata "), std::string::npos);
+    const std::size_t metaAt = pdf.find("<< /Type /Metadata\n/Subtype /XML\n/Length ");
+    ASSERT_NE(metaAt, std::string::npos);
+    EXPECT_EQ(pdf.substr(metaAt, pdf.find(">>", metaAt) - metaAt).find("/Filter"),
+              std::string::npos);
+    const CommandResult meta = run("pdfinfo -meta " + quoted(path));
+    ASSERT_EQ(meta.exitCode, 0) << meta.output;
+    const std::string& xmp = meta.output;
+    EXPECT_EQ(xmp.find("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"), 0u)
+        << xmp;
+    EXPECT_EQ(xmp.find("bytes="), std::string::npos);
+    EXPECT_EQ(xmp.find("encoding="), std::string::npos);
+    for (const char* want :
+         {"<pdfaid:part>2</pdfaid:part>", "<pdfaid:conformance>B</pdfaid:conformance>",
+          "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Title &lt;&amp;&gt; \xC3\xA9</rdf:li>",
+          "<dc:creator><rdf:Seq><rdf:li>A. Author</rdf:li>",
+          "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Subject</rdf:li>",
+          "<pdf:Keywords>k1 k2</pdf:Keywords>", "<xmp:CreatorTool>Leafrun 1.8 </xmp:CreatorTool>",
+          "<pdf:Producer>(https://www.leafrun.org)</pdf:Producer>",
+          "<xmp:CreateDate>2026-01-05T14:03:22</xmp:CreateDate>", "<?xpacket end=\"w\"?>"})
+        EXPECT_NE(xmp.find(want), std::string::npos) << want;
+    // The Info dictionary as poppler reads it says the same.
+    const std::string info = testing::squeezed(run("pdfinfo -enc UTF-8 " + quoted(path)).output);
+    EXPECT_NE(info.find("Title: Title <&> \xC3\xA9\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author: A. Author\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Keywords: k1 k2\n"), std::string::npos) << info;
+    EXPECT_NE(pdf.find("/CreationDate (D:20260105140322)"), std::string::npos);
+}
+
+// Two archival files of different content get different identifiers; the
+// standard file has none.
+TEST(PdfArchival, IdentifierDiffersByContentAndStandardFilesHaveNone) {
+    const auto write = [](int width, bool archival) {
+        TIOParamsVals record = smallerRecord(PdfCompressionSel::G4, 300, 200);
+        record.PdfArchival = archival;
+        auto doc = BeginPdf();
+        AddPdfPage(*doc, testing::patternBilevel(width, 20), record);
+        MemoryStream out;
+        FinishPdf(std::move(doc), out, record, fixedClock());
+        const std::string pdf(out.bytes().begin(), out.bytes().end());
+        const std::size_t at = pdf.find("/ID [<");
+        return at == std::string::npos ? std::string() : pdf.substr(at, 40);
+    };
+    EXPECT_FALSE(write(30, true).empty());
+    EXPECT_NE(write(30, true), write(31, true));
+    EXPECT_EQ(write(30, true), write(30, true));
+    EXPECT_TRUE(write(30, false).empty());
+}
+
 } // namespace
 } // namespace leafrun

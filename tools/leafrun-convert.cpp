@@ -58,7 +58,8 @@ Options:
                        CCITT Group 4 and other pages JPEG (PDF, PostScript) or
                        LZW (TIFF)
       --bilevel SCHEME black-and-white PDF pages as jbig2 (lossless JBIG2;
-                       Group 4 for a page too large for it) or g4 (default)
+                       Group 4 for a page too large for it) or g4; the
+                       default is g4, and jbig2 with --smaller
       --smaller        smaller files: JBIG2 for black-and-white PDF pages,
                        grey pages as grey JPEG (PDF, PostScript), and
                        lossless Flate instead of JPEG where it is smaller (PDF)
@@ -199,7 +200,8 @@ Options parseArguments(int argc, char** argv) {
             const std::string scheme = lower(needValue());
             if (scheme != "jbig2" && scheme != "g4")
                 throw UsageError("unknown bilevel scheme '" + scheme + "' (use jbig2 or g4)");
-            o.Choices.BilevelJbig2 = scheme == "jbig2";
+            o.Choices.Bilevel = scheme == "jbig2" ? OutputChoices::BilevelScheme::Jbig2
+                                                  : OutputChoices::BilevelScheme::G4;
         } else if (arg == "--smaller") {
             noValue();
             o.Choices.Smaller = true;

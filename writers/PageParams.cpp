@@ -96,7 +96,9 @@ void PreparePageParams(const OutputChoices& choices, TIOParamsVals& record, int 
     record.PdfSubject = choices.PdfInfo.Subject;
     record.PdfKeywords = choices.PdfInfo.Keywords;
 
-    record.PdfBilevelJbig2 = choices.Smaller || choices.BilevelJbig2;
+    using Scheme = OutputChoices::BilevelScheme;
+    record.PdfBilevelJbig2 = choices.Bilevel == Scheme::Jbig2 ||
+                             (choices.Bilevel == Scheme::Default && choices.Smaller);
     record.GreyAsGrey = choices.Smaller;
     record.PdfFlateWhenSmaller = choices.Smaller;
     record.PdfArchival = choices.Archival;

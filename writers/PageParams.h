@@ -50,9 +50,11 @@ struct OutputChoices {
     bool WriteCreatorInfo = true;
     PdfInfoTexts PdfInfo;
     // "Smaller": JBIG2 for black-and-white, grey as grey, Flate where it
-    // wins. BilevelJbig2 alone asks for JBIG2 only.
+    // wins. Bilevel, when not Default, chooses the bilevel scheme whatever
+    // Smaller says.
     bool Smaller = false;
-    bool BilevelJbig2 = false;
+    enum class BilevelScheme { Default, G4, Jbig2 };
+    BilevelScheme Bilevel = BilevelScheme::Default;
     bool Archival = false;
 };
 

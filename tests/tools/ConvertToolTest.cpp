@@ -267,6 +267,8 @@ TEST_F(ConvertTool, BilevelSchemeAndSmallerFiles) {
     testing::expectRasterShowsBilevel(testing::renderPdf(dir.file("jb.pdf"), 1, 72, false, dir),
                                       testing::patternBilevel(595, 300));
 
+    ASSERT_EQ(convert("--smaller --bilevel g4 -o sg4.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(encodings("sg4.pdf").find("gray 1 1 ccitt"), std::string::npos);
     ASSERT_EQ(convert("--smaller --individual -o s.pdf bw.pbm", dir).exitCode, 0);
     EXPECT_NE(encodings("s_Pg_0.pdf").find("gray 1 1 jbig2"), std::string::npos);
     ASSERT_EQ(convert("--smaller -o s.pdf bw.pbm logo.png", dir).exitCode, 0);

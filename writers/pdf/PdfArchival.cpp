@@ -78,7 +78,39 @@ std::vector<std::uint8_t> srgbCurveTag() {
     return t;
 }
 
-std::string xmlEscaped(const std::string& text) {
+bool isUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
+                                      : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size())
+            return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
+                return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// XML text: the Info dictionary stores bytes that are not UTF-8 as they are
+// (readers take them as PDFDocEncoding, Latin-1 above 0xA0), so the XMP
+// gets them as Latin-1 too.
+std::string xmlEscaped(const std::string& raw) {
+    std::string text;
+    if (isUtf8(raw)) {
+        text = raw;
+    } else {
+        for (const char c : raw) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80) {
+                text += c;
+            } else {
+                text += static_cast<char>(0xC0 | (b >> 6));
+                text += static_cast<char>(0x80 | (b & 0x3F));
+            }
+        }
+    }
     std::string out;
     for (const char c : text) {
         switch (c) {

@@ -409,5 +409,21 @@ TEST(PdfArchival, IdentifierDiffersByContentAndStandardFilesHaveNone) {
     EXPECT_TRUE(write(30, false).empty());
 }
 
+// A title that is not UTF-8 goes into the Info dictionary as it is
+// (PDFDocEncoding) and into the XMP as the same characters in UTF-8.
+TEST(PdfArchival, TextThatIsNotUtf8MatchesInInfoAndXmp) {
+    TempDir dir;
+    TIOParamsVals record = smallerRecord(PdfCompressionSel::G4, 300, 200);
+    record.PdfArchival = true;
+    record.PdfTitle = "Caf\xE9";
+    const std::string path = dir.file("t.pdf");
+    ASSERT_TRUE(SavePdfPage(testing::patternBilevel(20, 10), record, path, fixedClock()));
+    EXPECT_NE(run("pdfinfo -meta " + quoted(path)).output.find("Caf\xC3\xA9</rdf:li>"),
+              std::string::npos);
+    EXPECT_NE(testing::squeezed(run("pdfinfo -enc UTF-8 " + quoted(path)).output)
+                  .find("Title: Caf\xC3\xA9\n"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace leafrun

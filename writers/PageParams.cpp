@@ -97,8 +97,8 @@ void PreparePageParams(const OutputChoices& choices, TIOParamsVals& record, int 
     record.PdfKeywords = choices.PdfInfo.Keywords;
 
     using Scheme = OutputChoices::BilevelScheme;
-    record.PdfBilevelJbig2 = choices.Bilevel == Scheme::Jbig2 ||
-                             (choices.Bilevel == Scheme::Default && choices.Smaller);
+    record.PdfBilevelJbig2 =
+        choices.Bilevel == Scheme::Jbig2 || (choices.Bilevel == Scheme::Default && choices.Smaller);
     record.GreyAsGrey = choices.Smaller;
     record.PdfFlateWhenSmaller = choices.Smaller;
     record.PdfArchival = choices.Archival;

@@ -81,8 +81,11 @@ std::vector<std::uint8_t> srgbCurveTag() {
 bool isUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                                      : (b & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = b < 0x80             ? 0
+                          : (b & 0xE0) == 0xC0 ? 1
+                          : (b & 0xF0) == 0xE0 ? 2
+                          : (b & 0xF8) == 0xF0 ? 3
+                                               : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size())
             return false;
         for (int k = 1; k <= extra; ++k)

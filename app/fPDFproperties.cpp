@@ -4,6 +4,7 @@
 
 #include "i18n/utLocalizer.h"
 #include "scan/uScanTwain.h"
+#include "settings/uMemorizer.h"
 
 #include <QShowEvent>
 
@@ -35,8 +36,13 @@ void TfrmOptionsPDF::ApplyTexts() {
 }
 
 void TfrmOptionsPDF::showEvent(QShowEvent* event) {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         ApplyTexts();
+        if (PdfInfo) {
+            (PdfInfo->Smaller ? m_ui->rbSmaller : m_ui->rbStandard)->setChecked(true);
+            m_ui->chkArchival->setChecked(PdfInfo->Archival);
+        }
+    }
     QDialog::showEvent(event);
 }
 
@@ -46,6 +52,12 @@ void TfrmOptionsPDF::btnOKClick() {
         PdfInfo->Author = m_ui->edtAuthor->text();
         PdfInfo->Subject = m_ui->edtSubject->text();
         PdfInfo->Keywords = m_ui->edtKeywords->text();
+        PdfInfo->Smaller = m_ui->rbSmaller->isChecked();
+        PdfInfo->Archival = m_ui->chkArchival->isChecked();
+        if (tMemorizer* store = leafrun::sharedMemorizer()) {
+            store->WriteIntegerSetting(leafrun::settingid::PdfFileSize, PdfInfo->Smaller ? 1 : 0);
+            store->WriteBoolSetting(leafrun::settingid::PdfArchival, PdfInfo->Archival);
+        }
     }
     accept();
 }

@@ -13,9 +13,10 @@ class TfrmOptionsPDF;
 // The PDF properties dialog (title, subject, keywords, author).
 // Created once at start-up, hidden, and reused; it keeps its field contents
 // between showings. While it exists it is reachable through frmOptionsPDF.
-// Every show takes its texts from the string table. OK stores the four
-// fields into PdfInfo (when set) and closes; Esc and the close box store
-// nothing.
+// Every show takes its texts from the string table and the file size
+// choices from PdfInfo. OK stores the four fields and the choices into
+// PdfInfo (when set), remembers the choices in the settings, and closes;
+// Esc and the close box store nothing.
 class TfrmOptionsPDF : public QDialog {
     Q_OBJECT
 

@@ -407,6 +407,13 @@ void TfrmMain::RestoreChoices() {
     const QString fileName = store.ReadStringSetting(Filename);
     if (!store.LastReadMissed() && !fileName.isEmpty())
         ui.edtFileName->setText(fileName);
+    // The PDF options dialog's file size choices; anything but 1 is standard.
+    const std::int32_t fileSize = store.ReadIntegerSetting(PdfFileSize);
+    if (!store.LastReadMissed())
+        m_engine->PdfInfo.Smaller = fileSize == 1;
+    const bool archival = store.ReadBoolSetting(PdfArchival);
+    if (!store.LastReadMissed())
+        m_engine->PdfInfo.Archival = archival;
 }
 
 // ---- Sessions --------------------------------------------------------------------------

@@ -103,6 +103,8 @@ void tVuzAruv::PreparePageParams(leafrun::TIOParamsVals& record, int bitDepth) c
     choices.PdfInfo.Author = PdfInfo.Author.toStdString();
     choices.PdfInfo.Subject = PdfInfo.Subject.toStdString();
     choices.PdfInfo.Keywords = PdfInfo.Keywords.toStdString();
+    choices.Smaller = PdfInfo.Smaller;
+    choices.Archival = PdfInfo.Archival;
     leafrun::PreparePageParams(choices, record, bitDepth);
 }
 

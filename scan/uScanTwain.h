@@ -53,6 +53,9 @@ struct tPdfOptions {
     QString Author;
     QString Subject;
     QString Keywords;
+    // The file size choice ("Smaller" when set) and PDF/A-2b.
+    bool Smaller = false;
+    bool Archival = false;
 };
 
 // One entry of ResolutionChoices: the text shown and the value in dpi.

@@ -46,6 +46,8 @@ constexpr std::array<SettingDefinition, settingid::Count> kSettings = {{
     {30, "App",    "RecentSession6", K::String},
     {31, "App",    "RecentSession7", K::String},
     {32, "App",    "RecentSession8", K::String},
+    {33, "Output", "PdfFileSize",   K::Integer},
+    {34, "Output", "PdfArchival",   K::Boolean},
 }};
 // clang-format on
 

@@ -74,7 +74,10 @@ inline constexpr std::uint8_t ImportFolder = 23;
 inline constexpr std::uint8_t SessionFolder = 24;
 inline constexpr std::uint8_t RecentSession1 = 25;
 inline constexpr std::uint8_t RecentSessionCount = 8;
-inline constexpr std::uint8_t Count = RecentSession1 + RecentSessionCount;
+// The PDF options dialog's file size (0 standard, 1 smaller) and archival box.
+inline constexpr std::uint8_t PdfFileSize = RecentSession1 + RecentSessionCount;
+inline constexpr std::uint8_t PdfArchival = PdfFileSize + 1;
+inline constexpr std::uint8_t Count = PdfArchival + 1;
 } // namespace settingid
 
 } // namespace leafrun
@@ -94,12 +97,12 @@ public:
     // "\Software\Quillane\Leafrun\1.8"
     static const QString& BasePath();
 
-    // Ids 0, 1, 2, 4, 5, 6, 8, 9, 10, 15, 21, 22. Stored as a DWORD.
+    // Ids 0, 1, 2, 4, 5, 6, 8, 9, 10, 15, 21, 22, 23. Stored as a DWORD.
     void WriteIntegerSetting(std::uint8_t id, std::int32_t value);
     // Accepts a DWORD only; -1 on a miss.
     std::int32_t ReadIntegerSetting(std::uint8_t id);
 
-    // Ids 7, 11, 12, 16 to 20. Stored as DWORD 1 or 0.
+    // Ids 7, 11, 12, 16 to 20, 24. Stored as DWORD 1 or 0.
     void WriteBoolSetting(std::uint8_t id, bool value);
     // Accepts a DWORD only, any non-zero value is true; false on a miss.
     bool ReadBoolSetting(std::uint8_t id);

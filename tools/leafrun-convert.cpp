@@ -57,6 +57,14 @@ Options:
                        compressed); by default black-and-white pages use
                        CCITT Group 4 and other pages JPEG (PDF, PostScript) or
                        LZW (TIFF)
+      --bilevel SCHEME black-and-white PDF pages as jbig2 (lossless JBIG2;
+                       Group 4 for a page too large for it) or g4; the
+                       default is g4, and jbig2 with --smaller
+      --smaller        smaller files: JBIG2 for black-and-white PDF pages,
+                       grey pages as grey JPEG (PDF, PostScript), and
+                       lossless Flate instead of JPEG where it is smaller (PDF)
+      --pdfa           archival PDF (PDF/A-2b): XMP metadata, an sRGB output
+                       intent and a file identifier; Flate instead of LZW
       --individual     write one file per page, named OUTPUT's base name, the
                        suffix and the page number from 0 (Report_Pg_0.pdf)
       --suffix S       the suffix of --individual (default _Pg_)
@@ -188,6 +196,18 @@ Options parseArguments(int argc, char** argv) {
         } else if (arg == "--no-compress") {
             noValue();
             o.Choices.CompressOutput = false;
+        } else if (arg == "--bilevel") {
+            const std::string scheme = lower(needValue());
+            if (scheme != "jbig2" && scheme != "g4")
+                throw UsageError("unknown bilevel scheme '" + scheme + "' (use jbig2 or g4)");
+            o.Choices.Bilevel = scheme == "jbig2" ? OutputChoices::BilevelScheme::Jbig2
+                                                  : OutputChoices::BilevelScheme::G4;
+        } else if (arg == "--smaller") {
+            noValue();
+            o.Choices.Smaller = true;
+        } else if (arg == "--pdfa") {
+            noValue();
+            o.Choices.Archival = true;
         } else if (arg == "--individual") {
             noValue();
             o.Individual = true;

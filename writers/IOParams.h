@@ -202,6 +202,19 @@ struct TIOParamsVals {
     std::string PdfKeywords;
     std::string PdfCreator;
     std::string PdfProducer;
+
+    // Smaller files; all off writes the standard forms.
+    // Bilevel pages with PdfCompression 2 as lossless JBIG2 (Group 4 for a
+    // page the JBIG2 stream cannot hold).
+    bool PdfBilevelJbig2 = false;
+    // A page whose pixels are all grey, with JPEG chosen, as one-component
+    // JPEG in PDF and PostScript.
+    bool GreyAsGrey = false;
+    // Grey and colour pages with PdfCompression 4 as lossless Flate when
+    // that is smaller than the JPEG data.
+    bool PdfFlateWhenSmaller = false;
+    // PDF/A-2b: XMP metadata, an sRGB output intent and a file identifier.
+    bool PdfArchival = false;
 };
 
 } // namespace leafrun

@@ -95,6 +95,13 @@ void PreparePageParams(const OutputChoices& choices, TIOParamsVals& record, int 
     record.PdfAuthor = choices.PdfInfo.Author;
     record.PdfSubject = choices.PdfInfo.Subject;
     record.PdfKeywords = choices.PdfInfo.Keywords;
+
+    using Scheme = OutputChoices::BilevelScheme;
+    record.PdfBilevelJbig2 =
+        choices.Bilevel == Scheme::Jbig2 || (choices.Bilevel == Scheme::Default && choices.Smaller);
+    record.GreyAsGrey = choices.Smaller;
+    record.PdfFlateWhenSmaller = choices.Smaller;
+    record.PdfArchival = choices.Archival;
 }
 
 namespace {

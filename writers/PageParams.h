@@ -49,6 +49,13 @@ struct OutputChoices {
     bool Landscape = false;
     bool WriteCreatorInfo = true;
     PdfInfoTexts PdfInfo;
+    // "Smaller": JBIG2 for black-and-white, grey as grey, Flate where it
+    // wins. Bilevel, when not Default, chooses the bilevel scheme whatever
+    // Smaller says.
+    bool Smaller = false;
+    enum class BilevelScheme { Default, G4, Jbig2 };
+    BilevelScheme Bilevel = BilevelScheme::Default;
+    bool Archival = false;
 };
 
 // "Leafrun 1.8 " (trailing blank included).

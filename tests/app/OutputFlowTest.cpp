@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -34,6 +35,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -1091,6 +1093,75 @@ TEST_F(OutputFlow, PdfPropertiesReachTheFileOnlyThroughOk) {
     EXPECT_NE(info.output.find("Keywords:        k1 k2"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Creator:         Leafrun 1.8 "), std::string::npos)
         << info.output;
+}
+
+// "Smaller" and the archival box from the keyboard alone: OK stores them
+// in the engine and the settings, the output follows them, and a new run
+// restores them.
+TEST_F(OutputFlow, PdfFileSizeChoiceFromTheKeyboardIsRememberedAndUsed) {
+    writePbm(path("in/bw.pbm"));
+    toPagesPage();
+    import({path("in/bw.pbm")});
+    toOutputPage();
+    choose("cmbFormat", 0);
+
+    create(path("work/standard.pdf"));
+    const auto listOf = [](const std::string& file) {
+        return leafrun::testing::squeezed(run("pdfimages -list " + quoted(file)).output);
+    };
+    EXPECT_NE(listOf(path("work/standard.pdf")).find("gray 1 1 ccitt"), std::string::npos);
+
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* standard = dialog->findChild<QRadioButton*>(QStringLiteral("rbStandard"));
+        auto* smaller = dialog->findChild<QRadioButton*>(QStringLiteral("rbSmaller"));
+        auto* archival = dialog->findChild<QCheckBox*>(QStringLiteral("chkArchival"));
+        // Any failure below still closes the dialog.
+        const auto check = [&] {
+            ASSERT_TRUE(standard && smaller && archival);
+            EXPECT_TRUE(standard->isChecked());
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            // Tab to the group, Down to "Smaller", Tab and Space for the box.
+            for (int i = 0; i < 8 && QApplication::focusWidget() != standard; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), standard)
+                << QApplication::focusWidget()->objectName().toStdString();
+            QTest::keyClick(standard, Qt::Key_Down);
+            ASSERT_EQ(QApplication::focusWidget(), smaller);
+            QTest::keyClick(smaller, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), archival);
+            QTest::keyClick(archival, Qt::Key_Space);
+            EXPECT_TRUE(smaller->isChecked());
+            EXPECT_TRUE(archival->isChecked());
+            QTest::keyClick(archival, Qt::Key_Return);
+        };
+        check();
+        if (dialog->isVisible())
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    click("btnSummary");
+    EXPECT_TRUE(engine().PdfInfo.Smaller);
+    EXPECT_TRUE(engine().PdfInfo.Archival);
+    {
+        tMemorizer store;
+        EXPECT_EQ(store.ReadIntegerSetting(sid::PdfFileSize), 1);
+        EXPECT_TRUE(store.ReadBoolSetting(sid::PdfArchival));
+    }
+
+    create(path("work/smaller.pdf"));
+    EXPECT_NE(listOf(path("work/smaller.pdf")).find("gray 1 1 jbig2"), std::string::npos);
+    EXPECT_NE(run("pdfinfo -meta " + quoted(path("work/smaller.pdf")))
+                  .output.find("<pdfaid:part>2</pdfaid:part>"),
+              std::string::npos);
+    m_windows.reset();
+
+    start();
+    click("btnNext");
+    EXPECT_TRUE(engine().PdfInfo.Smaller);
+    EXPECT_TRUE(engine().PdfInfo.Archival);
 }
 
 // ---- Stored choices and closing ---------------------------------------------------------------

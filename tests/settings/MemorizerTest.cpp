@@ -90,6 +90,8 @@ const SettingRow kSettingRows[] = {
     {24, "App", "SessionFolder", SettingKind::String},
     {25, "App", "RecentSession1", SettingKind::String},
     {32, "App", "RecentSession8", SettingKind::String},
+    {33, "Output", "PdfFileSize", SettingKind::Integer},
+    {34, "Output", "PdfArchival", SettingKind::Boolean},
 };
 
 // Reads `id` with the read operation of `kind`; returns whether it missed.

@@ -103,7 +103,8 @@ TEST_F(ConvertTool, HelpDocumentsTheOptions) {
     const CommandResult r = convert("--help", dir);
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"-o, --output", "-f, --format", "-p, --paper", "--landscape",
-                               "--no-compress", "--individual", "--suffix", "--title", "--force"})
+                               "--no-compress", "--individual", "--suffix", "--title", "--force",
+                               "--bilevel SCHEME", "--smaller", "--pdfa"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
@@ -118,6 +119,8 @@ TEST_F(ConvertTool, UsageErrorsExitTwoAndWriteNothing) {
         "-o .pdf bw.pbm",
         "-o out.pdf --landscape=yes bw.pbm",
         "bw.pbm -o",
+        "--bilevel jbig3 -o out.pdf bw.pbm",
+        "-o out.pdf --smaller=yes bw.pbm",
     };
     for (const char* args : cases) {
         const CommandResult r = convert(args, dir);
@@ -242,6 +245,39 @@ TEST_F(ConvertTool, IndividualFilesAreNamedByPage) {
 
     ASSERT_EQ(convert("--individual -o '' colour.ppm", dir).exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.file("_Pg_0.pdf")));
+}
+
+// The bilevel scheme and the smaller forms reach the combined file and the
+// per-page files alike; Group 4 stays the default.
+TEST_F(ConvertTool, BilevelSchemeAndSmallerFiles) {
+    const auto encodings = [this](const std::string& file) {
+        return testing::squeezed(testing::run("pdfimages -list " + quoted(dir.file(file))).output);
+    };
+    ASSERT_EQ(convert("-o g4.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(encodings("g4.pdf").find("gray 1 1 ccitt"), std::string::npos);
+    ASSERT_EQ(convert("--bilevel g4 -o g4b.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(encodings("g4b.pdf").find("gray 1 1 ccitt"), std::string::npos);
+    ASSERT_EQ(convert("--bilevel JBIG2 -o jb.pdf bw.pbm photo.jpg", dir).exitCode, 0);
+    EXPECT_NE(encodings("jb.pdf").find("gray 1 1 jbig2"), std::string::npos);
+    EXPECT_NE(encodings("jb.pdf").find("rgb 3 8 jpeg"), std::string::npos);
+    testing::expectQpdfCheck(dir.file("jb.pdf"));
+    testing::expectRasterShowsBilevel(testing::renderPdf(dir.file("jb.pdf"), 1, 72, false, dir),
+                                      testing::patternBilevel(595, 300));
+
+    ASSERT_EQ(convert("--smaller --bilevel g4 -o sg4.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(encodings("sg4.pdf").find("gray 1 1 ccitt"), std::string::npos);
+    ASSERT_EQ(convert("--smaller --individual -o s.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(encodings("s_Pg_0.pdf").find("gray 1 1 jbig2"), std::string::npos);
+    ASSERT_EQ(convert("--smaller -o s.pdf bw.pbm logo.png", dir).exitCode, 0);
+    EXPECT_NE(encodings("s.pdf").find("gray 1 1 jbig2"), std::string::npos);
+    ASSERT_EQ(convert("--pdfa --individual -o a.pdf bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(testing::run("pdfinfo -meta " + quoted(dir.file("a_Pg_0.pdf")))
+                  .output.find("<pdfaid:conformance>B</pdfaid:conformance>"),
+              std::string::npos);
+    EXPECT_EQ(testing::readText(dir.file("g4.pdf")).find("/Metadata"), std::string::npos);
+    EXPECT_LT(std::filesystem::file_size(dir.file("s.pdf")),
+              (convert("-o std.pdf bw.pbm logo.png", dir),
+               std::filesystem::file_size(dir.file("std.pdf"))));
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
 #include "writers/codecs/CcittEncoder.h"
+#include "writers/codecs/FlateImage.h"
+#include "writers/codecs/Jbig2Encoder.h"
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
+#include "writers/pdf/PdfArchival.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -79,6 +82,18 @@ std::vector<std::uint8_t> ccittRows(const TIEBitmapView& page, CcittScheme schem
     return std::move(out.bytes());
 }
 
+// Our rows have 0 for black, JBIG2 1: the encoder inverts them, so the
+// image needs no Decode array.
+std::vector<std::uint8_t> jbig2Rows(const TIEBitmapView& page) {
+    MemoryStream out;
+    Jbig2Encoder encoder(static_cast<std::uint32_t>(page.width),
+                         static_cast<std::uint32_t>(page.height), out, nullptr, {.invert = true});
+    encoder.encodeRows(page.scanline(0), static_cast<std::ptrdiff_t>(page.rowLength),
+                       static_cast<std::uint32_t>(page.height));
+    encoder.finish();
+    return std::move(out.bytes());
+}
+
 std::unique_ptr<TIEPDFDictionaryObject> ccittParms(int k, const TIEBitmapView& page) {
     auto parms = pdfDictionary();
     parms->Add("K", pdfNumber(k));
@@ -110,6 +125,14 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const TIEBitmapView& page, TIOP
         break;
     }
     case PdfCompressionSel::G4:
+        if (record.PdfBilevelJbig2 &&
+            Jbig2Encoder::canEncode(static_cast<std::uint32_t>(page.width),
+                                    static_cast<std::uint32_t>(page.height))) {
+            image = pdfStream(jbig2Rows(page));
+            image->Dictionary->Add("Filter", pdfName("JBIG2Decode"));
+            break;
+        }
+        [[fallthrough]];
     case PdfCompressionSel::G3TwoD: {
         const bool g4 = record.PdfCompression == PdfCompressionSel::G4;
         image = pdfStream(ccittRows(page, g4 ? CcittScheme::Group4 : CcittScheme::Group3TwoD));
@@ -135,15 +158,68 @@ std::unique_ptr<TIEPDFStreamObject> bilevelImage(const TIEBitmapView& page, TIOP
     return image;
 }
 
+// The grey samples of a Bgr24 page whose pixels are all grey.
+std::vector<std::uint8_t> greyRows(const TIEBitmapView& page) {
+    const auto w = static_cast<std::size_t>(page.width);
+    std::vector<std::uint8_t> data(w * static_cast<std::size_t>(page.height));
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* in = page.scanline(y);
+        std::uint8_t* out = data.data() + w * static_cast<std::size_t>(y);
+        for (std::size_t x = 0; x < w; ++x)
+            out[x] = in[3 * x];
+    }
+    return data;
+}
+
+// Flate data with PNG predictors of joined rows, `colours` components of
+// `bits` bits; null when it would not be smaller than `limit` bytes.
+std::unique_ptr<TIEPDFStreamObject> flateImage(const std::vector<std::uint8_t>& rows, int width,
+                                               int height, int colours, int bits,
+                                               std::size_t limit) {
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(colours * bits) + 7) / 8;
+    const std::size_t pixelBytes = bits == 8 ? static_cast<std::size_t>(colours) : 1;
+    std::vector<std::uint8_t> coded =
+        flatePngRows(rows.data(), rowBytes, static_cast<std::size_t>(height), pixelBytes);
+    if (coded.size() >= limit)
+        return nullptr;
+    auto image = pdfStream(std::move(coded));
+    image->Dictionary->Add("Filter", pdfName("FlateDecode"));
+    auto parms = pdfDictionary();
+    parms->Add("Predictor", pdfNumber(15));
+    parms->Add("Colors", pdfNumber(colours));
+    parms->Add("BitsPerComponent", pdfNumber(bits));
+    parms->Add("Columns", pdfNumber(width));
+    image->Dictionary->Add("DecodeParms", std::move(parms));
+    image->Dictionary->Add("ColorSpace", pdfName(colours == 1 ? "DeviceGray" : "DeviceRGB"));
+    image->Dictionary->Add("BitsPerComponent", pdfNumber(bits));
+    return image;
+}
+
+// Lossless Flate data of the page (grey: one component) when it is smaller
+// than `limit` bytes; null otherwise.
+std::unique_ptr<TIEPDFStreamObject> flateIfSmaller(const TIEBitmapView& page, bool grey,
+                                                   std::size_t limit) {
+    return flateImage(grey ? greyRows(page) : rgbRows(page), page.width, page.height, grey ? 1 : 3,
+                      8, limit);
+}
+
+// With `grey` the JPEG data has one component whatever the record asks.
 std::unique_ptr<TIEPDFStreamObject> colourImage(const TIEBitmapView& page,
-                                                const TIOParamsVals& record) {
+                                                const TIOParamsVals& record, bool grey) {
     std::unique_ptr<TIEPDFStreamObject> image;
     const TIELzwEncoderProc encoder = lzwEncoderOf(record);
     if (record.PdfCompression == PdfCompressionSel::Jpeg) {
-        image = pdfStream(encodeJpegData(page, record));
+        std::vector<std::uint8_t> jpeg =
+            grey ? encodeJpegData(page, record, record.JpegQuality, JpegColorSpaceSel::Grey)
+                 : encodeJpegData(page, record);
+        if (record.PdfFlateWhenSmaller)
+            if (auto flate = flateIfSmaller(page, grey, jpeg.size()))
+                return flate;
+        image = pdfStream(std::move(jpeg));
         image->Dictionary->Add("Filter", pdfName("DCTDecode"));
         // The colour space the JPEG data really has, not always RGB.
-        const int components = jpegComponentCount(record.JpegColorSpace);
+        const int components = grey ? 1 : jpegComponentCount(record.JpegColorSpace);
         if (components != 3) {
             image->Dictionary->Add("ColorSpace",
                                    pdfName(components == 1 ? "DeviceGray" : "DeviceCMYK"));
@@ -272,17 +348,25 @@ std::unique_ptr<TIEPDFStreamObject> encodePageImage(const TIEBitmapView& page,
     if (page.isEmpty() || !(bilevel || page.format == TIEPixelFormat::ie24RGB))
         throw std::invalid_argument("AddPdfPage needs a bilevel or 24-bit colour page");
 
+    // Grey pages stay grey only as JPEG (or the Flate data that replaces it).
+    const bool grey = !bilevel && record.GreyAsGrey &&
+                      record.PdfCompression == PdfCompressionSel::Jpeg && isGreyPage(page);
     if (bilevel) {
         record.BitsPerSample = 1;
         record.SamplesPerPixel = 1;
     } else {
         record.BitsPerSample = 8;
-        record.SamplesPerPixel = 3;
+        record.SamplesPerPixel = grey ? 1 : 3;
     }
 
-    std::unique_ptr<TIEPDFStreamObject> image =
-        (record.BitsPerSample == 1 && record.SamplesPerPixel == 1) ? bilevelImage(page, record)
-                                                                   : colourImage(page, record);
+    std::unique_ptr<TIEPDFStreamObject> image;
+    if (record.PdfArchival && record.PdfCompression == PdfCompressionSel::Lzw) {
+        // PDF/A has no LZW; Flate is as lossless.
+        image = bilevel ? flateImage(joinedRows(page), page.width, page.height, 1, 1, SIZE_MAX)
+                        : flateIfSmaller(page, false, SIZE_MAX);
+    } else {
+        image = bilevel ? bilevelImage(page, record) : colourImage(page, record, grey);
+    }
     image->Dictionary->Insert(0, "Type", pdfName("XObject"));
     image->Dictionary->Insert(1, "Subtype", pdfName("Image"));
     image->Dictionary->Add("Width", pdfNumber(page.width));
@@ -364,9 +448,36 @@ void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOPar
     info->Add("CreationDate", pdfString(date));
     TIEPDFDictionaryObject* infoObj = RegisterObject(doc->Objects, std::move(info));
 
+    std::string fileId;
+    if (record.PdfArchival) {
+        const std::string xmp = pdfaXmp(record, now);
+        TIEPDFStreamObject* metadata =
+            RegisterObject(doc->Objects, pdfStream(xmp.data(), xmp.size()));
+        metadata->Dictionary->Insert(0, "Type", pdfName("Metadata"));
+        metadata->Dictionary->Insert(1, "Subtype", pdfName("XML"));
+        doc->Catalog->Add("Metadata", ref(*metadata));
+
+        TIEPDFStreamObject* profile = RegisterObject(doc->Objects, pdfStream(srgbIccProfile()));
+        profile->Dictionary->Insert(0, "N", pdfNumber(3));
+        auto intent = pdfDictionary();
+        intent->Add("Type", pdfName("OutputIntent"));
+        intent->Add("S", pdfName("GTS_PDFA1"));
+        intent->Add("OutputConditionIdentifier", pdfString("sRGB IEC61966-2.1"));
+        intent->Add("Info", pdfString("sRGB IEC61966-2.1"));
+        intent->Add("DestOutputProfile", ref(*profile));
+        auto intents = pdfArray();
+        intents->Add(std::move(intent));
+        doc->Catalog->Add("OutputIntents", std::move(intents));
+
+        std::string seed = std::string(date) + xmp + std::to_string(doc->Pages.size());
+        for (const TIEPDFStreamObject* image : doc->Images)
+            seed += std::to_string(image->Length()) + ",";
+        fileId = fileIdentifier(seed);
+    }
+
     WriteHeader(stream);
     WriteBody(stream, doc->Objects);
-    WriteXrefAndTrailer(stream, doc->Objects, *infoObj);
+    WriteXrefAndTrailer(stream, doc->Objects, *infoObj, fileId);
     doc.reset();
 }
 

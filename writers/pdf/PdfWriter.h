@@ -49,7 +49,11 @@ std::string pdfTextString(std::string_view utf8);
 
 // Adds one page. `page` must be ie1g or ie24RGB and not empty
 // (std::invalid_argument otherwise). Sets record.BitsPerSample and
-// SamplesPerPixel to 1/1 (bilevel) or 8/3 (colour); a bilevel page with
+// SamplesPerPixel to 1/1 (bilevel), 8/1 (a page kept grey: GreyAsGrey,
+// JPEG chosen and every pixel grey) or 8/3 (colour). PdfBilevelJbig2 makes
+// a Group 4 page JBIG2 when it fits one stream; PdfFlateWhenSmaller
+// writes Flate instead of JPEG when that is smaller; PdfArchival writes
+// Flate instead of LZW. A bilevel page with
 // PdfCompression 4 (JPEG) is written as 3 (Group 3 2-D) and the record is
 // changed to 3. A bilevel page with a selector outside 0..5 is written
 // without compression. The encoded image stays in memory until FinishPdf,
@@ -60,6 +64,9 @@ void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& reco
 // Completes the page tree and the Info dictionary (texts of `record` that
 // are not empty, through pdfTextString, then CreationDate from `clock`), writes the whole file to
 // `stream` and destroys the document. Nothing reaches the stream before.
+// With record.PdfArchival the XMP metadata (4 + 3N + 1) and the sRGB
+// profile (4 + 3N + 2) follow the Info dictionary, the catalog names them,
+// and the trailer gets an /ID.
 void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
                const LocalTimeSource& clock = {});
 

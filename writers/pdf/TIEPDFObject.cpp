@@ -271,8 +271,8 @@ void WriteBody(OutStream& stream, TIEPDFObjectList& list) {
     }
 }
 
-void WriteXrefAndTrailer(OutStream& stream, const TIEPDFObjectList& list,
-                         const TIEPDFObject& info) {
+void WriteXrefAndTrailer(OutStream& stream, const TIEPDFObjectList& list, const TIEPDFObject& info,
+                         std::string_view fileId) {
     const std::uint64_t xref = stream.position();
     const auto size = static_cast<long long>(list.size()) + 1;
     pdfWrite(stream, "xref\n0 ");
@@ -296,7 +296,18 @@ void WriteXrefAndTrailer(OutStream& stream, const TIEPDFObjectList& list,
     pdfWriteInt(stream, size);
     pdfWrite(stream, "\n/Root 1 0 R\n/Info ");
     pdfWriteInt(stream, info.ObjectNumber);
-    pdfWrite(stream, " 0 R\n>>\nstartxref\n");
+    pdfWrite(stream, " 0 R\n");
+    if (!fileId.empty()) {
+        static const char hex[] = "0123456789ABCDEF";
+        std::string id = "<";
+        for (const char c : fileId) {
+            id += hex[static_cast<unsigned char>(c) >> 4];
+            id += hex[static_cast<unsigned char>(c) & 15];
+        }
+        id += ">";
+        pdfWrite(stream, "/ID [" + id + " " + id + "]\n");
+    }
+    pdfWrite(stream, ">>\nstartxref\n");
     pdfWriteInt(stream, static_cast<long long>(xref));
     pdfWrite(stream, "\n%%EOF\n");
 }

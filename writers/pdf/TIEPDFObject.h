@@ -167,8 +167,9 @@ void WriteHeader(OutStream& stream);
 void WriteBody(OutStream& stream, TIEPDFObjectList& list);
 // Cross-reference table (free entry and one 20-byte entry per object) and
 // trailer with /Size N+1, /Root 1 0 R, /Info, startxref and %%EOF. `info`
-// must be registered.
-void WriteXrefAndTrailer(OutStream& stream, const TIEPDFObjectList& list, const TIEPDFObject& info);
+// must be registered. A non-empty `fileId` is written twice, in hex, as /ID.
+void WriteXrefAndTrailer(OutStream& stream, const TIEPDFObjectList& list, const TIEPDFObject& info,
+                         std::string_view fileId = {});
 
 // The write helpers the serializer uses, for the writers' own texts.
 void pdfWrite(OutStream& stream, std::string_view text);

@@ -90,8 +90,10 @@ EncodedData bilevelCcitt(const TIEBitmapView& page, CcittScheme scheme) {
     return data;
 }
 
-EncodedData colourJpeg(const TIEBitmapView& page, const TIOParamsVals& record) {
-    const std::vector<std::uint8_t> jpeg = encodeJpegData(page, record);
+EncodedData colourJpeg(const TIEBitmapView& page, const TIOParamsVals& record,
+                       std::uint8_t jpegColorSpace) {
+    const std::vector<std::uint8_t> jpeg =
+        encodeJpegData(page, record, record.JpegQuality, jpegColorSpace);
     EncodedData data;
     data.Bytes.reserve(ascii85Bound(jpeg.size()));
     appendBlock(data, jpeg.data(), jpeg.size());
@@ -181,11 +183,15 @@ PsEncodedPage encodePage(const TIEBitmapView& page, TIOParamsVals& record) {
         lines << "image";
         lines.end();
     } else if (record.PsCompression == PsCompressionSel::Jpeg) {
-        data = colourJpeg(page, record);
+        const bool greyKept = record.GreyAsGrey && isGreyPage(page);
+        const std::uint8_t colorSpace = greyKept ? JpegColorSpaceSel::Grey : record.JpegColorSpace;
+        if (greyKept)
+            record.SamplesPerPixel = 1;
+        data = colourJpeg(page, record, colorSpace);
         lines << "currentfile /ASCII85Decode filter << >> /DCTDecode filter";
         lines.end();
         // As many components as the JPEG data has (grey, RGB or CMYK).
-        lines << "false " << jpegComponentCount(record.JpegColorSpace);
+        lines << "false " << jpegComponentCount(colorSpace);
         lines.end();
         writeBeginData(lines, data.Count);
         lines << "colorimage";

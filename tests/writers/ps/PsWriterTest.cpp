@@ -270,5 +270,39 @@ TEST(PsWriter, MixedPagesAndPaperSizesRenderPerPage) {
               std::string::npos);
 }
 
+// With grey kept grey, an all-grey page is one-component JPEG data drawn
+// by "false 1 colorimage"; a colour page keeps three components.
+TEST(PsWriter, GreyPageAsOneComponentJpeg) {
+    TempDir dir;
+    const int w = 64, h = 48;
+    TIEBitmap grey(w, h, TIEPixelFormat::ie8g);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            grey.scanline(y)[x] = static_cast<std::uint8_t>(x * 4 + y);
+    for (const bool greyAsGrey : {false, true}) {
+        TIOParamsVals record = recordWith(PsCompressionSel::Jpeg, w, h);
+        record.GreyAsGrey = greyAsGrey;
+        const std::string path = dir.file("grey.ps");
+        ASSERT_TRUE(SavePsPage(grey, record, path, fixedClock()));
+        const std::string ps = testing::readText(path);
+        EXPECT_NE(ps.find(greyAsGrey ? "false 1\r\n" : "false 3\r\n"), std::string::npos);
+        EXPECT_EQ(record.SamplesPerPixel, greyAsGrey ? 1 : 3);
+        const std::vector<testing::Raster> pages =
+            testing::renderWithGhostscript(path, 72, false, w, h, dir);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_EQ(pages[0].width, w);
+        long long total = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                total += std::abs(int(pages[0].at(x, y)) - int(grey.scanline(y)[x]));
+        EXPECT_LE(double(total) / (w * h), 3.0);
+    }
+    TIOParamsVals record = recordWith(PsCompressionSel::Jpeg, w, h);
+    record.GreyAsGrey = true;
+    const std::string path = dir.file("colour.ps");
+    ASSERT_TRUE(SavePsPage(testing::patternColour(w, h, true), record, path, fixedClock()));
+    EXPECT_NE(testing::readText(path).find("false 3\r\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace leafrun

@@ -584,6 +584,11 @@ void TfrmMain::btnImportClick() {
         m_engine->CancelRequested = false;
         {
             LongOperation operation(*this);
+            BeginInsertion();
+            struct InsertionEnd {
+                TfrmMain& window;
+                ~InsertionEnd() { window.EndInsertion(); }
+            } insertionEnd{*this};
             for (const QString& file : files) {
                 m_ui->Progress->setValue(0);
                 QCoreApplication::processEvents();

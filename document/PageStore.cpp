@@ -1,11 +1,15 @@
 #include "document/PageStore.h"
 
 #include "document/PageFile.h"
+#include "imaging/ImageOrientation.h"
 #include "imaging/TIEConvert.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 namespace leafrun {
 
@@ -51,9 +55,13 @@ PreparedPage PageStore::preparePage(TIEBitmap&& bitmap, const TIOParamsVals& rec
 }
 
 int PageStore::addPreparedPage(PreparedPage page) {
+    return addPreparedPage(std::move(page), m_pages.imageCount());
+}
+
+int PageStore::addPreparedPage(PreparedPage page, int at) {
     int index = -1;
     try {
-        index = m_pages.appendImage();
+        index = m_pages.insertImage(at);
         m_pages.params(index) = std::move(page.Record);
         m_pages.setThumbnail(index, page.Thumbnail, page.BitCount);
         m_pages.setFileName(index, page.FileName);
@@ -97,6 +105,71 @@ void PageStore::negatePage(int index) {
     TIEBitmap page = loadPage(index, record);
     invertBitmap(page);
     rewritePage(index, page, record);
+}
+
+void PageStore::orientPage(int index, int orientation) {
+    TIOParamsVals record;
+    TIEBitmap page = loadPage(index, record);
+    orientBitmap(page, orientation);
+    if (orientation >= 5 && orientation <= 8)
+        std::swap(record.DpiX, record.DpiY);
+    rewritePage(index, page, record);
+}
+
+void PageStore::reorder(const std::vector<int>& order) {
+    const int count = m_pages.imageCount();
+    if (int(order.size()) != count)
+        throw std::invalid_argument("The new page order does not name every page");
+    std::vector<bool> seen(order.size(), false);
+    for (int from : order) {
+        if (from < 0 || from >= count || seen[std::size_t(from)])
+            throw std::invalid_argument("The new page order names a page twice or none");
+        seen[std::size_t(from)] = true;
+    }
+    // where[k]: the old number of the page now at position k.
+    std::vector<int> where(order.size());
+    for (int k = 0; k < count; ++k)
+        where[std::size_t(k)] = k;
+    for (int k = 0; k < count; ++k) {
+        const auto at = std::find(where.begin() + k, where.end(), order[std::size_t(k)]);
+        const int from = int(at - where.begin());
+        if (from == k)
+            continue;
+        m_pages.moveImage(from, k);
+        std::rotate(where.begin() + k, at, at + 1);
+    }
+}
+
+std::vector<int> PageStore::reversedOrder(int count) {
+    std::vector<int> order;
+    for (int i = count - 1; i >= 0; --i)
+        order.push_back(i);
+    return order;
+}
+
+std::vector<int> PageStore::interleavedOrder(int count, bool backsReversed) {
+    std::vector<int> order;
+    if (count <= 0)
+        return order;
+    const int fronts = (count + 1) / 2;
+    const int backs = count - fronts;
+    for (int i = 0; i < fronts; ++i) {
+        order.push_back(i);
+        if (i < backs)
+            order.push_back(backsReversed ? count - 1 - i : fronts + i);
+    }
+    return order;
+}
+
+void PageStore::deletePages(QList<int> indexes) {
+    std::sort(indexes.begin(), indexes.end(), std::greater<int>());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    for (int index : indexes) {
+        if (index < 0 || index >= m_pages.imageCount())
+            continue;
+        deletePageFile(index);
+        m_pages.deleteImage(index);
+    }
 }
 
 void PageStore::renumber(const QString& word) {

@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -96,7 +98,29 @@ void ThumbnailGrid::listEntryChanged(int index) {
 // Screen readers follow the selected page through the description.
 void ThumbnailGrid::announceSelection() {
     int selected = selectedIndex();
-    setAccessibleDescription(valid(selected) ? m_list->topText(selected) : QString());
+    QString text = valid(selected) ? m_list->topText(selected) : QString();
+    const int count = selectedCount();
+    if (count > 1)
+        text += QStringLiteral(", %1 pages selected").arg(count);
+    setAccessibleDescription(text);
+}
+
+void ThumbnailGrid::selectAll() {
+    QList<int> all;
+    for (int i = 0; i < imageCount(); ++i)
+        all.append(i);
+    m_list->setSelectedIndexes(all, valid(selectedIndex()) ? selectedIndex() : 0);
+}
+
+void ThumbnailGrid::selectRange(int to) {
+    if (!valid(to))
+        return;
+    const int from = valid(m_anchor) ? m_anchor : (valid(selectedIndex()) ? selectedIndex() : to);
+    QList<int> range;
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        range.append(i);
+    m_list->setSelectedIndexes(range, to);
+    m_anchor = from;
 }
 
 int ThumbnailGrid::imageAt(const QPoint& viewportPoint) const {
@@ -206,7 +230,7 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
             if (isDragging() && i == m_dragFrom)
                 painter.fillRect(picture, QColor(255, 255, 255, 120));
         }
-        if (i == selected && m_selectionWidth > 0) {
+        if ((i == selected || m_list->isSelected(i)) && m_selectionWidth > 0) {
             QPen pen(m_selectionColor, m_selectionWidth);
             pen.setJoinStyle(Qt::MiterJoin);
             painter.setPen(pen);
@@ -311,9 +335,12 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
         // The popup acts on the selected page: the page under the pointer
         // becomes it, or the menu would act on another page than the one
         // clicked.
+        // A page already among several selected keeps them all.
         const int under = imageAt(pos);
-        if (valid(under))
+        if (valid(under) && !isSelected(under)) {
             setSelectedIndex(under);
+            m_anchor = under;
+        }
     }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
@@ -322,8 +349,18 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
     int index = imageAt(pos);
     m_pressIndex = valid(index) ? index : -1;
     m_pressPos = pos;
-    if (valid(index))
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (valid(index) && (mods & Qt::ControlModifier)) {
+        m_pressIndex = -1; // extending the selection starts no drag
+        m_list->toggleSelected(index);
+        m_anchor = index;
+    } else if (valid(index) && (mods & Qt::ShiftModifier)) {
+        m_pressIndex = -1;
+        selectRange(index);
+    } else if (valid(index)) {
         setSelectedIndex(index);
+        m_anchor = index;
+    }
     Q_EMIT clicked();
 }
 
@@ -424,7 +461,18 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        Q_EMIT clicked();
+        return;
+    }
     int current = selectedIndex() < 0 ? 0 : selectedIndex();
+    if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)) {
+        m_list->toggleSelected(current);
+        m_anchor = current;
+        Q_EMIT clicked();
+        return;
+    }
     int next = current;
     switch (event->key()) {
     case Qt::Key_Left:
@@ -449,8 +497,12 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (valid(next))
+    if (valid(next) && (event->modifiers() & Qt::ShiftModifier)) {
+        selectRange(next);
+    } else if (valid(next)) {
         setSelectedIndex(next);
+        m_anchor = next;
+    }
     Q_EMIT clicked();
 }
 

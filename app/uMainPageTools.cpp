@@ -55,8 +55,8 @@ void TfrmMain::buildPageTools() {
     btnSelectAll->setShortcut(QKeySequence::SelectAll);
 
     ppScans->addSeparator();
-    for (QAction* entry : {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal,
-                           btnFlipVertical})
+    for (QAction* entry :
+         {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal, btnFlipVertical})
         ppScans->addAction(entry);
     ppScans->addSeparator();
     for (QAction* entry : {btnSelectAll, btnReverseOrder, btnInterleave, chkBacksReversed})
@@ -188,8 +188,7 @@ void TfrmMain::btnInterleaveClick() {
         if (!m_engine)
             return;
         EndPendingMove();
-        m_engine->InterleavePages(m_ui->Mviews->selectedIndexes(),
-                                  chkBacksReversed->isChecked());
+        m_engine->InterleavePages(m_ui->Mviews->selectedIndexes(), chkBacksReversed->isChecked());
         UpdatePageMenu();
     });
 }

@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace leafrun {

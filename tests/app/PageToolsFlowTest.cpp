@@ -48,8 +48,8 @@ struct Source {
 // Six pages, scanned fronts first (1 to 3), then the stack turned over for
 // the backs (4 to 6 are the backs of 3, 2 and 1).
 const Source kSources[] = {
-    {Kind::Grey, 41, 30},   {Kind::Colour, 43, 31}, {Kind::Bilevel, 45, 32},
-    {Kind::Grey, 47, 33},   {Kind::Colour, 49, 34}, {Kind::Bilevel, 51, 35},
+    {Kind::Grey, 41, 30}, {Kind::Colour, 43, 31}, {Kind::Bilevel, 45, 32},
+    {Kind::Grey, 47, 33}, {Kind::Colour, 49, 34}, {Kind::Bilevel, 51, 35},
 };
 
 bool blackAt(int x, int y) {
@@ -122,8 +122,7 @@ std::vector<ListedImage> listImages(const std::string& pdf) {
         std::istringstream fields(line);
         ListedImage image{};
         std::string num, type;
-        if (!(fields >> image.page >> num >> type >> image.width >> image.height >>
-              image.colour))
+        if (!(fields >> image.page >> num >> type >> image.width >> image.height >> image.colour))
             continue; // the two header lines
         std::string comp;
         fields >> comp >> image.bpc;

@@ -185,12 +185,12 @@ struct Turn {
 };
 
 const PageForm kForms[] = {
-    {"BilevelG4OddWidth", TIEPixelFormat::ie1g, 173, 61, 1, 1,
-     leafrun::TiffCompressionSel::G4, COMPRESSION_CCITTFAX4},
+    {"BilevelG4OddWidth", TIEPixelFormat::ie1g, 173, 61, 1, 1, leafrun::TiffCompressionSel::G4,
+     COMPRESSION_CCITTFAX4},
     {"GreyLzwOddWidth", TIEPixelFormat::ie8g, 37, 90, 8, 1, leafrun::TiffCompressionSel::Lzw,
      COMPRESSION_LZW},
-    {"ColourUncompressed", TIEPixelFormat::ie24RGB, 50, 23, 8, 3,
-     leafrun::TiffCompressionSel::None, COMPRESSION_NONE},
+    {"ColourUncompressed", TIEPixelFormat::ie24RGB, 50, 23, 8, 3, leafrun::TiffCompressionSel::None,
+     COMPRESSION_NONE},
 };
 
 const Turn kTurns[] = {
@@ -247,7 +247,8 @@ TEST_P(PageTurn, KeepsTheFilesFormAndSwapsResolutionOnQuarterTurns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FormsAndTurns, PageTurn,
-                         ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kTurns)),
+                         ::testing::Combine(::testing::ValuesIn(kForms),
+                                            ::testing::ValuesIn(kTurns)),
                          [](const auto& row) {
                              return std::string(std::get<0>(row.param).name) + "_" +
                                     std::get<1>(row.param).name;
@@ -265,8 +266,8 @@ TEST_F(Document, FourQuarterTurnsGiveTheSamePageBack) {
 }
 
 TEST_F(Document, TurningAMissingPageFileChangesNothing) {
-    const int index = add(picture(20, 10, TIEPixelFormat::ie8g), 8, 1,
-                          leafrun::TiffCompressionSel::None);
+    const int index =
+        add(picture(20, 10, TIEPixelFormat::ie8g), 8, 1, leafrun::TiffCompressionSel::None);
     const QImage thumb = m_pages.thumbnail(index);
     QFile::remove(m_pages.fileName(index));
     EXPECT_THROW(m_store.orientPage(index, 6), leafrun::PageFileError);

@@ -270,7 +270,21 @@ TEST_F(MainWindowTest, PopupMenuEntriesInOrderWithTheirKeys) {
                                    {"Cut1", "Move...", "Ctrl+C"},
                                    {"Paste1", "To...", "Ctrl+V"},
                                    {"", "", ""},
-                                   {"btnDelete", "Delete", "Del"}};
+                                   {"btnDelete", "Delete", "Del"},
+                                   // The page tools follow the entries above.
+                                   {"", "", ""},
+                                   {"btnRotateLeft", "Rotate &left", "Ctrl+L"},
+                                   {"btnRotateRight", "Rotate &right", "Ctrl+R"},
+                                   {"btnRotate180", "Rotate 180\u00b0", ""},
+                                   {"btnFlipHorizontal", "Flip left to right", ""},
+                                   {"btnFlipVertical", "Flip top to bottom", ""},
+                                   {"", "", ""},
+                                   {"btnSelectAll", "Select &all", "Ctrl+A"},
+                                   {"btnReverseOrder", "Reverse order", ""},
+                                   {"btnInterleave", "Interleave fronts and backs", ""},
+                                   {"chkBacksReversed", "Backs scanned in reverse order", ""},
+                                   {"", "", ""},
+                                   {"chkInsertAfter", "Insert new pages after the selected page", ""}};
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -280,7 +294,7 @@ TEST_F(MainWindowTest, PopupMenuEntriesInOrderWithTheirKeys) {
             continue;
         }
         EXPECT_EQ(action->objectName(), QLatin1String(rows[i].name));
-        EXPECT_EQ(action->text(), QLatin1String(rows[i].text));
+        EXPECT_EQ(action->text(), QString::fromUtf8(rows[i].text));
         EXPECT_EQ(action->shortcut(), QKeySequence(QLatin1String(rows[i].key)));
     }
     EXPECT_EQ(menu->defaultAction()->objectName(), QStringLiteral("btnView"));

@@ -72,8 +72,7 @@ Decoded decode(const QString& name) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &out.bits);
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &out.compression);
     std::vector<std::uint32_t> abgr(std::size_t(out.width) * out.height);
-    if (TIFFReadRGBAImageOriented(tif, out.width, out.height, abgr.data(), ORIENTATION_TOPLEFT,
-                                  0))
+    if (TIFFReadRGBAImageOriented(tif, out.width, out.height, abgr.data(), ORIENTATION_TOPLEFT, 0))
         for (std::uint32_t p : abgr)
             out.rgb.push_back(TIFFGetR(p) << 16 | TIFFGetG(p) << 8 | TIFFGetB(p));
     TIFFClose(tif);
@@ -211,8 +210,8 @@ TEST_P(EnginePageTools, ActsOnTheSelectedPagesOnly) {
         SCOPED_TRACE("page " + std::to_string(k + 1) + " (was " + std::to_string(old + 1) + ")");
         EXPECT_EQ(m_pages.fileName(int(k)), files[old]);
         EXPECT_EQ(m_pages.topText(int(k)), QStringLiteral("Page %1").arg(k + 1));
-        const bool changes = (row.op == Op::Negate || row.op == Op::TurnRight) &&
-                             chosen.contains(old);
+        const bool changes =
+            (row.op == Op::Negate || row.op == Op::TurnRight) && chosen.contains(old);
         if (!changes) {
             EXPECT_EQ(bytesOf(files[old]), bytes[std::size_t(old)]) << "an untouched page file";
             continue;
@@ -234,7 +233,8 @@ TEST_P(EnginePageTools, ActsOnTheSelectedPagesOnly) {
                                            std::size_t(form.height - 1 - y);
                     wrong += page.rgb[at] != want;
                 } else {
-                    const std::size_t at = std::size_t(y) * std::size_t(form.width) + std::size_t(x);
+                    const std::size_t at =
+                        std::size_t(y) * std::size_t(form.width) + std::size_t(x);
                     wrong += page.rgb[at] != (~want & 0xFFFFFFu);
                 }
             }
@@ -252,8 +252,8 @@ const SelectionRow kSelections[] = {
 };
 
 const OpRow kOps[] = {
-    {"Negative", Op::Negate},     {"RotateRight", Op::TurnRight},   {"Delete", Op::Delete},
-    {"Reverse", Op::Reverse},     {"Interleave", Op::Interleave},   {"MoveToFirst", Op::MoveToFirst},
+    {"Negative", Op::Negate}, {"RotateRight", Op::TurnRight}, {"Delete", Op::Delete},
+    {"Reverse", Op::Reverse}, {"Interleave", Op::Interleave}, {"MoveToFirst", Op::MoveToFirst},
 };
 
 INSTANTIATE_TEST_SUITE_P(SelectionsAndOperations, EnginePageTools,

@@ -183,6 +183,7 @@ private:
     void btnReverseOrderClick();
     void btnInterleaveClick();
     void btnSelectAllClick();
+    void btnSelectBlankClick();
     // With "Insert new pages after the selected page" on, scanned and
     // imported pages go after the selected page until EndInsertion.
     void BeginInsertion();
@@ -197,6 +198,7 @@ private:
     QAction* chkBacksReversed = nullptr;
     QAction* chkInsertAfter = nullptr;
     QAction* btnSelectAll = nullptr;
+    QAction* btnSelectBlank = nullptr;
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;

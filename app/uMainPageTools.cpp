@@ -7,6 +7,7 @@
 
 #include "app/uVuzAruv.h"
 #include "widgets/BusyCursor.h"
+#include "widgets/DialogService.h"
 #include "widgets/ErrorGuard.h"
 
 #include <QAction>
@@ -45,6 +46,7 @@ void TfrmMain::buildPageTools() {
     chkBacksReversed = makeAction(this, "chkBacksReversed", true);
     chkInsertAfter = makeAction(this, "chkInsertAfter", true);
     btnSelectAll = makeAction(this, "btnSelectAll");
+    btnSelectBlank = makeAction(this, "btnSelectBlank");
     // A stack of sheets is usually turned over for its backs.
     chkBacksReversed->setChecked(true);
     btnRotateLeft->setIcon(QIcon(QStringLiteral(":/leafrun/rotate_left.png")));
@@ -59,7 +61,8 @@ void TfrmMain::buildPageTools() {
          {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal, btnFlipVertical})
         ppScans->addAction(entry);
     ppScans->addSeparator();
-    for (QAction* entry : {btnSelectAll, btnReverseOrder, btnInterleave, chkBacksReversed})
+    for (QAction* entry :
+         {btnSelectAll, btnSelectBlank, btnReverseOrder, btnInterleave, chkBacksReversed})
         ppScans->addAction(entry);
     ppScans->addSeparator();
     ppScans->addAction(chkInsertAfter);
@@ -88,6 +91,7 @@ void TfrmMain::buildPageTools() {
     connect(btnReverseOrder, &QAction::triggered, this, &TfrmMain::btnReverseOrderClick);
     connect(btnInterleave, &QAction::triggered, this, &TfrmMain::btnInterleaveClick);
     connect(btnSelectAll, &QAction::triggered, this, &TfrmMain::btnSelectAllClick);
+    connect(btnSelectBlank, &QAction::triggered, this, &TfrmMain::btnSelectBlankClick);
     ApplyPageToolTexts();
 }
 
@@ -110,6 +114,8 @@ void TfrmMain::ApplyPageToolTexts() {
     set(btnFlipVertical, QStringLiteral("Flip top to bottom"),
         QStringLiteral("Mirror the selected pages top to bottom"));
     set(btnSelectAll, QStringLiteral("Select &all"), QStringLiteral("Select every page"));
+    set(btnSelectBlank, QStringLiteral("Select blank pages"),
+        QStringLiteral("Select the pages marked blank, to check or delete them"));
     set(btnReverseOrder, QStringLiteral("Reverse order"),
         QStringLiteral("Reverse the order of the selected pages, or of all pages"));
     set(btnInterleave, QStringLiteral("Interleave fronts and backs"),
@@ -140,6 +146,7 @@ void TfrmMain::UpdatePageTools() {
          {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal, btnFlipVertical})
         entry->setEnabled(selected);
     btnSelectAll->setEnabled(grid.imageCount() > 0);
+    btnSelectBlank->setEnabled(grid.imageCount() > 0);
     btnReverseOrder->setEnabled(grid.imageCount() > 1);
     btnInterleave->setEnabled(grid.imageCount() > 2);
 }
@@ -196,6 +203,15 @@ void TfrmMain::btnInterleaveClick() {
 void TfrmMain::btnSelectAllClick() {
     leafrun::guarded(this, [this] {
         m_ui->Mviews->selectAll();
+        UpdatePageMenu();
+    });
+}
+
+void TfrmMain::btnSelectBlankClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_ui->Mviews->selectBlankPages())
+            leafrun::dialogService().showInformation(this,
+                                                      QStringLiteral("No page is marked blank."));
         UpdatePageMenu();
     });
 }

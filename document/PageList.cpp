@@ -212,6 +212,7 @@ struct PageList::Impl {
         bool pending = false; // being remade
         bool lost = false;    // cannot be read or remade: placeholder
         bool marked = false;  // selected besides the current entry
+        bool blank = false;
     };
 
     std::vector<std::unique_ptr<Entry>> entries;
@@ -486,6 +487,17 @@ void PageList::setSelectedIndex(int index) {
         return;
     d->selected = next;
     Q_EMIT selectionChanged(next);
+}
+
+bool PageList::isBlank(int index) const {
+    return d->valid(index) && d->at(index).blank;
+}
+
+void PageList::setBlank(int index, bool blank) {
+    if (!d->valid(index) || d->at(index).blank == blank)
+        return;
+    d->at(index).blank = blank;
+    Q_EMIT entryChanged(index);
 }
 
 QList<int> PageList::selectedIndexes() const {

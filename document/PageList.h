@@ -82,6 +82,10 @@ public:
     // True while a lost thumbnail is being remade from the page file.
     bool thumbnailPending(int index) const;
     int bitCount(int index) const;
+    // Whether the page was judged blank (imaging/BlankPage.h) when its
+    // picture was last set from a full image; false otherwise.
+    bool isBlank(int index) const;
+    void setBlank(int index, bool blank);
 
     QString fileName(int index) const;
     void setFileName(int index, const QString& name);

@@ -1,6 +1,7 @@
 #include "document/PageStore.h"
 
 #include "document/PageFile.h"
+#include "imaging/BlankPage.h"
 #include "imaging/ImageOrientation.h"
 #include "imaging/TIEConvert.h"
 
@@ -36,6 +37,7 @@ PreparedPage PageStore::preparePage(const TIEBitmap& bitmap, const TIOParamsVals
     try {
         page.Thumbnail = PageList::makeThumbnail(bitmap);
         page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
+        page.Blank = measureBlank(bitmap, record.DpiX, record.DpiY).Blank;
     } catch (...) {
         QFile::remove(page.FileName);
         throw;
@@ -49,6 +51,7 @@ PreparedPage PageStore::preparePage(TIEBitmap&& bitmap, const TIOParamsVals& rec
     page.Record = record;
     page.Thumbnail = PageList::makeThumbnail(bitmap);
     page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
+    page.Blank = measureBlank(bitmap, record.DpiX, record.DpiY).Blank;
     page.FileName =
         fromLocal(writeNewPageFile(temporaryFolder(), std::move(bitmap), page.Record));
     return page;
@@ -64,6 +67,7 @@ int PageStore::addPreparedPage(PreparedPage page, int at) {
         index = m_pages.insertImage(at);
         m_pages.params(index) = std::move(page.Record);
         m_pages.setThumbnail(index, page.Thumbnail, page.BitCount);
+        m_pages.setBlank(index, page.Blank);
         m_pages.setFileName(index, page.FileName);
     } catch (...) {
         if (index >= 0)
@@ -98,6 +102,7 @@ void PageStore::rewritePage(int index, const TIEBitmap& image, TIOParamsVals rec
         throw PageFileError(m_pages.topText(index).toStdString() + ": " + error.what());
     }
     m_pages.setImage(index, image);
+    m_pages.setBlank(index, measureBlank(image, record.DpiX, record.DpiY).Blank);
 }
 
 void PageStore::negatePage(int index) {

@@ -33,6 +33,7 @@ struct PreparedPage {
     TIOParamsVals Record; // as settled by the writer
     QImage Thumbnail;
     int BitCount = 0;
+    bool Blank = false; // imaging/BlankPage.h
 };
 
 class PageStore {

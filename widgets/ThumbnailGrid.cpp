@@ -99,6 +99,8 @@ void ThumbnailGrid::listEntryChanged(int index) {
 void ThumbnailGrid::announceSelection() {
     int selected = selectedIndex();
     QString text = valid(selected) ? m_list->topText(selected) : QString();
+    if (valid(selected) && m_list->isBlank(selected))
+        text += QStringLiteral(", blank");
     const int count = selectedCount();
     if (count > 1)
         text += QStringLiteral(", %1 pages selected").arg(count);
@@ -110,6 +112,19 @@ void ThumbnailGrid::selectAll() {
     for (int i = 0; i < imageCount(); ++i)
         all.append(i);
     m_list->setSelectedIndexes(all, valid(selectedIndex()) ? selectedIndex() : 0);
+}
+
+bool ThumbnailGrid::selectBlankPages() {
+    QList<int> blank;
+    for (int i = 0; i < imageCount(); ++i)
+        if (m_list->isBlank(i))
+            blank.append(i);
+    if (blank.isEmpty())
+        return false;
+    m_list->setSelectedIndexes(blank, blank.front());
+    m_anchor = blank.front();
+    ensureVisible(blank.front());
+    return true;
 }
 
 void ThumbnailGrid::selectRange(int to) {
@@ -229,6 +244,16 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
             painter.drawRect(picture.adjusted(0, 0, -1, -1));
             if (isDragging() && i == m_dragFrom)
                 painter.fillRect(picture, QColor(255, 255, 255, 120));
+            if (m_list->isBlank(i)) {
+                // A badge on the picture's top right corner.
+                const QString word = QStringLiteral("blank");
+                const int badgeWidth = fontMetrics().horizontalAdvance(word) + 6;
+                QRect badge(picture.right() - badgeWidth, picture.top() + 1, badgeWidth,
+                            textHeight);
+                painter.fillRect(badge, QColor(230, 140, 20));
+                painter.setPen(Qt::white);
+                painter.drawText(badge, Qt::AlignCenter, word);
+            }
         }
         if ((i == selected || m_list->isSelected(i)) && m_selectionWidth > 0) {
             QPen pen(m_selectionColor, m_selectionWidth);

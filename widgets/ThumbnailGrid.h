@@ -66,6 +66,9 @@ public:
     int selectedCount() const { return m_list->selectedCount(); }
     bool isSelected(int index) const { return m_list->isSelected(index); }
     void selectAll();
+    // Selects the pages judged blank (none: nothing changes); false when
+    // there is none.
+    bool selectBlankPages();
 
     // Index of the cell under a point of the viewport, counting cells row by
     // row, never more than imageCount(); -1 for a point left of or above the

@@ -281,6 +281,7 @@ TEST_F(MainWindowTest, PopupMenuEntriesInOrderWithTheirKeys) {
         {"btnFlipVertical", "Flip top to bottom", ""},
         {"", "", ""},
         {"btnSelectAll", "Select &all", "Ctrl+A"},
+        {"btnSelectBlank", "Select blank pages", ""},
         {"btnReverseOrder", "Reverse order", ""},
         {"btnInterleave", "Interleave fronts and backs", ""},
         {"chkBacksReversed", "Backs scanned in reverse order", ""},

@@ -375,4 +375,36 @@ TEST_F(PageToolsFlow, ImportAfterTheSelectedPageWhenAsked) {
     EXPECT_EQ(frmMain->Engine()->LoadPage(8, record).width(), 20);
 }
 
+TEST_F(PageToolsFlow, BlankPagesAreMarkedAndSelectedNeverDropped) {
+    importSixPages();
+    // A white sheet with dust and a punch hole, and a nearly white one.
+    std::string white = "P5\n240 320\n255\n";
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const bool hole = (x - 12) * (x - 12) + (y - 160) * (y - 160) < 64;
+            const bool speck = x % 50 == 25 && y % 70 == 35;
+            white += char(hole || speck ? 0 : 250);
+        }
+    leafrun::testing::writeBytesToFile(path("in/white.pgm"), white);
+    m_fake.answerOpen({QString::fromStdString(path("in/white.pgm"))});
+    click("btnImport");
+    ASSERT_EQ(pages().imageCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(pages().isBlank(i), i == 6) << i;
+    EXPECT_TRUE(grid().accessibleDescription().endsWith(QStringLiteral(", blank")));
+
+    clickCell(0);
+    trigger("btnSelectBlank");
+    EXPECT_EQ(grid().selectedIndexes(), (QList<int>{6}));
+    // Deleting it is the user's choice, asked as for any page.
+    m_fake.answerConfirmation(true);
+    trigger("btnDelete");
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Confirmation).back().text,
+              QStringLiteral("Page 7 will be deleted. Continue ?"));
+    ASSERT_EQ(pages().imageCount(), 6);
+    trigger("btnSelectBlank");
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text,
+              QStringLiteral("No page is marked blank."));
+}
+
 } // namespace

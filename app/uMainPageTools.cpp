@@ -211,7 +211,7 @@ void TfrmMain::btnSelectBlankClick() {
     leafrun::guarded(this, [this] {
         if (!m_ui->Mviews->selectBlankPages())
             leafrun::dialogService().showInformation(this,
-                                                      QStringLiteral("No page is marked blank."));
+                                                     QStringLiteral("No page is marked blank."));
         UpdatePageMenu();
     });
 }

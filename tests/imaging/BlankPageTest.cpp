@@ -50,7 +50,7 @@ const Sheet kSheets[] = {
      [](TIEBitmap& p, const auto& mm) {
          fillDisc(p, mm(10), mm(70), mm(3), 0);
          fillDisc(p, mm(10), mm(150), mm(3), 0);
-         fillRect(p, 0, 0, p.width(), mm(4), 0);        // scanner lid shadow
+         fillRect(p, 0, 0, p.width(), mm(4), 0); // scanner lid shadow
          fillRect(p, p.width() - mm(3), 0, mm(3), p.height(), 0);
      }},
     {"ShowThroughFromTheBack", true,
@@ -101,7 +101,8 @@ TEST_P(BlankPage, IsJudgedAsAPersonWould) {
     };
     TIEBitmap page(mm(148), mm(210), format.format);
     fillRect(page, 0, 0, page.width(), page.height(), 0xFFFFFFu);
-    if (format.format == TIEPixelFormat::ie1g && sheet.name == std::string("ShowThroughFromTheBack"))
+    if (format.format == TIEPixelFormat::ie1g &&
+        sheet.name == std::string("ShowThroughFromTheBack"))
         GTEST_SKIP() << "a bilevel scan has already decided what is ink";
     sheet.paint(page, mm);
     const leafrun::BlankScore score = leafrun::measureBlank(page, dpi, dpi);

@@ -119,9 +119,9 @@ protected:
 TEST_F(ConvertTool, HelpDocumentsTheOptions) {
     const CommandResult r = convert("--help", dir);
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"-o, --output", "-f, --format", "-p, --paper", "--landscape",
-                               "--no-compress", "--individual", "--suffix", "--title", "--force",
-                               "--skip-blank"})
+    for (const char* option :
+         {"-o, --output", "-f, --format", "-p, --paper", "--landscape", "--no-compress",
+          "--individual", "--suffix", "--title", "--force", "--skip-blank"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
@@ -233,12 +233,14 @@ TEST_F(ConvertTool, SkipBlankLeavesOutBlankPagesAndSaysWhich) {
     const CommandResult r = convert("--skip-blank -o out.pdf bw.pbm white.ppm bw.pbm", dir);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("left out blank page 2: white.ppm"), std::string::npos) << r.output;
-    EXPECT_NE(testing::run("pdfinfo " + quoted(dir.file("out.pdf"))).output.find("Pages:           2"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::run("pdfinfo " + quoted(dir.file("out.pdf"))).output.find("Pages:           2"),
+        std::string::npos);
     // Without the option the blank page stays.
     ASSERT_EQ(convert("-o all.pdf bw.pbm white.ppm bw.pbm", dir).exitCode, 0);
-    EXPECT_NE(testing::run("pdfinfo " + quoted(dir.file("all.pdf"))).output.find("Pages:           3"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::run("pdfinfo " + quoted(dir.file("all.pdf"))).output.find("Pages:           3"),
+        std::string::npos);
     // Nothing but blank pages: nothing to write.
     const CommandResult none = convert("--skip-blank -o none.pdf white.ppm", dir);
     EXPECT_EQ(none.exitCode, 1);

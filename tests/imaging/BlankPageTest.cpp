@@ -42,9 +42,10 @@ const Sheet kSheets[] = {
     {"White", true, [](TIEBitmap&, const auto&) {}},
     {"DustSpecks", true,
      [](TIEBitmap& p, const auto& mm) {
-         // 0.25 mm specks all over.
-         for (int i = 0; i < 60; ++i)
-             fillRect(p, mm(20 + (i * 37) % 100), mm(20 + (i * 53) % 160), mm(0.25), mm(0.25), 0);
+         // 400 specks of 0.25 mm: together more ink than the limit.
+         for (int i = 0; i < 20; ++i)
+             for (int j = 0; j < 20; ++j)
+                 fillRect(p, mm(22 + i * 5), mm(25 + j * 8), mm(0.25), mm(0.25), 0);
      }},
     {"PunchHolesAndDarkBorder", true,
      [](TIEBitmap& p, const auto& mm) {

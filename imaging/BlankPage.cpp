@@ -53,7 +53,11 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
         for (int x = 0; x < w; ++x)
             ink[std::size_t(y) * std::size_t(w) + std::size_t(x)] = isInk(page, x0 + x, y0 + y);
 
-    // Patches by flood fill (8-connected); a visited pixel becomes 2.
+    // Patches by flood fill (8-connected); a visited pixel becomes 2. The
+    // fill stops once the ink counted is past the limit, so the stack stays
+    // small however dark the page.
+    const double area = double(w) * double(h);
+    const long long limit = (long long)(kBlankCoverage / 100.0 * area) + 1;
     long long counted = 0;
     std::vector<std::size_t> stack;
     for (std::size_t start = 0; start < ink.size(); ++start) {
@@ -66,6 +70,11 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
             const std::size_t at = stack.back();
             stack.pop_back();
             ++patch;
+            if (patch >= minPatch && counted + patch >= limit) {
+                score.Coverage = 100.0 * double(counted + patch) / area;
+                score.Blank = false;
+                return score;
+            }
             const int x = int(at % std::size_t(w)), y = int(at / std::size_t(w));
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -82,7 +91,7 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
         if (patch >= minPatch)
             counted += patch;
     }
-    score.Coverage = 100.0 * double(counted) / (double(w) * double(h));
+    score.Coverage = 100.0 * double(counted) / area;
     score.Blank = score.Coverage < kBlankCoverage;
     return score;
 }

@@ -125,7 +125,7 @@ TEST(BlankPageScore, AnEmptyBitmapIsBlankAndCoverageIsAShare) {
     TIEBitmap black(300, 300, TIEPixelFormat::ie8g); // zero: black
     const leafrun::BlankScore score = leafrun::measureBlank(black, 0, 0);
     EXPECT_FALSE(score.Blank);
-    EXPECT_DOUBLE_EQ(score.Coverage, 100.0);
+    EXPECT_GE(score.Coverage, leafrun::kBlankCoverage);
 }
 
 } // namespace

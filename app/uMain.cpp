@@ -127,6 +127,7 @@ void TfrmMain::buildPopupMenu() {
         entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_ui->Mviews->addAction(entry);
     }
+    buildPageTools();
 }
 
 void TfrmMain::connectHandlers() {
@@ -521,6 +522,7 @@ void TfrmMain::ApplyTexts() {
     ui.btnDelete->setText(GetText(TextId::Delete));
     ApplyOutputTexts();
     ShowKeysInHints();
+    ApplyPageToolTexts();
 }
 
 void TfrmMain::ResetWizard() {
@@ -541,6 +543,7 @@ void TfrmMain::UpdatePageMenu() {
     Ui::TfrmMain& ui = *m_ui;
     const leafrun::ThumbnailGrid& grid = *ui.Mviews;
     int selected = grid.selectedIndex();
+    UpdatePageTools();
     if (grid.imageCount() == 0 || selected < 0) {
         for (QAction* entry : {ui.btnView, ui.btnAdjust, ui.btnNegative, ui.btnDrag, ui.Cut1,
                                ui.Paste1, ui.btnDelete})
@@ -705,6 +708,11 @@ void TfrmMain::ScanPages() {
         if (!m_engine || !frmScanParms)
             return;
         tVuzAruv& engine = *m_engine;
+        BeginInsertion();
+        struct InsertionEnd {
+            TfrmMain& window;
+            ~InsertionEnd() { window.EndInsertion(); }
+        } insertionEnd{*this};
         bool selected = false;
         {
             leafrun::BusyCursor busy;
@@ -772,12 +780,29 @@ void TfrmMain::btnDeleteClick() {
     leafrun::guarded(this, [this] {
         leafrun::ThumbnailGrid& grid = *m_ui->Mviews;
         const int selected = grid.selectedIndex();
-        const QString question = leafrun::FormatText(leafrun::GetText(TextId::PageWillBeDeleted),
-                                                     {QString::number(selected + 1)});
+        const QList<int> chosen = grid.selectedIndexes();
+        QString question = leafrun::FormatText(leafrun::GetText(TextId::PageWillBeDeleted),
+                                               {QString::number(selected + 1)});
+        if (chosen.size() > 1)
+            question = QStringLiteral("Delete the %1 selected pages ?").arg(chosen.size());
         if (selected < 0 || !m_engine)
             return;
         if (!leafrun::dialogService().askConfirmation(this, question))
             return;
+        if (chosen.size() > 1) {
+            // A pending move keeps its page unless it goes too.
+            if (PendingMoveIndex != -1) {
+                if (!PendingMovePages.isEmpty() || chosen.contains(PendingMoveIndex))
+                    EndPendingMove();
+                else
+                    PendingMoveIndex -= int(std::count_if(
+                        chosen.begin(), chosen.end(), [&](int i) { return i < PendingMoveIndex; }));
+            }
+            m_engine->DeletePages(chosen);
+            UpdateDocumentButtons();
+            UpdatePageMenu();
+            return;
+        }
         // The entry goes first; its file only once the document is told.
         const QString file = grid.pageList()->fileName(selected);
         grid.pageList()->deleteImage(selected);
@@ -803,7 +828,11 @@ void TfrmMain::btnNegativeClick() {
         const int selected = m_ui->Mviews->selectedIndex();
         if (selected < 0 || !m_engine)
             return;
-        m_engine->NegatePage(selected);
+        const QList<int> chosen = m_ui->Mviews->selectedIndexes();
+        if (chosen.size() > 1)
+            m_engine->NegatePages(chosen);
+        else
+            m_engine->NegatePage(selected);
     });
 }
 
@@ -834,6 +863,9 @@ void TfrmMain::Cut1Click() {
         if (selected < 0)
             return;
         PendingMoveIndex = selected;
+        PendingMovePages = m_ui->Mviews->selectedIndexes();
+        if (PendingMovePages.size() < 2)
+            PendingMovePages.clear();
         m_ui->Paste1->setEnabled(true);
         m_ui->btnDrag->setEnabled(false);
         // Picking another page keeps the one hand cursor.
@@ -849,7 +881,12 @@ void TfrmMain::Paste1Click() {
         const int from = PendingMoveIndex;
         const int to = pages.selectedIndex();
         const int count = pages.imageCount();
+        const QList<int> block = PendingMovePages;
         EndPendingMove();
+        if (!block.isEmpty() && m_engine) {
+            m_engine->MovePages(block, to);
+            return;
+        }
         const bool moves = from >= 0 && from < count && to >= 0 && to < count && from != to;
         if (moves)
             pages.moveImage(from, to);
@@ -868,6 +905,7 @@ void TfrmMain::EndPendingMove() {
         m_handCursor = false;
     }
     PendingMoveIndex = -1;
+    PendingMovePages.clear();
 }
 
 void TfrmMain::btnDragClick() {

@@ -2,12 +2,14 @@
 
 #include "viewer/ViewerPageStore.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
 
 class QAbstractButton;
+class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -68,6 +70,9 @@ public:
     // Index of the page picked by "Move..." that waits for "To...", -1 when
     // no move is pending.
     std::int32_t PendingMoveIndex = -1;
+    // Every page Move... picked when several were selected (ascending);
+    // empty for a single-page move.
+    QList<int> PendingMovePages;
     // False until the first activation has finished; the window size is
     // saved only while it is true.
     bool Activated = false;
@@ -188,6 +193,38 @@ private:
     // Writes the window size once a resize has settled; a failing write is
     // reported once until a write succeeds again.
     void writeSettledWindowSize();
+
+    // ---- Page tools: several pages, turning, reordering (uMainPageTools.cpp)
+    // Entries after the grid's menu and the turning buttons beside Import.
+    void buildPageTools();
+    void ApplyPageToolTexts();
+    // Enabling rule of the page tools (from UpdatePageMenu).
+    void UpdatePageTools();
+    void OrientSelected(int orientation);
+    void btnRotateLeftClick();
+    void btnRotateRightClick();
+    void btnRotate180Click();
+    void btnFlipHorizontalClick();
+    void btnFlipVerticalClick();
+    void btnReverseOrderClick();
+    void btnInterleaveClick();
+    void btnSelectAllClick();
+    void btnSelectBlankClick();
+    // With "Insert new pages after the selected page" on, scanned and
+    // imported pages go after the selected page until EndInsertion.
+    void BeginInsertion();
+    void EndInsertion();
+    QAction* btnRotateLeft = nullptr;
+    QAction* btnRotateRight = nullptr;
+    QAction* btnRotate180 = nullptr;
+    QAction* btnFlipHorizontal = nullptr;
+    QAction* btnFlipVertical = nullptr;
+    QAction* btnReverseOrder = nullptr;
+    QAction* btnInterleave = nullptr;
+    QAction* chkBacksReversed = nullptr;
+    QAction* chkInsertAfter = nullptr;
+    QAction* btnSelectAll = nullptr;
+    QAction* btnSelectBlank = nullptr;
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;

@@ -632,6 +632,19 @@ void TfrmMain::ImportFiles(const QStringList& files, int position) {
     m_engine->CancelRequested = false;
     {
         LongOperation operation(*this);
+        // Pages dropped at a place are moved there below; the others follow
+        // the choice to insert after the selected page.
+        const bool inserting = position < 0;
+        if (inserting)
+            BeginInsertion();
+        struct InsertionEnd {
+            TfrmMain& window;
+            bool active;
+            ~InsertionEnd() {
+                if (active)
+                    window.EndInsertion();
+            }
+        } insertionEnd{*this, inserting};
         for (const QString& file : files) {
             m_ui->Progress->setValue(0);
             QCoreApplication::processEvents();

@@ -1,6 +1,25 @@
 #include "app/uVuzAruv.h"
 
 #include "document/PageList.h"
+#include "document/PageStore.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Valid indexes ascending, once each.
+std::vector<int> cleaned(const QList<int>& indexes, int count) {
+    std::vector<int> out;
+    for (int index : indexes)
+        if (index >= 0 && index < count)
+            out.push_back(index);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
 
 #include <QFile>
 
@@ -58,4 +77,88 @@ void tVuzAruv::DoLoadProgress(int percent) {
 void tVuzAruv::DoSaveProgress(int percent) {
     if (OnSaveProgress)
         OnSaveProgress(*this, percent);
+}
+
+void tVuzAruv::NegatePages(const QList<int>& indexes) {
+    for (int index : cleaned(indexes, Pages().imageCount()))
+        NegatePage(index);
+}
+
+void tVuzAruv::OrientPages(const QList<int>& indexes, int orientation) {
+    for (int index : cleaned(indexes, Pages().imageCount()))
+        OrientPage(index, orientation);
+}
+
+void tVuzAruv::DeletePages(const QList<int>& indexes) {
+    QList<int> valid;
+    for (int index : cleaned(indexes, Pages().imageCount()))
+        valid.append(index);
+    Store().deletePages(valid, [this] {
+        RenumberPages();
+        DocumentChanged();
+    });
+}
+
+namespace {
+
+// The whole document's order when `sub` reorders the pages at `places`
+// (ascending) among themselves.
+std::vector<int> within(const std::vector<int>& places, const std::vector<int>& sub, int count) {
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[std::size_t(i)] = i;
+    for (std::size_t k = 0; k < places.size(); ++k)
+        order[std::size_t(places[k])] = places[std::size_t(sub[k])];
+    return order;
+}
+
+std::vector<int> placesFor(const QList<int>& indexes, int count) {
+    std::vector<int> places = cleaned(indexes, count);
+    if (places.size() < 2) {
+        places.clear();
+        for (int i = 0; i < count; ++i)
+            places.push_back(i);
+    }
+    return places;
+}
+
+} // namespace
+
+void tVuzAruv::ReversePages(const QList<int>& indexes) {
+    const int count = Pages().imageCount();
+    const std::vector<int> places = placesFor(indexes, count);
+    Store().reorder(within(places, leafrun::PageStore::reversedOrder(int(places.size())), count));
+    RenumberPages();
+    DocumentChanged();
+}
+
+void tVuzAruv::InterleavePages(const QList<int>& indexes, bool backsReversed) {
+    const int count = Pages().imageCount();
+    const std::vector<int> places = placesFor(indexes, count);
+    Store().reorder(within(
+        places, leafrun::PageStore::interleavedOrder(int(places.size()), backsReversed), count));
+    RenumberPages();
+    DocumentChanged();
+}
+
+void tVuzAruv::MovePages(const QList<int>& indexes, int target) {
+    const int count = Pages().imageCount();
+    const std::vector<int> block = cleaned(indexes, count);
+    if (block.empty() || target < 0 || target >= count ||
+        std::binary_search(block.begin(), block.end(), target))
+        return;
+    std::vector<int> order;
+    const bool before = target < block.front();
+    for (int i = 0; i < count; ++i) {
+        if (std::binary_search(block.begin(), block.end(), i))
+            continue;
+        if (i == target && before)
+            order.insert(order.end(), block.begin(), block.end());
+        order.push_back(i);
+        if (i == target && !before)
+            order.insert(order.end(), block.begin(), block.end());
+    }
+    Store().reorder(order);
+    RenumberPages();
+    DocumentChanged();
 }

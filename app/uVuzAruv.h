@@ -6,6 +6,7 @@
 
 #include "scan/uScanTwain.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -86,6 +87,27 @@ public:
     // Removes every page file (failures ignored) and empties the page list.
     // The session file name is left to the caller.
     void ClearDocument();
+
+    // ---- Several pages at once ----------------------------------------------
+    // `indexes` are page indexes in any order; invalid ones are ignored.
+    // Each function throws what the single-page operation throws; the pages
+    // done before the failing one stay done.
+    void NegatePages(const QList<int>& indexes);
+    // orientation as OrientPage.
+    void OrientPages(const QList<int>& indexes, int orientation);
+    // Deletes the pages and their files (failures to delete a file are
+    // ignored) and renumbers.
+    void DeletePages(const QList<int>& indexes);
+    // Reverses / interleaves (see PageStore::interleavedOrder) the pages at
+    // `indexes` among their own places when there are two or more of them,
+    // else the whole document; renumbers.
+    void ReversePages(const QList<int>& indexes);
+    void InterleavePages(const QList<int>& indexes, bool backsReversed);
+    // Moves the pages `indexes` as one block, keeping their order: before
+    // page `target` when it lies before the first of them, else after it.
+    // Nothing moves when `target` is one of them or outside the document.
+    // Renumbers.
+    void MovePages(const QList<int>& indexes, int target);
 
     // ---- Output, sessions and import ----------------------------------------
     // Questions and error reports go through Dialogs (not owned; without it

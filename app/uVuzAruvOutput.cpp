@@ -21,6 +21,7 @@
 #include <exception>
 #include <future>
 #include <system_error>
+#include <utility>
 
 using leafrun::TextId;
 
@@ -312,9 +313,13 @@ bool tVuzAruv::LoadSession(const QString& name) {
         }
     };
     bool complete = false;
+    // A session's pages always come in at the end.
+    const std::int32_t insertAt = std::exchange(InsertAt, -1);
     try {
         complete = AddImageFile(name, true);
+        InsertAt = insertAt;
     } catch (...) {
+        InsertAt = insertAt;
         dropNewPages();
         throw;
     }

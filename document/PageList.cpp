@@ -22,6 +22,7 @@
 #include <cstring>
 #include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace leafrun {
@@ -211,6 +212,8 @@ struct PageList::Impl {
         QByteArray packed;
         bool pending = false; // being remade
         bool lost = false;    // cannot be read or remade: placeholder
+        bool marked = false;  // selected besides the current entry
+        bool blank = false;
     };
 
     std::vector<std::unique_ptr<Entry>> entries;
@@ -481,10 +484,80 @@ int PageList::selectedIndex() const {
 
 void PageList::setSelectedIndex(int index) {
     int next = d->valid(index) ? index : -1;
-    if (next == d->selected)
+    bool released = false;
+    for (auto& entry : d->entries)
+        released = std::exchange(entry->marked, false) || released;
+    if (next == d->selected && !released)
         return;
     d->selected = next;
     Q_EMIT selectionChanged(next);
+}
+
+bool PageList::isBlank(int index) const {
+    return d->valid(index) && d->at(index).blank;
+}
+
+void PageList::setBlank(int index, bool blank) {
+    if (!d->valid(index) || d->at(index).blank == blank)
+        return;
+    d->at(index).blank = blank;
+    Q_EMIT entryChanged(index);
+}
+
+QList<int> PageList::selectedIndexes() const {
+    QList<int> indexes;
+    for (int i = 0; i < d->count(); ++i)
+        if (i == d->selected || d->at(i).marked)
+            indexes.append(i);
+    return indexes;
+}
+
+int PageList::selectedCount() const {
+    return int(selectedIndexes().size());
+}
+
+bool PageList::isSelected(int index) const {
+    return d->valid(index) && (index == d->selected || d->at(index).marked);
+}
+
+void PageList::setSelectedIndexes(const QList<int>& indexes, int current) {
+    for (auto& entry : d->entries)
+        entry->marked = false;
+    int last = -1;
+    bool currentIn = false;
+    for (int index : indexes) {
+        if (!d->valid(index))
+            continue;
+        d->at(index).marked = true;
+        last = std::max(last, index);
+        currentIn = currentIn || index == current;
+    }
+    d->selected = currentIn ? current : last;
+    if (d->selected >= 0)
+        d->at(d->selected).marked = false;
+    Q_EMIT selectionChanged(d->selected);
+}
+
+void PageList::toggleSelected(int index) {
+    if (!d->valid(index))
+        return;
+    if (!isSelected(index)) {
+        if (d->selected >= 0)
+            d->at(d->selected).marked = true;
+        d->selected = index;
+    } else if (index != d->selected) {
+        d->at(index).marked = false;
+    } else {
+        // The nearest other selected entry becomes current.
+        int next = -1;
+        for (int i = 0; i < d->count(); ++i)
+            if (d->at(i).marked && (next < 0 || std::abs(i - index) < std::abs(next - index)))
+                next = i;
+        d->selected = next;
+        if (next >= 0)
+            d->at(next).marked = false;
+    }
+    Q_EMIT selectionChanged(d->selected);
 }
 
 int PageList::appendImage() {
@@ -496,6 +569,8 @@ int PageList::insertImage(int index) {
     auto entry = std::make_unique<Impl::Entry>();
     entry->id = d->nextId++;
     d->entries.insert(d->entries.begin() + at, std::move(entry));
+    for (auto& other : d->entries)
+        other->marked = false;
     d->selected = at;
     Q_EMIT layoutChanged();
     Q_EMIT selectionChanged(at);

@@ -20,6 +20,7 @@
 #include "writers/IOParams.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -40,8 +41,23 @@ public:
     int imageCount() const;
     // -1 when none.
     int selectedIndex() const;
-    // -1 (or any invalid index) clears the selection.
+    // -1 (or any invalid index) clears the selection. Selects that one entry
+    // alone: the other selected entries are released.
     void setSelectedIndex(int index);
+
+    // Several selected entries: the selected index above is the current one
+    // (the one single-page operations use) and always among them; the others
+    // follow their entries when entries move. Indexes ascending.
+    QList<int> selectedIndexes() const;
+    int selectedCount() const;
+    bool isSelected(int index) const;
+    // Selects exactly `indexes` (invalid ones ignored) with `current` as the
+    // current entry; a `current` outside them becomes the last of them.
+    void setSelectedIndexes(const QList<int>& indexes, int current);
+    // Adds `index` to the selection, or takes it out, and makes it current
+    // when added. Taking out the current entry makes the nearest remaining
+    // selected entry current (none when it was the only one).
+    void toggleSelected(int index);
 
     // Appends an empty entry, selects it and returns its index.
     int appendImage();
@@ -67,6 +83,10 @@ public:
     // True while a lost thumbnail is being remade from the page file.
     bool thumbnailPending(int index) const;
     int bitCount(int index) const;
+    // Whether the page was judged blank (imaging/BlankPage.h) when its
+    // picture was last set from a full image; false otherwise.
+    bool isBlank(int index) const;
+    void setBlank(int index, bool blank);
 
     QString fileName(int index) const;
     void setFileName(int index, const QString& name);

@@ -1,11 +1,16 @@
 #include "document/PageStore.h"
 
 #include "document/PageFile.h"
+#include "imaging/BlankPage.h"
+#include "imaging/ImageOrientation.h"
 #include "imaging/TIEConvert.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 namespace leafrun {
 
@@ -32,6 +37,7 @@ PreparedPage PageStore::preparePage(const TIEBitmap& bitmap, const TIOParamsVals
     try {
         page.Thumbnail = PageList::makeThumbnail(bitmap);
         page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
+        page.Blank = measureBlank(bitmap, record.DpiX, record.DpiY).Blank;
     } catch (...) {
         QFile::remove(page.FileName);
         throw;
@@ -45,17 +51,23 @@ PreparedPage PageStore::preparePage(TIEBitmap&& bitmap, const TIOParamsVals& rec
     page.Record = record;
     page.Thumbnail = PageList::makeThumbnail(bitmap);
     page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
+    page.Blank = measureBlank(bitmap, record.DpiX, record.DpiY).Blank;
     page.FileName =
         fromLocal(writeNewPageFile(pageFileFolder(), std::move(bitmap), page.Record));
     return page;
 }
 
 int PageStore::addPreparedPage(PreparedPage page) {
+    return addPreparedPage(std::move(page), m_pages.imageCount());
+}
+
+int PageStore::addPreparedPage(PreparedPage page, int at) {
     int index = -1;
     try {
-        index = m_pages.appendImage();
+        index = m_pages.insertImage(at);
         m_pages.params(index) = std::move(page.Record);
         m_pages.setThumbnail(index, page.Thumbnail, page.BitCount);
+        m_pages.setBlank(index, page.Blank);
         m_pages.setFileName(index, page.FileName);
     } catch (...) {
         if (index >= 0)
@@ -110,6 +122,7 @@ void PageStore::rewritePage(int index, const TIEBitmap& image, TIOParamsVals rec
         throw PageFileError(m_pages.topText(index).toStdString() + ": " + error.what());
     }
     m_pages.setImage(index, image);
+    m_pages.setBlank(index, measureBlank(image, record.DpiX, record.DpiY).Blank);
 }
 
 void PageStore::negatePage(int index) {
@@ -117,6 +130,77 @@ void PageStore::negatePage(int index) {
     TIEBitmap page = loadPage(index, record);
     invertBitmap(page);
     rewritePage(index, page, record);
+}
+
+void PageStore::orientPage(int index, int orientation) {
+    TIOParamsVals record;
+    TIEBitmap page = loadPage(index, record);
+    orientBitmap(page, orientation);
+    if (orientation >= 5 && orientation <= 8)
+        std::swap(record.DpiX, record.DpiY);
+    rewritePage(index, page, record);
+}
+
+void PageStore::reorder(const std::vector<int>& order) {
+    const int count = m_pages.imageCount();
+    if (int(order.size()) != count)
+        throw std::invalid_argument("The new page order does not name every page");
+    std::vector<bool> seen(order.size(), false);
+    for (int from : order) {
+        if (from < 0 || from >= count || seen[std::size_t(from)])
+            throw std::invalid_argument("The new page order names a page twice or none");
+        seen[std::size_t(from)] = true;
+    }
+    // where[k]: the old number of the page now at position k.
+    std::vector<int> where(order.size());
+    for (int k = 0; k < count; ++k)
+        where[std::size_t(k)] = k;
+    for (int k = 0; k < count; ++k) {
+        const auto at = std::find(where.begin() + k, where.end(), order[std::size_t(k)]);
+        const int from = int(at - where.begin());
+        if (from == k)
+            continue;
+        m_pages.moveImage(from, k);
+        std::rotate(where.begin() + k, at, at + 1);
+    }
+}
+
+std::vector<int> PageStore::reversedOrder(int count) {
+    std::vector<int> order;
+    for (int i = count - 1; i >= 0; --i)
+        order.push_back(i);
+    return order;
+}
+
+std::vector<int> PageStore::interleavedOrder(int count, bool backsReversed) {
+    std::vector<int> order;
+    if (count <= 0)
+        return order;
+    const int fronts = (count + 1) / 2;
+    const int backs = count - fronts;
+    for (int i = 0; i < fronts; ++i) {
+        order.push_back(i);
+        if (i < backs)
+            order.push_back(backsReversed ? count - 1 - i : fronts + i);
+    }
+    return order;
+}
+
+void PageStore::deletePages(QList<int> indexes, const std::function<void()>& beforeFilesGo) {
+    std::sort(indexes.begin(), indexes.end(), std::greater<int>());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    QStringList files;
+    for (int index : indexes) {
+        if (index < 0 || index >= m_pages.imageCount())
+            continue;
+        files << m_pages.fileName(index);
+        m_pages.deleteImage(index);
+    }
+    if (beforeFilesGo)
+        beforeFilesGo();
+    for (const QString& name : files)
+        if (!name.isEmpty())
+            std::remove(toLocal(name).c_str());
 }
 
 void PageStore::renumber(const QString& word) {

@@ -11,10 +11,13 @@
 #include "writers/IOParams.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace leafrun {
 
@@ -31,6 +34,7 @@ struct PreparedPage {
     TIOParamsVals Record; // as settled by the writer
     QImage Thumbnail;
     int BitCount = 0;
+    bool Blank = false; // imaging/BlankPage.h
 };
 
 class PageStore {
@@ -62,6 +66,9 @@ public:
     // index. Throws PageFileError starting with `caption` when the file is
     // missing, short or damaged; the file is never removed.
     int addExistingPageFile(const QString& fileName, const QString& caption, int bitCount = 0);
+    // The same, inserting the entry before `index` (at or past the end
+    // appends).
+    int addPreparedPage(PreparedPage page, int index);
 
     // Reads page `index`'s file; `record` receives the values found in it.
     // Throws PageFileError, starting with the page's caption, when the file
@@ -78,6 +85,33 @@ public:
     void rewritePage(int index, const TIEBitmap& image, TIOParamsVals record);
     // Inverts page `index` (file and thumbnail); twice restores the page.
     void negatePage(int index);
+
+    // Turns page `index` as a TIFF Orientation value says (imaging/
+    // ImageOrientation.h: 8 a quarter left, 6 a quarter right, 3 half round,
+    // 2 and 4 mirror), rewriting its file in the form it was read in (a
+    // bilevel G4 page stays bilevel G4); quarter turns swap the resolution.
+    // Throws as loadPage/rewritePage, the page unchanged.
+    void orientPage(int index, int orientation);
+
+    // Puts the pages in a new order: the page at position k becomes the one
+    // that was at `order[k]`. `order` must be a permutation of 0..count-1,
+    // else std::invalid_argument and nothing moves. The selection follows
+    // its pages.
+    void reorder(const std::vector<int>& order);
+    // The order that reverses the pages.
+    static std::vector<int> reversedOrder(int count);
+    // The order for a stack scanned fronts first, then backs: the first
+    // (count + 1) / 2 pages are fronts, the rest backs; each front is
+    // followed by its back. With `backsReversed` (the stack turned over) the
+    // last page is the first front's back. An odd count means the last sheet
+    // has no back: its front ends the document.
+    static std::vector<int> interleavedOrder(int count, bool backsReversed);
+
+    // Deletes the pages `indexes` (any order, duplicates and invalid ones
+    // ignored) with their files, highest first. The entries go first;
+    // `beforeFilesGo` (when given) runs between, so the document can be told
+    // before the files it named are removed.
+    void deletePages(QList<int> indexes, const std::function<void()>& beforeFilesGo = {});
 
     // Captions of every page: `word`, a blank and the 1-based position.
     void renumber(const QString& word);

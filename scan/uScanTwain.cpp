@@ -97,7 +97,11 @@ tScanTwain::PreparedPage tScanTwain::PreparePage(TIEBitmap&& bitmap, const TIOPa
 }
 
 int tScanTwain::AddPreparedPage(PreparedPage page) {
-    return Store().addPreparedPage(std::move(page));
+    if (InsertAt < 0 || InsertAt >= Pages().imageCount())
+        return Store().addPreparedPage(std::move(page));
+    const int index = Store().addPreparedPage(std::move(page), InsertAt);
+    InsertAt = index + 1;
+    return index;
 }
 
 TIEBitmap tScanTwain::LoadPage(int index, TIOParamsVals& record) const {
@@ -121,6 +125,12 @@ void tScanTwain::RenumberPages() {
 void tScanTwain::NegatePage(std::int32_t index) {
     Hourglass busy;
     Store().negatePage(index);
+    DocumentChanged();
+}
+
+void tScanTwain::OrientPage(std::int32_t index, int orientation) {
+    Hourglass busy;
+    Store().orientPage(index, orientation);
     DocumentChanged();
 }
 

@@ -155,6 +155,11 @@ public:
     static PreparedPage PreparePage(leafrun::TIEBitmap&& bitmap,
                                     const leafrun::TIOParamsVals& record);
     int AddPreparedPage(PreparedPage page);
+    // Where AddPage and AddPreparedPage put the next page: -1 (or past the
+    // end) appends; otherwise the page is inserted there and InsertAt moves
+    // past it, so a batch keeps its order. Set by the window to rescan or
+    // import after a selected page.
+    std::int32_t InsertAt = -1;
 
     // Writes `bitmap` as a new page file in the page-file folder without
     // adding an entry; returns its name. Throws as AddPage.
@@ -181,6 +186,10 @@ public:
     // Running it twice restores the page. Throws as LoadPage/RewritePage,
     // leaving everything unchanged.
     void NegatePage(std::int32_t index);
+    // Turns page `index` as a TIFF Orientation value says (8 left, 6 right,
+    // 3 half round, 2 and 4 mirror) under the busy cursor; the file keeps
+    // its form, quarter turns swap the resolution. Throws as NegatePage.
+    void OrientPage(std::int32_t index, int orientation);
     // Removes the page file of one entry / of every entry; errors are
     // ignored and the entries stay.
     void DeletePageFile(std::int32_t index);

@@ -4,6 +4,7 @@
 
 #include "writers/PageParams.h"
 #include "tools/ConvertInput.h"
+#include "imaging/BlankPage.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IndividualFiles.h"
 #include "writers/PagePipeline.h"
@@ -72,6 +73,9 @@ Options:
                        the PDF document information
       --force          replace an output file that is read-only (by default
                        the run stops with a message and writes nothing)
+      --skip-blank     leave out the pages that are blank (no more ink than
+                       specks, punch holes and show-through from the back)
+                       and print on the standard output which were left out
   -h, --help           show this help
 
 Exit status: 0 on success, 1 when an input cannot be read or the output
@@ -86,6 +90,7 @@ struct Options {
     OutputChoices Choices;
     bool Individual = false;
     bool Force = false;
+    bool SkipBlank = false;
     std::string Suffix = "_Pg_";
     std::string Output;
     bool HasOutput = false;
@@ -214,6 +219,9 @@ Options parseArguments(int argc, char** argv) {
         } else if (arg == "--force") {
             noValue();
             o.Force = true;
+        } else if (arg == "--skip-blank") {
+            noValue();
+            o.SkipBlank = true;
         } else if (arg == "--suffix") {
             o.Suffix = needValue();
         } else if (arg == "--title") {
@@ -392,6 +400,27 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
     }
 }
 
+// Reads every page once to judge it; one page is in memory at a time.
+std::vector<InputPage> withoutBlankPages(const std::vector<InputPage>& inputs) {
+    std::vector<InputPage> kept;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        TIOParamsVals record;
+        const TIEBitmap page = readInputPage(inputs[i], record);
+        if (!measureBlank(page, record.DpiX, record.DpiY).Blank) {
+            kept.push_back(inputs[i]);
+            continue;
+        }
+        std::cout << "left out blank page " << i + 1 << ": " << inputs[i].FileName;
+        if (inputs[i].PageCount > 1)
+            std::cout << ", page " << inputs[i].Index + 1;
+        std::cout << "\n";
+    }
+    std::cout.flush();
+    if (kept.empty())
+        throw InputError("every page is blank; nothing to write");
+    return kept;
+}
+
 extern "C" void onTerminatingSignal(int sig) {
     AtomicOutput::removePendingFromSignal();
     std::signal(sig, SIG_DFL);
@@ -422,7 +451,9 @@ int run(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     try {
-        const std::vector<InputPage> inputs = listInputPages(o.Inputs);
+        std::vector<InputPage> inputs = listInputPages(o.Inputs);
+        if (o.SkipBlank)
+            inputs = withoutBlankPages(inputs);
         if (o.Individual)
             writeIndividual(o, inputs);
         else

@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -95,7 +97,44 @@ void ThumbnailGrid::listEntryChanged(int index) {
 // Screen readers follow the selected page through the description.
 void ThumbnailGrid::announceSelection() {
     int selected = selectedIndex();
-    setAccessibleDescription(valid(selected) ? m_list->topText(selected) : QString());
+    QString text = valid(selected) ? m_list->topText(selected) : QString();
+    if (valid(selected) && m_list->isBlank(selected))
+        text += QStringLiteral(", blank");
+    const int count = selectedCount();
+    if (count > 1)
+        text += QStringLiteral(", %1 pages selected").arg(count);
+    setAccessibleDescription(text);
+}
+
+void ThumbnailGrid::selectAll() {
+    QList<int> all;
+    for (int i = 0; i < imageCount(); ++i)
+        all.append(i);
+    m_list->setSelectedIndexes(all, valid(selectedIndex()) ? selectedIndex() : 0);
+}
+
+bool ThumbnailGrid::selectBlankPages() {
+    QList<int> blank;
+    for (int i = 0; i < imageCount(); ++i)
+        if (m_list->isBlank(i))
+            blank.append(i);
+    if (blank.isEmpty())
+        return false;
+    m_list->setSelectedIndexes(blank, blank.front());
+    m_anchor = blank.front();
+    ensureVisible(blank.front());
+    return true;
+}
+
+void ThumbnailGrid::selectRange(int to) {
+    if (!valid(to))
+        return;
+    const int from = valid(m_anchor) ? m_anchor : (valid(selectedIndex()) ? selectedIndex() : to);
+    QList<int> range;
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        range.append(i);
+    m_list->setSelectedIndexes(range, to);
+    m_anchor = from;
 }
 
 int ThumbnailGrid::imageAt(const QPoint& viewportPoint) const {
@@ -208,8 +247,18 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
                 veil.setAlpha(120);
                 painter.fillRect(picture, veil);
             }
+            if (m_list->isBlank(i)) {
+                // A badge on the picture's top right corner.
+                const QString word = QStringLiteral("blank");
+                const int badgeWidth = fontMetrics().horizontalAdvance(word) + 6;
+                QRect badge(picture.right() - badgeWidth, picture.top() + 1, badgeWidth,
+                            textHeight);
+                painter.fillRect(badge, QColor(230, 140, 20));
+                painter.setPen(Qt::white);
+                painter.drawText(badge, Qt::AlignCenter, word);
+            }
         }
-        if (i == selected && m_selectionWidth > 0) {
+        if ((i == selected || m_list->isSelected(i)) && m_selectionWidth > 0) {
             QPen pen(m_selectionColor, m_selectionWidth);
             pen.setJoinStyle(Qt::MiterJoin);
             painter.setPen(pen);
@@ -314,9 +363,12 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
         // The popup acts on the selected page: the page under the pointer
         // becomes it, or the menu would act on another page than the one
         // clicked.
+        // A page already among several selected keeps them all.
         const int under = imageAt(pos);
-        if (valid(under))
+        if (valid(under) && !isSelected(under)) {
             setSelectedIndex(under);
+            m_anchor = under;
+        }
     }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
@@ -325,8 +377,18 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
     int index = imageAt(pos);
     m_pressIndex = valid(index) ? index : -1;
     m_pressPos = pos;
-    if (valid(index))
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (valid(index) && (mods & Qt::ControlModifier)) {
+        m_pressIndex = -1; // extending the selection starts no drag
+        m_list->toggleSelected(index);
+        m_anchor = index;
+    } else if (valid(index) && (mods & Qt::ShiftModifier)) {
+        m_pressIndex = -1;
+        selectRange(index);
+    } else if (valid(index)) {
         setSelectedIndex(index);
+        m_anchor = index;
+    }
     Q_EMIT clicked();
 }
 
@@ -427,7 +489,18 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        Q_EMIT clicked();
+        return;
+    }
     int current = selectedIndex() < 0 ? 0 : selectedIndex();
+    if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)) {
+        m_list->toggleSelected(current);
+        m_anchor = current;
+        Q_EMIT clicked();
+        return;
+    }
     int next = current;
     switch (event->key()) {
     case Qt::Key_Left:
@@ -452,8 +525,12 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (valid(next))
+    if (valid(next) && (event->modifiers() & Qt::ShiftModifier)) {
+        selectRange(next);
+    } else if (valid(next)) {
         setSelectedIndex(next);
+        m_anchor = next;
+    }
     Q_EMIT clicked();
 }
 

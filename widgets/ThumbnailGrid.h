@@ -58,6 +58,18 @@ public:
     void clear() { m_list->clear(); }
     static QSize thumbnailBox() { return PageList::thumbnailBox(); }
 
+    // Extended selection: Ctrl+click (Ctrl+Space) adds or removes a page,
+    // Shift+click and Shift+arrows select the range from the anchor (the last
+    // page clicked alone), Ctrl+A selects every page. A plain click or arrow
+    // selects one page as before.
+    QList<int> selectedIndexes() const { return m_list->selectedIndexes(); }
+    int selectedCount() const { return m_list->selectedCount(); }
+    bool isSelected(int index) const { return m_list->isSelected(index); }
+    void selectAll();
+    // Selects the pages judged blank (none: nothing changes); false when
+    // there is none.
+    bool selectBlankPages();
+
     // Index of the cell under a point of the viewport, counting cells row by
     // row, never more than imageCount(); -1 for a point left of or above the
     // cells.
@@ -134,6 +146,7 @@ private:
     void announceSelection();
     void setDropIndex(int index);
     void endDragging(bool drop);
+    void selectRange(int to);
 
     PageList* m_ownList = nullptr;
     PageList* m_list = nullptr;
@@ -151,6 +164,7 @@ private:
     bool m_dropAccepted = true;
     bool m_swallowMenu = false; // the right click that cancelled a drag opens no menu
     int m_pressIndex = -1;
+    int m_anchor = -1; // where Shift ranges start
     QPoint m_pressPos;
 };
 

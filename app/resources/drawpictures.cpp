@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -215,5 +216,32 @@ int main(int argc, char** argv) {
         p.drawLine(QPointF(8.5, 10.5), QPointF(14, 10.5));
         p.drawLine(QPointF(8.5, 12.5), QPointF(14, 12.5));
     });
+
+    // Page-turning glyphs: a small sheet with an arrow bent round it.
+    const auto turnArrow = [](QPainter& p, bool clockwise, double sweep) {
+        sheet(p, QRectF(4.5, 4.5, 7, 9), 0);
+        p.setPen(QPen(QColor(30, 150, 60), 1.6));
+        p.setBrush(Qt::NoBrush);
+        QRectF arc(1.5, 1.5, 13, 13);
+        const double start = clockwise ? 150 : 30;
+        p.drawArc(arc, int(start * 16), int((clockwise ? -sweep : sweep) * 16));
+        const double end = (start + (clockwise ? -sweep : sweep)) * M_PI / 180;
+        QPointF tip(8 + 6.5 * std::cos(end), 8 - 6.5 * std::sin(end));
+        // The head points along the arc's direction at its end.
+        QPointF along = clockwise ? QPointF(std::sin(end), std::cos(end))
+                                  : QPointF(-std::sin(end), -std::cos(end));
+        QPointF side(-along.y(), along.x());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 150, 60));
+        QPainterPath head;
+        head.moveTo(tip + along * 3);
+        head.lineTo(tip + side * 2.6);
+        head.lineTo(tip - side * 2.6);
+        head.closeSubpath();
+        p.drawPath(head);
+    };
+    draw("rotate_left.png", 16, 16, [&](QPainter& p) { turnArrow(p, false, 110); });
+    draw("rotate_right.png", 16, 16, [&](QPainter& p) { turnArrow(p, true, 110); });
+    draw("rotate_180.png", 16, 16, [&](QPainter& p) { turnArrow(p, true, 220); });
     return 0;
 }

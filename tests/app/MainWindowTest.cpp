@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, PopupMenuEntriesInOrderWithTheirKeys) {
         const char* text;
         const char* key;
     };
-    const std::vector<Row> rows = {{"btnView", "View", "Alt+Return"},
+    const std::vector<Row> kept = {{"btnView", "View", "Alt+Return"},
                                    {"btnAdjust", "Adjust...", ""},
                                    {"", "", ""},
                                    {"btnNegative", "Negative", "Ctrl+N"},
@@ -213,6 +213,24 @@ TEST_F(MainWindowTest, PopupMenuEntriesInOrderWithTheirKeys) {
                                    {"Paste1", "To...", "Ctrl+V"},
                                    {"", "", ""},
                                    {"btnDelete", "Delete", "Del"}};
+    // The page tools follow the entries above.
+    const std::vector<Row> tools = {
+        {"", "", ""},
+        {"btnRotateLeft", "Rotate &left", "Ctrl+L"},
+        {"btnRotateRight", "Rotate &right", "Ctrl+R"},
+        {"btnRotate180", "Rotate 180\u00b0", ""},
+        {"btnFlipHorizontal", "Flip left to right", ""},
+        {"btnFlipVertical", "Flip top to bottom", ""},
+        {"", "", ""},
+        {"btnSelectAll", "Select &all", "Ctrl+A"},
+        {"btnSelectBlank", "Select blank pages", ""},
+        {"btnReverseOrder", "Reverse order", ""},
+        {"btnInterleave", "Interleave fronts and backs", ""},
+        {"chkBacksReversed", "Backs scanned in reverse order", ""},
+        {"", "", ""},
+        {"chkInsertAfter", "Insert new pages after the selected page", ""}};
+    std::vector<Row> rows(kept);
+    rows.insert(rows.end(), tools.begin(), tools.end());
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -222,7 +240,7 @@ TEST_F(MainWindowTest, PopupMenuEntriesInOrderWithTheirKeys) {
             continue;
         }
         EXPECT_EQ(action->objectName(), QLatin1String(rows[i].name));
-        EXPECT_EQ(action->text(), QLatin1String(rows[i].text));
+        EXPECT_EQ(action->text(), QString::fromUtf8(rows[i].text));
         EXPECT_EQ(action->shortcut(), QKeySequence(QLatin1String(rows[i].key)));
     }
     EXPECT_EQ(menu->defaultAction()->objectName(), QStringLiteral("btnView"));

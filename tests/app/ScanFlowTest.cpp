@@ -13,6 +13,7 @@
 #include "settings/uMemorizer.h"
 #include "tests/common/MainWindowFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -224,6 +225,30 @@ TEST_F(ScanFlowTest, LineArtApplicationScanGivesABilevelGroup4PageAtTheChosenRes
     EXPECT_EQ(xres, 150);
     EXPECT_EQ(yres, 150);
     EXPECT_EQ(width, 118u); // 20 mm at 150 dpi
+}
+
+TEST_F(ScanFlowTest, ARescanGoesAfterTheSelectedPageWhenAsked) {
+    storeScanSettings(1, 0, 150);
+    toPageThree();
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    m_fake.answerConfirmation(true); // another page
+    m_fake.answerConfirmation(false);
+    click("btnScan");
+    ASSERT_EQ(pages().imageCount(), 2);
+    const QString first = pages().fileName(0), second = pages().fileName(1);
+
+    find<QAction>("chkInsertAfter")->setChecked(true);
+    pages().setSelectedIndex(0);
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    m_fake.answerConfirmation(false);
+    click("btnScan");
+    ASSERT_EQ(pages().imageCount(), 3);
+    EXPECT_EQ(pages().fileName(0), first);
+    EXPECT_EQ(pages().fileName(2), second);
+    EXPECT_EQ(pages().selectedIndex(), 1);
+    EXPECT_EQ(pages().topText(1), QStringLiteral("Page 2"));
+    EXPECT_EQ(pages().topText(2), QStringLiteral("Page 3"));
 }
 
 TEST_F(ScanFlowTest, TheFeederGivesTenPagesFromOneScanWithOneQuestion) {

@@ -437,4 +437,43 @@ TEST_F(PageListTest, DecodedThumbnailsNeverExceedTheVisibleCellsPlusTheCache) {
     EXPECT_EQ(list.decodedCount(), 10);
 }
 
+TEST_F(PageListTest, SeveralSelectedEntriesFollowMovesAndDeletes) {
+    PageList list;
+    fill(list, 6);
+    list.setSelectedIndexes({1, 3, 4, 9}, 3);
+    EXPECT_EQ(list.selectedIndexes(), (QList<int>{1, 3, 4}));
+    EXPECT_EQ(list.selectedIndex(), 3);
+    EXPECT_EQ(list.selectedCount(), 3);
+    EXPECT_FALSE(list.isSelected(0));
+
+    list.moveImage(4, 0); // "4" goes first and stays selected
+    EXPECT_EQ(list.selectedIndexes(), (QList<int>{0, 2, 4}));
+    EXPECT_EQ(list.fileName(list.selectedIndex()), QStringLiteral("3"));
+    list.deleteImage(2); // "1"
+    EXPECT_EQ(list.selectedIndexes(), (QList<int>{0, 3}));
+
+    // Ctrl+click: out and in again; taking out the current one moves the
+    // current entry to the nearest selected one.
+    list.toggleSelected(3);
+    EXPECT_EQ(list.selectedIndexes(), (QList<int>{0}));
+    EXPECT_EQ(list.selectedIndex(), 0);
+    list.toggleSelected(2);
+    EXPECT_EQ(list.selectedIndexes(), (QList<int>{0, 2}));
+    EXPECT_EQ(list.selectedIndex(), 2);
+    list.toggleSelected(0);
+    list.toggleSelected(2);
+    EXPECT_EQ(list.selectedIndex(), -1);
+    EXPECT_TRUE(list.selectedIndexes().isEmpty());
+
+    // A plain selection, and a new entry, select one entry alone.
+    list.setSelectedIndexes({0, 1, 2}, 0);
+    QSignalSpy changed(&list, &PageList::selectionChanged);
+    list.setSelectedIndex(0);
+    EXPECT_EQ(list.selectedIndexes(), (QList<int>{0}));
+    EXPECT_EQ(changed.count(), 1) << "releasing the others is a selection change";
+    list.setSelectedIndexes({0, 1}, 1);
+    list.appendImage();
+    EXPECT_EQ(list.selectedIndexes(), (QList<int>{list.imageCount() - 1}));
+}
+
 } // namespace

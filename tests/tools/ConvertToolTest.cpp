@@ -104,7 +104,7 @@ TEST_F(ConvertTool, HelpDocumentsTheOptions) {
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"-o, --output", "-f, --format", "-p, --paper", "--landscape",
                                "--no-compress", "--individual", "--suffix", "--title", "--force",
-                               "--bilevel SCHEME", "--smaller", "--pdfa"})
+                               "--bilevel SCHEME", "--smaller", "--pdfa", "--skip-blank"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
@@ -217,6 +217,34 @@ TEST_F(ConvertTool, BilevelPageComesOutPixelForPixel) {
         testing::squeezed(testing::run("pdfimages -list " + quoted(dir.file("plain.pdf"))).output)
             .find("image 595 300 gray 1 1 image"),
         std::string::npos);
+}
+
+TEST_F(ConvertTool, SkipBlankLeavesOutBlankPagesAndSaysWhich) {
+    // A white sheet with a punch hole in its margin and a speck of dust.
+    TIEBitmap white(400, 560, leafrun::TIEPixelFormat::ie24RGB);
+    for (int y = 0; y < 560; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const bool hole = (x - 20) * (x - 20) + (y - 280) * (y - 280) < 100;
+            white.setPixelRgb(x, y, hole || (x == 200 && y == 200) ? 0 : 0xF8F8F8u);
+        }
+    writePpm(dir.file("white.ppm"), white);
+
+    const CommandResult r = convert("--skip-blank -o out.pdf bw.pbm white.ppm bw.pbm", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("left out blank page 2: white.ppm"), std::string::npos) << r.output;
+    EXPECT_NE(
+        testing::run("pdfinfo " + quoted(dir.file("out.pdf"))).output.find("Pages:           2"),
+        std::string::npos);
+    // Without the option the blank page stays.
+    ASSERT_EQ(convert("-o all.pdf bw.pbm white.ppm bw.pbm", dir).exitCode, 0);
+    EXPECT_NE(
+        testing::run("pdfinfo " + quoted(dir.file("all.pdf"))).output.find("Pages:           3"),
+        std::string::npos);
+    // Nothing but blank pages: nothing to write.
+    const CommandResult none = convert("--skip-blank -o none.pdf white.ppm", dir);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.output.find("every page is blank"), std::string::npos) << none.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.pdf")));
 }
 
 TEST_F(ConvertTool, PostScriptAndTiffOutputs) {

@@ -1,0 +1,99 @@
+#include "imaging/BlankPage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace leafrun {
+
+namespace {
+
+bool isInk(const TIEBitmap& page, int x, int y) {
+    const std::uint8_t* row = page.scanline(y);
+    switch (page.pixelFormat()) {
+    case TIEPixelFormat::ie1g:
+        return (row[x >> 3] & (0x80 >> (x & 7))) == 0;
+    case TIEPixelFormat::ie8g:
+        return row[x] < 128;
+    case TIEPixelFormat::ie24RGB: {
+        const std::uint8_t* p = row + 3 * x; // blue, green, red
+        return (p[2] * 299 + p[1] * 587 + p[0] * 114) < 128 * 1000;
+    }
+    default: {
+        const std::uint32_t rgb = page.pixelRgb(x, y);
+        const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+        return (r * 299 + g * 587 + b * 114) < 128 * 1000;
+    }
+    }
+}
+
+int margin(int size, int dpi) {
+    return std::min(dpi * 15 * 10 / 254, size * 15 / 100);
+}
+
+} // namespace
+
+BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
+    BlankScore score;
+    if (page.isEmpty())
+        return score;
+    dpiX = dpiX > 0 ? dpiX : 300;
+    dpiY = dpiY > 0 ? dpiY : 300;
+    const int x0 = margin(page.width(), dpiX), x1 = page.width() - x0;
+    const int y0 = margin(page.height(), dpiY), y1 = page.height() - y0;
+    const int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0)
+        return score;
+    // The smallest patch that counts, in pixels.
+    const long long minPatch =
+        std::max(1LL, (long long)(dpiX * 4 / 254) * (long long)(dpiY * 4 / 254));
+
+    std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ink[std::size_t(y) * std::size_t(w) + std::size_t(x)] = isInk(page, x0 + x, y0 + y);
+
+    // Patches by flood fill (8-connected); a visited pixel becomes 2. The
+    // fill stops once the ink counted is past the limit, so the stack stays
+    // small however dark the page.
+    const double area = double(w) * double(h);
+    const long long limit = (long long)(kBlankCoverage / 100.0 * area) + 1;
+    long long counted = 0;
+    std::vector<std::size_t> stack;
+    for (std::size_t start = 0; start < ink.size(); ++start) {
+        if (ink[start] != 1)
+            continue;
+        long long patch = 0;
+        stack.push_back(start);
+        ink[start] = 2;
+        while (!stack.empty()) {
+            const std::size_t at = stack.back();
+            stack.pop_back();
+            ++patch;
+            if (patch >= minPatch && counted + patch >= limit) {
+                score.Coverage = 100.0 * double(counted + patch) / area;
+                score.Blank = false;
+                return score;
+            }
+            const int x = int(at % std::size_t(w)), y = int(at / std::size_t(w));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                        continue;
+                    const std::size_t next = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+                    if (ink[next] == 1) {
+                        ink[next] = 2;
+                        stack.push_back(next);
+                    }
+                }
+        }
+        if (patch >= minPatch)
+            counted += patch;
+    }
+    score.Coverage = 100.0 * double(counted) / area;
+    score.Blank = score.Coverage < kBlankCoverage;
+    return score;
+}
+
+} // namespace leafrun

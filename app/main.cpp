@@ -1,8 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "app/uMain.h"
-#include "widgets/ErrorGuard.h"
 #include "support/SPHTMLHelp.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
         window.show();
         if (!session.isEmpty()) {
             QTimer::singleShot(0, &window, [&window, session] {
-                leafrun::guarded(&window,
-                                 [&] { leafrun::openSessionArgument(window, session); });
+                leafrun::guarded(&window, [&] { leafrun::openSessionArgument(window, session); });
             });
         }
         result = QApplication::exec();

@@ -4,22 +4,22 @@
 
 #include "app/DocumentRecovery.h"
 #include "app/uVuzAruv.h"
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
-#include "widgets/AccessibleNames.h"
-#include "widgets/BusyCursor.h"
-#include "widgets/DialogService.h"
-#include "widgets/ErrorGuard.h"
+#include "i18n/fLocalize.h"
+#include "i18n/utLocalizer.h"
 #include "platform/htmlhelp/HelpFile.h"
-#include "widgets/ImageAdjustDialog.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
-#include "i18n/fLocalize.h"
 #include "support/Identity.h"
 #include "support/SPHTMLHelp.h"
 #include "support/UpdateCheck.h"
 #include "support/WinXP.h"
 #include "viewer/fView.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/DialogService.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/ImageAdjustDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -114,8 +114,8 @@ void TfrmMain::buildPopupMenu() {
     ppScans->addSeparator();
     ppScans->addAction(m_ui->btnDelete);
     ppScans->setDefaultAction(m_ui->btnView);
-    m_ui->btnView->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return),
-                                 QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    m_ui->btnView->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
     m_ui->Mviews->setPopupMenu(ppScans);
 
     // The keys work while the grid has the focus, and only for enabled
@@ -432,8 +432,8 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
         QAbstractButton* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
         if (focused == nullptr)
             focused = qobject_cast<QToolButton*>(QApplication::focusWidget());
-        QAbstractButton* button = focused != nullptr && isAncestorOf(focused) ? focused
-                                                                              : forwardButton();
+        QAbstractButton* button =
+            focused != nullptr && isAncestorOf(focused) ? focused : forwardButton();
         if (button != nullptr && button->isVisible() && button->isEnabled())
             button->click();
         event->accept();
@@ -720,9 +720,9 @@ void TfrmMain::ScanPages() {
         }
         // A source that is gone must not be replaced by another one.
         if (!selected) {
-            leafrun::dialogService().showError(
-                this, QStringLiteral("Unexpected error: ") +
-                          engine.ImageIO->TWainParams().LastResultText);
+            leafrun::dialogService().showError(this,
+                                               QStringLiteral("Unexpected error: ") +
+                                                   engine.ImageIO->TWainParams().LastResultText);
             return;
         }
 

@@ -290,7 +290,7 @@ private:
     QPushButton* btnCancelLoad = nullptr;
     QPushButton* btnCancelSave = nullptr;
     std::shared_ptr<EngineDialogs> m_engineDialogs; // made in uMainOutput.cpp
-    bool m_longOperation = false; // pages are read or written: closing waits
+    bool m_longOperation = false;                   // pages are read or written: closing waits
     bool m_recoveryWanted = false;
     std::unique_ptr<leafrun::DocumentRecovery> m_recovery;
     bool m_clearConfirmed = false;

@@ -5,16 +5,16 @@
 
 #include "ui_uMain.h"
 
-#include "writers/PageParams.h"
 #include "app/DocumentRecovery.h"
 #include "app/fPDFproperties.h"
 #include "app/uVuzAruv.h"
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
+#include "settings/uMemorizer.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogService.h"
 #include "widgets/ErrorGuard.h"
-#include "settings/uMemorizer.h"
+#include "writers/PageParams.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,11 +80,10 @@ public:
         for (QWidget* child : children) {
             if (child == m_window.btnCancelLoad || child == m_window.btnCancelSave)
                 continue;
-            const bool control = qobject_cast<QAbstractButton*>(child) ||
-                                 qobject_cast<QComboBox*>(child) ||
-                                 qobject_cast<QLineEdit*>(child) ||
-                                 qobject_cast<QAbstractItemView*>(child) ||
-                                 child == m_window.m_ui->Mviews;
+            const bool control =
+                qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child) ||
+                qobject_cast<QLineEdit*>(child) || qobject_cast<QAbstractItemView*>(child) ||
+                child == m_window.m_ui->Mviews;
             if (control && child->isEnabled()) {
                 child->setEnabled(false);
                 m_disabled.append(child);
@@ -113,7 +112,9 @@ public:
     bool Confirm(const QString& text) override {
         return leafrun::dialogService().askConfirmation(&m_window, text);
     }
-    void Error(const QString& text) override { leafrun::dialogService().showError(&m_window, text); }
+    void Error(const QString& text) override {
+        leafrun::dialogService().showError(&m_window, text);
+    }
 
 private:
     TfrmMain& m_window;
@@ -225,9 +226,9 @@ void TfrmMain::btnFilenameClick() {
         const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
         if (!chosen)
             return;
-        m_engine->SetOutputFileName(QFile::decodeName(QByteArray::fromStdString(
-            leafrun::ChangeFileExt(QFile::encodeName(*chosen).toStdString(),
-                                   extension.toStdString()))));
+        m_engine->SetOutputFileName(
+            QFile::decodeName(QByteArray::fromStdString(leafrun::ChangeFileExt(
+                QFile::encodeName(*chosen).toStdString(), extension.toStdString()))));
         m_ui->edtFileName->setText(m_engine->OutputFileName);
     });
 }

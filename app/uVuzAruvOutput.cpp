@@ -3,12 +3,12 @@
 #include "app/uVuzAruv.h"
 
 #include "document/PageFileCollection.h"
-#include "writers/PageParams.h"
+#include "document/PageList.h"
 #include "i18n/utLocalizer.h"
 #include "readers/ImageFileReader.h"
-#include "document/PageList.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IndividualFiles.h"
+#include "writers/PageParams.h"
 #include "writers/PagePipeline.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
@@ -243,7 +243,8 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
 void tVuzAruv::WriteCombinedFile() {
     const int count = Pages().imageCount();
     leafrun::PageFileCollection pages(
-        count, [this](int index, leafrun::TIOParamsVals& record) { return LoadPage(index, record); },
+        count,
+        [this](int index, leafrun::TIOParamsVals& record) { return LoadPage(index, record); },
         [this](leafrun::TIOParamsVals& record, int bitDepth) {
             PreparePageParams(record, bitDepth);
         },

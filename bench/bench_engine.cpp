@@ -3,10 +3,10 @@
 // plus combined PDF of 200 pages by the engine against leafrun-convert on
 // the same file (counter "engine_over_convert": below 1.1 is the aim).
 
-#include "writers/PageParams.h"
 #include "app/uVuzAruv.h"
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
+#include "writers/PageParams.h"
 #include "writers/tiff/TiffWriter.h"
 
 #include <QCoreApplication>
@@ -17,8 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -37,9 +37,10 @@ TIEBitmap textPage(int seed) {
         std::uint8_t* row = page.scanline(y);
         const bool line = (y / 25) % 2 == 1 && y > 200 && y < kHeight - 200 && (y % 25) > 4;
         for (std::size_t x = 0; x < page.usedRowBytes(); ++x)
-            row[x] = line && x > 25 && x < 285 && ((x * 37 + std::size_t(y / 25 + seed) * 11) % 9) < 6
-                         ? std::uint8_t(((x * 131 + std::size_t(y) * 7) & 0x5A) | 0x81) ^ 0xFF
-                         : 0xFF;
+            row[x] =
+                line && x > 25 && x < 285 && ((x * 37 + std::size_t(y / 25 + seed) * 11) % 9) < 6
+                    ? std::uint8_t(((x * 131 + std::size_t(y) * 7) & 0x5A) | 0x81) ^ 0xFF
+                    : 0xFF;
     }
     return page;
 }

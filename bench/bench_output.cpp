@@ -14,8 +14,8 @@
 
 #include "document/PageFileCollection.h"
 #include "readers/TiffRecord.h"
-#include "writers/PageParams.h"
 #include "writers/AtomicOutput.h"
+#include "writers/PageParams.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"

@@ -2,8 +2,8 @@
 // write a new file and rename it over, remake the thumbnail) for a Group 4
 // page and an uncompressed colour page, and adding a page.
 
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
 #include "scan/uScanTwain.h"
 
 #include <QCoreApplication>

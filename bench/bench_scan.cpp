@@ -12,11 +12,11 @@
 // that many bilevel pages and prints its peak resident size in KiB, for
 // bench/scan_rss.sh to compare 10 and 50 pages.
 
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
-#include "twaindsm/VirtualSource.h"
+#include "i18n/utLocalizer.h"
 #include "scan/twain/IETW.h"
 #include "scan/uScanTwain.h"
+#include "twaindsm/VirtualSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,9 +63,11 @@ struct Scene {
             << "{\"sources\": [{\"productName\": \"Bench\"}], \"images\": [" << images << "]}";
         setenv(leafrun::virtualsource::kScriptVariable, script.toLocal8Bit().constData(), 1);
         unsetenv(leafrun::virtualsource::kLogVariable);
-        setenv("LEAFRUN_TWAIN_DS_DIRS", dir.filePath(QStringLiteral("none")).toLocal8Bit().constData(), 1);
+        setenv("LEAFRUN_TWAIN_DS_DIRS",
+               dir.filePath(QStringLiteral("none")).toLocal8Bit().constData(), 1);
         setenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toLocal8Bit().constData(), 1);
-        setenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
+        setenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit().constData(),
+               1);
     }
 };
 

@@ -60,8 +60,8 @@ void BM_TiffWritePages(benchmark::State& state) {
     for (auto _ : state)
         writeFile(pages);
     state.counters["us_per_page"] = benchmark::Counter(
-        static_cast<double>(pages) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+        static_cast<double>(pages) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_TiffReadPages(benchmark::State& state) {
@@ -73,8 +73,8 @@ void BM_TiffReadPages(benchmark::State& state) {
             benchmark::DoNotOptimize(file.readNext());
     }
     state.counters["us_per_page"] = benchmark::Counter(
-        static_cast<double>(pages) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+        static_cast<double>(pages) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     std::filesystem::remove(fileFor(pages));
 }
 

@@ -2,14 +2,14 @@
 // an A4 300-dpi page (2480 x 3508) in colour and as its bilevel twin, with
 // the view rendered offscreen at 1200 x 800 into a QImage.
 
-#include "i18n/utLocalizer.h"
 #include "document/PageFile.h"
-#include "imaging/ImageProcessing.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
+#include "imaging/ImageProcessing.h"
 #include "imaging/TIEConvert.h"
-#include "widgets/ImageView.h"
 #include "viewer/ViewerPageStore.h"
 #include "viewer/fView.h"
+#include "widgets/ImageView.h"
 #include "writers/IOParams.h"
 
 #include <QApplication>

@@ -5,8 +5,7 @@
 
 namespace leafrun {
 
-PageFileCollection::PageFileCollection(int count, Loader loader, Prepare prepare,
-                                       Progress progress)
+PageFileCollection::PageFileCollection(int count, Loader loader, Prepare prepare, Progress progress)
     : m_count(count), m_loader(std::move(loader)), m_prepare(std::move(prepare)),
       m_progress(std::move(progress)), m_records(static_cast<std::size_t>(count)),
       m_loaded(static_cast<std::size_t>(count), false) {}

@@ -52,8 +52,7 @@ PreparedPage PageStore::preparePage(TIEBitmap&& bitmap, const TIOParamsVals& rec
     page.Thumbnail = PageList::makeThumbnail(bitmap);
     page.BitCount = bitmap.isEmpty() ? 0 : bitmap.bitCount();
     page.Blank = measureBlank(bitmap, record.DpiX, record.DpiY).Blank;
-    page.FileName =
-        fromLocal(writeNewPageFile(pageFileFolder(), std::move(bitmap), page.Record));
+    page.FileName = fromLocal(writeNewPageFile(pageFileFolder(), std::move(bitmap), page.Record));
     return page;
 }
 
@@ -78,8 +77,7 @@ int PageStore::addPreparedPage(PreparedPage page, int at) {
     return index;
 }
 
-int PageStore::addExistingPageFile(const QString& fileName, const QString& caption,
-                                   int bitCount) {
+int PageStore::addExistingPageFile(const QString& fileName, const QString& caption, int bitCount) {
     TIOParamsVals record;
     const TIEBitmap bitmap = loadPageFile(toLocal(fileName), caption, record);
     if (bitmap.isEmpty())

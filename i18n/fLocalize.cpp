@@ -2,8 +2,8 @@
 
 #include "ui_fLocalize.h"
 
-#include "widgets/ErrorGuard.h"
 #include "settings/uMemorizer.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QShowEvent>
 

@@ -22,7 +22,8 @@ int bitsPerPixel(TIEPixelFormat format) {
 }
 
 std::size_t rowLengthFor(int width, TIEPixelFormat format) {
-    const std::uint64_t bits = std::uint64_t(std::max(width, 0)) * std::uint64_t(bitsPerPixel(format));
+    const std::uint64_t bits =
+        std::uint64_t(std::max(width, 0)) * std::uint64_t(bitsPerPixel(format));
     return static_cast<std::size_t>(((bits + 31) / 32) * 4);
 }
 

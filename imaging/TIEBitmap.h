@@ -127,7 +127,8 @@ struct TIEBitmapView {
     bool isEmpty() const { return width == 0 || height == 0; }
     // Bytes of a row that carry pixels (without the padding).
     std::size_t usedRowBytes() const {
-        return static_cast<std::size_t>((std::uint64_t(width) * std::uint64_t(bitsPerPixel(format)) + 7) / 8);
+        return static_cast<std::size_t>(
+            (std::uint64_t(width) * std::uint64_t(bitsPerPixel(format)) + 7) / 8);
     }
 };
 

@@ -121,9 +121,9 @@ bool findBox(const ImageBytes& f, std::size_t from, std::size_t to, const char* 
 // What the JP2 header says that OpenJPEG does not report (before decoding,
 // or at all).
 struct Jp2Boxes {
-    int paletteChannels = 0; // columns of the palette, 0 without one
-    bool cieLab = false;     // the (first) colour specification is CIELab
-    bool labRanges = false;  // with its own ranges and offsets:
+    int paletteChannels = 0;   // columns of the palette, 0 without one
+    bool cieLab = false;       // the (first) colour specification is CIELab
+    bool labRanges = false;    // with its own ranges and offsets:
     std::uint32_t lab[7] = {}; // RL, OL, RA, OA, RB, OB, IL
 };
 

@@ -507,10 +507,14 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
     case TIEPixelFormat::ie8g: {
         const unsigned maxv = (1u << l.bits) - 1u;
         for (std::uint32_t x = 0; x < w; ++x) {
-            const unsigned v = sampleAt(raw, std::size_t(x) * std::size_t(l.spp), l.bits) * 255u / maxv;
+            const unsigned v =
+                sampleAt(raw, std::size_t(x) * std::size_t(l.spp), l.bits) * 255u / maxv;
             const unsigned a =
-                l.alpha < 0 ? 255u
-                            : sampleAt(raw, std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha), l.bits) * 255u / maxv;
+                l.alpha < 0
+                    ? 255u
+                    : sampleAt(raw, std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha),
+                               l.bits) *
+                          255u / maxv;
             d[x] = std::uint8_t(greyOverWhite(v, a, 255, whiteIsZero, l));
         }
         return;
@@ -519,7 +523,9 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const unsigned v = sampleAt(raw, std::size_t(x) * std::size_t(l.spp), 16);
             const unsigned a =
-                l.alpha < 0 ? 65535u : sampleAt(raw, std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha), 16);
+                l.alpha < 0
+                    ? 65535u
+                    : sampleAt(raw, std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha), 16);
             const std::uint16_t g = std::uint16_t(greyOverWhite(v, a, 65535, whiteIsZero, l));
             std::memcpy(d + 2 * x, &g, 2);
         }
@@ -566,7 +572,9 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
                 std::uint16_t s[4], a = 65535;
                 std::memcpy(s, raw + std::size_t(x) * std::size_t(l.spp) * 2, 8);
                 if (l.alpha >= 0)
-                    std::memcpy(&a, raw + (std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha)) * 2, 2);
+                    std::memcpy(
+                        &a, raw + (std::size_t(x) * std::size_t(l.spp) + std::size_t(l.alpha)) * 2,
+                        2);
                 const unsigned ink[4] = {s[0], s[1], s[2], s[3]};
                 unsigned rgb[3];
                 cmykOverWhite(ink, a, 65535, l.premultiplied, rgb);

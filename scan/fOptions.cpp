@@ -1,8 +1,8 @@
 #include "scan/fOptions.h"
 
 #include "i18n/utLocalizer.h"
-#include "widgets/ErrorGuard.h"
 #include "settings/uMemorizer.h"
+#include "widgets/ErrorGuard.h"
 
 #include "ui_fOptions.h"
 
@@ -62,8 +62,10 @@ void TfrmOptions::FormShow() {
         return;
     Ui::TfrmOptions& ui = *m_ui;
     const std::pair<std::uint8_t, QCheckBox*> boxes[] = {
-        {sid::DisableOpen, ui.chkDisableOpen},   {sid::Progress, ui.chkProgressIndicator},
-        {sid::Compatibility, ui.chkCompatibilityMode}, {sid::MemoryMode, ui.chkMemoryMode},
+        {sid::DisableOpen, ui.chkDisableOpen},
+        {sid::Progress, ui.chkProgressIndicator},
+        {sid::Compatibility, ui.chkCompatibilityMode},
+        {sid::MemoryMode, ui.chkMemoryMode},
         {sid::Probe, ui.chkProbe}};
     for (const auto& [id, box] : boxes) {
         const bool value = store->ReadBoolSetting(id);

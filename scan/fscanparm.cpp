@@ -1,11 +1,11 @@
 #include "scan/fscanparm.h"
 
 #include "i18n/utLocalizer.h"
-#include "widgets/ErrorGuard.h"
-#include "widgets/RadioGroup.h"
 #include "scan/fOptions.h"
 #include "scan/uScanTwain.h"
 #include "settings/uMemorizer.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/RadioGroup.h"
 
 #include "ui_fscanparm.h"
 
@@ -187,7 +187,7 @@ void TfrmScanParms::FormShow() {
         if (rangeOnly && minimum > 0 && minimum <= maximum && maximum < kDpiLimit) {
             ui.edtDPI->setRange(minimum, maximum);
             ui.edtDPI->setSingleStep(m_controller->ResolutionStep > 0 ? m_controller->ResolutionStep
-                                                                       : 1);
+                                                                      : 1);
         } else {
             ui.edtDPI->setRange(kDefaultDpiMin, kDefaultDpiMax);
             ui.edtDPI->setSingleStep(1);
@@ -282,8 +282,8 @@ void TfrmScanParms::ChooseDefaultResolution() {
 void TfrmScanParms::btnMethodClick() {
     Ui::TfrmScanParms& ui = *m_ui;
     const bool application = ui.btnMethod->itemIndex() == 1;
-    QWidget* resolution = ui.edtDPI->isHidden() ? static_cast<QWidget*>(ui.cmbDPI)
-                                                : static_cast<QWidget*>(ui.edtDPI);
+    QWidget* resolution =
+        ui.edtDPI->isHidden() ? static_cast<QWidget*>(ui.cmbDPI) : static_cast<QWidget*>(ui.edtDPI);
     for (QWidget* control :
          {static_cast<QWidget*>(ui.lblColorType), static_cast<QWidget*>(ui.cmbColorType),
           static_cast<QWidget*>(ui.lblPaperSize), static_cast<QWidget*>(ui.cmbScanSize),

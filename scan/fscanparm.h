@@ -51,9 +51,9 @@ public:
     void SetContrastRange(int minimum, int maximum, int step, int position);
 
     // The choices, read by the caller after OK.
-    int MethodIndex() const;     // 0 source's dialog, 1 application scan
-    int ColorTypeIndex() const;  // 0 line art, 1 greyscale, 2 colour; -1 none
-    int SpinResolution() const;  // edtDPI's value
+    int MethodIndex() const;    // 0 source's dialog, 1 application scan
+    int ColorTypeIndex() const; // 0 line art, 1 greyscale, 2 colour; -1 none
+    int SpinResolution() const; // edtDPI's value
     // The integer resolution of the selected cmbDPI entry; -1 when none.
     int ListResolution() const;
     int BrightnessPosition() const;

@@ -1,7 +1,7 @@
 #include "scan/uScanTwain.h"
 
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
 #include "imaging/TIEConvert.h"
 #include "settings/uMemorizer.h"
 
@@ -58,8 +58,7 @@ tScanTwain::tScanTwain(leafrun::PageList& pages, tLocalizer& localizer)
     TIETWainParams& twain = ImageIO->TWainParams();
     twain.SetIdentityProduct(QStringLiteral("Leafrun"));
     twain.SetIdentityManufacturer(QStringLiteral("Quillane Software"));
-    ImageIO->OnPageArrived = [this](const TIEBitmap& bitmap,
-                                    leafrun::TwainImageParams*& record) {
+    ImageIO->OnPageArrived = [this](const TIEBitmap& bitmap, leafrun::TwainImageParams*& record) {
         return OnPageArrived(bitmap, record);
     };
     // With no sources known yet, selecting source -1 only stores it; the
@@ -161,11 +160,14 @@ struct PaperSize {
     double height; // inches
 };
 
-constexpr PaperSize kScanPapers[] = {
-    {"<device default>", 0, 0},    {"A4", 8.27, 11.69},
-    {"A5", 5.83, 8.27},            {"A6", 4.13, 5.83},
-    {"Letter (8.5\" x 11\")", 8.5, 11}, {"Legal (8.5\" x 14\")", 8.5, 14},
-    {"Ledger (17\" x 11\")", 17, 11},   {"11\" x 17\"", 11, 17}};
+constexpr PaperSize kScanPapers[] = {{"<device default>", 0, 0},
+                                     {"A4", 8.27, 11.69},
+                                     {"A5", 5.83, 8.27},
+                                     {"A6", 4.13, 5.83},
+                                     {"Letter (8.5\" x 11\")", 8.5, 11},
+                                     {"Legal (8.5\" x 14\")", 8.5, 14},
+                                     {"Ledger (17\" x 11\")", 17, 11},
+                                     {"11\" x 17\"", 11, 17}};
 constexpr std::int32_t kScanPaperCount = std::int32_t(std::size(kScanPapers));
 
 // Resolutions at or above this are not believable.
@@ -292,8 +294,8 @@ QList<tResolutionChoice> tScanTwain::ResolutionChoices() {
     }
     ResolutionRangeOnly = false;
     for (double value : resolutions.Values()) {
-        choices.append({QString::number(value, 'g', QLocale::FloatingPointShortest),
-                        roundedInt(value)});
+        choices.append(
+            {QString::number(value, 'g', QLocale::FloatingPointShortest), roundedInt(value)});
     }
     return choices;
 }

@@ -7,7 +7,17 @@
 
 #include <QLabel>
 
-enum class tLinkType { ltfile, ltftp, ltgopher, lthttp, lthttps, ltmailto, ltnews, lttelnet, ltwais };
+enum class tLinkType {
+    ltfile,
+    ltftp,
+    ltgopher,
+    lthttp,
+    lthttps,
+    ltmailto,
+    ltnews,
+    lttelnet,
+    ltwais
+};
 
 class TLinkLabel : public QLabel {
     Q_OBJECT

@@ -1,9 +1,9 @@
 #include "support/SPHTMLHelp.h"
 
 #include "platform/htmlhelp/ChmLibrary.h"
+#include "platform/htmlhelp/HelpFile.h"
 #include "platform/htmlhelp/HelpWindow.h"
 #include "widgets/DialogService.h"
-#include "platform/htmlhelp/HelpFile.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "support/UpdateCheck.h"
 
 #include "i18n/utLocalizer.h"
-#include "widgets/BusyCursor.h"
-#include "widgets/DialogService.h"
 #include "support/Identity.h"
 #include "support/LinkLabel.h"
 #include "support/VersionFile.h"
 #include "support/fCheckUpgrade.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/DialogService.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -106,7 +106,8 @@ UpdateAnswer fetchUpdateAnswer(const UpdateServer& server, int deadlineMs, QWidg
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QByteArray(identity::ProductName) + '/' + identity::VersionNumber);
     request.setRawHeader("Accept", "text/plain");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);

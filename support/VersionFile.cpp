@@ -70,7 +70,8 @@ std::optional<std::int32_t> parseBuildNumber(const QString& item) {
     if (i == item.size())
         return std::nullopt;
     long long value = 0;
-    constexpr long long limit = static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
+    constexpr long long limit =
+        static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
     for (; i < item.size(); ++i) {
         const char16_t c = item.at(i).unicode();
         if (c < u'0' || c > u'9')

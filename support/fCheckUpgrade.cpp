@@ -3,8 +3,8 @@
 #include "ui_fCheckUpgrade.h"
 
 #include "i18n/utLocalizer.h"
-#include "widgets/ErrorGuard.h"
 #include "support/LinkLabel.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QLayout>
 #include <QScreen>

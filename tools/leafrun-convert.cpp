@@ -2,11 +2,11 @@
 // or one file per page, with the same per-page parameters and writers as
 // the wizard's output.
 
-#include "writers/PageParams.h"
-#include "tools/ConvertInput.h"
 #include "imaging/BlankPage.h"
+#include "tools/ConvertInput.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IndividualFiles.h"
+#include "writers/PageParams.h"
 #include "writers/PagePipeline.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/ps/PsWriter.h"

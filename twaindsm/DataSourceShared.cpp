@@ -57,8 +57,8 @@ TW_UINT16 fillMemoryStrip(const TW_ENTRYPOINT& entry, const std::vector<std::uin
         *condition = TWCC_BADVALUE;
         return TWRC_FAILURE;
     }
-    const int fitting = static_cast<int>(std::min<std::size_t>(memory.Length / rowBytes,
-                                                               static_cast<std::size_t>(height)));
+    const int fitting = static_cast<int>(
+        std::min<std::size_t>(memory.Length / rowBytes, static_cast<std::size_t>(height)));
     const int count = std::max(0, std::min(fitting, height - nextRow));
     const std::size_t bytes = rowBytes * static_cast<std::size_t>(count);
     if (bytes > 0) {

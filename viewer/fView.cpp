@@ -1,16 +1,16 @@
 #include "viewer/fView.h"
 
-#include "i18n/utLocalizer.h"
 #include "document/PageFile.h"
+#include "i18n/utLocalizer.h"
 #include "imaging/ImageProcessing.h"
-#include "imaging/qt/TIEBitmapQt.h"
 #include "imaging/TIEConvert.h"
+#include "imaging/qt/TIEBitmapQt.h"
+#include "viewer/ViewerPageStore.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogService.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/ImageAdjustDialog.h"
 #include "widgets/ImageView.h"
-#include "viewer/ViewerPageStore.h"
 
 #include "ui_fView.h"
 

@@ -1,8 +1,8 @@
 #include "widgets/ImageAdjustDialog.h"
 
 #include "imaging/ImageProcessing.h"
-#include "imaging/qt/TIEBitmapQt.h"
 #include "imaging/TIEConvert.h"
+#include "imaging/qt/TIEBitmapQt.h"
 #include "widgets/BusyCursor.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "widgets/ImageOpenDialog.h"
 
-#include "readers/ImageFileReader.h"
 #include "imaging/qt/TIEBitmapQt.h"
+#include "readers/ImageFileReader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,8 +31,8 @@ Preview decodePreview(const QString& path) {
         TIOParamsVals record;
         const TIEBitmap page = reader.readNextPage(record);
         QImage image = toQImage(page);
-        preview.picture = image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
-                                       Qt::SmoothTransformation);
+        preview.picture =
+            image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         preview.text = QStringLiteral("%1 x %2\n%3 bit\n%4 page(s)")
                            .arg(page.width())
                            .arg(page.height())

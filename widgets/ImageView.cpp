@@ -1,7 +1,7 @@
 #include "widgets/ImageView.h"
 
-#include "imaging/qt/TIEBitmapQt.h"
 #include "imaging/TIEConvert.h"
+#include "imaging/qt/TIEBitmapQt.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -90,11 +90,11 @@ public:
 private:
     void openTemporary();
 
-    std::string m_finalName;   // as given
-    std::string m_targetName;  // the file really written (links followed)
-    std::string m_folder;      // folder of m_targetName with a trailing '/', or ""
-    std::string m_tempName;    // named temporary; empty for an unnamed one
-    bool m_direct = false;     // null or block device: written in place
+    std::string m_finalName;  // as given
+    std::string m_targetName; // the file really written (links followed)
+    std::string m_folder;     // folder of m_targetName with a trailing '/', or ""
+    std::string m_tempName;   // named temporary; empty for an unnamed one
+    bool m_direct = false;    // null or block device: written in place
     Sink m_sink;
     std::FILE* m_file = nullptr;
     bool m_done = false;

@@ -117,8 +117,9 @@ std::optional<QByteArray> ChmFile::read(const QString& path) const {
     QByteArray bytes(static_cast<qsizetype>(unit.length), Qt::Uninitialized);
     if (bytes.isEmpty())
         return bytes;
-    const LONGINT64 got = g_entry.retrieve(handle, &unit, reinterpret_cast<unsigned char*>(bytes.data()),
-                                           0, static_cast<LONGINT64>(unit.length));
+    const LONGINT64 got =
+        g_entry.retrieve(handle, &unit, reinterpret_cast<unsigned char*>(bytes.data()), 0,
+                         static_cast<LONGINT64>(unit.length));
     if (got < 0)
         return std::nullopt;
     bytes.truncate(static_cast<qsizetype>(got));

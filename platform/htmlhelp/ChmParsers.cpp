@@ -108,7 +108,8 @@ std::vector<SitemapEntry> parseSitemap(const QByteArray& html) {
             close = text.size();
         const QString tag = text.mid(open + 1, close - open - 1).trimmed();
         at = close + 1;
-        const QString name = tag.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
+        const QString name =
+            tag.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
         if (name == QLatin1String("ul")) {
             std::vector<SitemapEntry>* list = levels.back();
             if (!list->empty() && static_cast<int>(levels.size()) < kMaxDepth)
@@ -122,13 +123,14 @@ std::vector<SitemapEntry> parseSitemap(const QByteArray& html) {
             // An entry left open by a damaged file still counts.
             if (inObject && !current.name.isEmpty())
                 levels.back()->push_back(std::move(current));
-            inObject = attribute(tag, QStringLiteral("type")).compare(
-                           QLatin1String("text/sitemap"), Qt::CaseInsensitive) == 0;
+            inObject = attribute(tag, QStringLiteral("type"))
+                           .compare(QLatin1String("text/sitemap"), Qt::CaseInsensitive) == 0;
             current = SitemapEntry{};
         } else if (name == QLatin1String("param") && inObject) {
             const QString param = attribute(tag, QStringLiteral("name"));
             const QString value = attribute(tag, QStringLiteral("value"));
-            if (param.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 && current.name.isEmpty())
+            if (param.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 &&
+                current.name.isEmpty())
                 current.name = value;
             else if (param.compare(QLatin1String("Local"), Qt::CaseInsensitive) == 0 &&
                      current.local.isEmpty())
@@ -147,7 +149,8 @@ QMap<std::uint32_t, QString> parseContextMap(const QByteArray& ivb, const QByteA
     QMap<std::uint32_t, QString> map;
     if (ivb.size() < 4)
         return map;
-    qsizetype end = 4 + static_cast<qsizetype>(std::min<std::uint32_t>(le32(ivb, 0), ivb.size() - 4));
+    qsizetype end =
+        4 + static_cast<qsizetype>(std::min<std::uint32_t>(le32(ivb, 0), ivb.size() - 4));
     for (qsizetype at = 4; at + 8 <= end; at += 8) {
         const std::uint32_t context = le32(ivb, at);
         const std::uint32_t offset = le32(ivb, at + 4);

@@ -123,9 +123,8 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
             showTopic(local);
     });
     connect(m_contents, &QTreeWidget::itemClicked, m_contents, &QTreeWidget::itemActivated);
-    connect(m_index, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        showTopic(item->data(Qt::UserRole).toString());
-    });
+    connect(m_index, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { showTopic(item->data(Qt::UserRole).toString()); });
     connect(m_index, &QListWidget::itemClicked, m_index, &QListWidget::itemActivated);
     connect(m_filter, &QLineEdit::textChanged, this, &HelpWindow::filterIndex);
     connect(m_filter, &QLineEdit::returnPressed, this, [this] {
@@ -167,12 +166,14 @@ bool HelpWindow::openFile(const QString& path) {
     setWindowTitle(m_system.title.isEmpty() ? tr("Help") : m_system.title);
 
     m_contents->clear();
-    if (const auto toc = m_file->read(topicPath(m_system.contentsFile)); toc && !m_system.contentsFile.isEmpty())
+    if (const auto toc = m_file->read(topicPath(m_system.contentsFile));
+        toc && !m_system.contentsFile.isEmpty())
         fillContents(nullptr, parseSitemap(*toc));
     m_contents->expandAll();
 
     m_index->clear();
-    if (const auto index = m_file->read(topicPath(m_system.indexFile)); index && !m_system.indexFile.isEmpty()) {
+    if (const auto index = m_file->read(topicPath(m_system.indexFile));
+        index && !m_system.indexFile.isEmpty()) {
         std::vector<const SitemapEntry*> pending;
         const std::vector<SitemapEntry> entries = parseSitemap(*index);
         for (const SitemapEntry& entry : entries)
@@ -197,7 +198,8 @@ bool HelpWindow::openFile(const QString& path) {
 
 void HelpWindow::fillContents(QTreeWidgetItem* parent, const std::vector<SitemapEntry>& entries) {
     for (const SitemapEntry& entry : entries) {
-        auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_contents);
+        auto* item =
+            parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_contents);
         item->setText(0, entry.name);
         item->setData(0, Qt::UserRole, entry.local);
         fillContents(item, entry.children);

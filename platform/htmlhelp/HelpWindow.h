@@ -50,10 +50,10 @@ public:
     const QString& filePath() const { return m_path; }
 
     // Each shows the window and brings it to the front.
-    void showContents();                      // Contents tab, default topic
-    void showIndex(const QString& keyword);   // Index tab, filtered at the keyword
-    void showTopic(const QString& topic);     // a topic inside the file
-    void showContext(std::uint32_t context);  // an unknown number shows the default topic
+    void showContents();                     // Contents tab, default topic
+    void showIndex(const QString& keyword);  // Index tab, filtered at the keyword
+    void showTopic(const QString& topic);    // a topic inside the file
+    void showContext(std::uint32_t context); // an unknown number shows the default topic
 
     // The topic shown ("/welcome.html"), empty before any.
     QString currentTopic() const;

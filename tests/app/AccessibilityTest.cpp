@@ -6,16 +6,16 @@
 #include "app/fPDFproperties.h"
 #include "app/uMain.h"
 #include "i18n/fLocalize.h"
-#include "platform/htmlhelp/HelpWindow.h"
 #include "imaging/TIEBitmap.h"
-#include "widgets/FakeDialogService.h"
-#include "widgets/ImageAdjustDialog.h"
-#include "widgets/ImageOpenDialog.h"
-#include "widgets/ThumbnailGrid.h"
+#include "platform/htmlhelp/HelpWindow.h"
 #include "scan/fOptions.h"
 #include "scan/fscanparm.h"
 #include "support/fCheckUpgrade.h"
 #include "tests/common/MainWindowFixture.h"
+#include "widgets/FakeDialogService.h"
+#include "widgets/ImageAdjustDialog.h"
+#include "widgets/ImageOpenDialog.h"
+#include "widgets/ThumbnailGrid.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -30,14 +30,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
+#include <QStackedWidget>
 #include <QTabBar>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,9 @@ struct WindowCase {
     std::function<QWidget*(std::unique_ptr<QWidget>& owned)> make;
 };
 
-std::ostream& operator<<(std::ostream& out, const WindowCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const WindowCase& c) {
+    return out << c.name;
+}
 
 leafrun::TIEBitmap colourPage() {
     leafrun::TIEBitmap page(120, 90, leafrun::TIEPixelFormat::ie24RGB);
@@ -265,9 +267,8 @@ TEST_F(WindowsTest, ImageOpenDialogWorksFromTheKeyboard) {
     QTest::keyClicks(nameEdit, QStringLiteral("\"a.tif\" \"c.tif\""));
     QTest::keyClick(nameEdit, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.selectedFiles(),
-              QStringList({folder.filePath(QStringLiteral("a.tif")),
-                           folder.filePath(QStringLiteral("c.tif"))}));
+    EXPECT_EQ(dialog.selectedFiles(), QStringList({folder.filePath(QStringLiteral("a.tif")),
+                                                   folder.filePath(QStringLiteral("c.tif"))}));
 }
 
 // The check itself: a control without a name is found, a buddy or a hint
@@ -280,8 +281,8 @@ TEST(AccessibilityCheck, FindsANamelessControlAndAcceptsBuddyOrAccessibleName) {
     auto* picture = new QToolButton(&window);
     picture->setObjectName(QStringLiteral("Picture"));
     picture->setToolTip(QStringLiteral("Rotate"));
-    EXPECT_EQ(namelessControls(&window),
-              QStringList({QStringLiteral("Edit (QLineEdit)"), QStringLiteral("Picture (QToolButton)")}));
+    EXPECT_EQ(namelessControls(&window), QStringList({QStringLiteral("Edit (QLineEdit)"),
+                                                      QStringLiteral("Picture (QToolButton)")}));
 
     auto* label = new QLabel(QStringLiteral("&Title:"), &window);
     label->setBuddy(edit);

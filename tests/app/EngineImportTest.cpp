@@ -3,12 +3,12 @@
 // cannot be written and Cancel leave exactly the pages before them, each
 // with its file, and nothing else in the temporary folder.
 
-#include "document/PageFileCollection.h"
-#include "writers/PageParams.h"
 #include "app/uVuzAruv.h"
-#include "i18n/utLocalizer.h"
+#include "document/PageFileCollection.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
 #include "tests/common/FileSizeLimit.h"
+#include "writers/PageParams.h"
 #include "writers/pdf/PdfWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
@@ -186,15 +186,16 @@ TEST_P(EngineImportFailure, KeepsExactlyThePagesBeforeTheBadOne) {
     expectPagesWithFiles(row.Bad - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, EngineImportFailure,
-    ::testing::Values(FailingPage{"FirstUnreadable", 1, false},
-                      FailingPage{"MiddleUnreadable", 3, false},
-                      FailingPage{"LastUnreadable", 5, false},
-                      FailingPage{"FirstUnwritable", 1, true},
-                      FailingPage{"MiddleUnwritable", 3, true},
-                      FailingPage{"LastUnwritable", 5, true}),
-    [](const ::testing::TestParamInfo<FailingPage>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Pages, EngineImportFailure,
+                         ::testing::Values(FailingPage{"FirstUnreadable", 1, false},
+                                           FailingPage{"MiddleUnreadable", 3, false},
+                                           FailingPage{"LastUnreadable", 5, false},
+                                           FailingPage{"FirstUnwritable", 1, true},
+                                           FailingPage{"MiddleUnwritable", 3, true},
+                                           FailingPage{"LastUnwritable", 5, true}),
+                         [](const ::testing::TestParamInfo<FailingPage>& row) {
+                             return std::string(row.param.Name);
+                         });
 
 TEST_F(EngineImport, CancelKeepsThePagesReportedBeforeIt) {
     std::vector<TIEBitmap> pages;
@@ -242,7 +243,8 @@ void addMixedPages(tVuzAruv& engine) {
     TIEBitmap bilevel(200, 100, TIEPixelFormat::ie1g), grey(60, 90, TIEPixelFormat::ie8g);
     for (int y = 0; y < 100; ++y)
         for (std::size_t x = 0; x < bilevel.usedRowBytes(); ++x)
-            bilevel.scanline(y)[x] = std::uint8_t(((x * 37 + std::size_t(y) * 11) % 7) < 5 ? 0xFF : 0x5A);
+            bilevel.scanline(y)[x] =
+                std::uint8_t(((x * 37 + std::size_t(y) * 11) % 7) < 5 ? 0xFF : 0x5A);
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 60; ++x)
             grey.scanline(y)[x] = std::uint8_t(x * 4 + y);
@@ -341,8 +343,8 @@ TEST_F(EngineImport, AnUnreadablePageFileFailsTheOutputNamingThePage) {
             m_engine->WriteCombinedFile();
             ADD_FAILURE() << "the output did not fail";
         } catch (const PageFileError& error) {
-            EXPECT_EQ(
-                std::string(error.what()).rfind(m_pages.topText(1).toStdString() + ": ", 0), 0u)
+            EXPECT_EQ(std::string(error.what()).rfind(m_pages.topText(1).toStdString() + ": ", 0),
+                      0u)
                 << error.what();
         }
     }

@@ -4,11 +4,11 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "platform/htmlhelp/ChmLibrary.h"
-#include "platform/htmlhelp/HelpWindow.h"
-#include "widgets/FakeDialogService.h"
 #include "platform/htmlhelp/HelpFile.h"
+#include "platform/htmlhelp/HelpWindow.h"
 #include "support/SPHTMLHelp.h"
 #include "tests/common/MainWindowFixture.h"
+#include "widgets/FakeDialogService.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,7 +60,8 @@ TEST_F(HelpFlowTest, EveryHelpButtonAndF1ShowTheContents) {
             help()->close();
         pages->setCurrentIndex(page);
         QCoreApplication::processEvents();
-        QTest::mouseClick(frmMain->findChild<QToolButton*>(QLatin1String(buttons[page])), Qt::LeftButton);
+        QTest::mouseClick(frmMain->findChild<QToolButton*>(QLatin1String(buttons[page])),
+                          Qt::LeftButton);
         ASSERT_TRUE(helpShown());
         EXPECT_EQ(help()->parentWidget(), frmMain);
         EXPECT_EQ(help()->currentTopic(), QStringLiteral("/welcome.html"));
@@ -127,7 +128,8 @@ TEST_F(HelpFlowTest, WithoutTheLibraryOneWarningBeforeTheWindowAndTheProgramStar
         MainWindowFixture::start();
         EXPECT_TRUE(frmMain->Activated);
         leafrun::setApplicationHelpFile(QStringLiteral(LEAFRUN_BIN_DIR "/leafrun.chm"));
-        QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("btnHelp")), Qt::LeftButton);
+        QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("btnHelp")),
+                          Qt::LeftButton);
         EXPECT_FALSE(helpShown());
         EXPECT_EQ(fake.calls(FakeDialogService::Kind::WarningOk).size(), 2u);
         EXPECT_EQ(fake.calls().size(), 2u);

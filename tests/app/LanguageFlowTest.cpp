@@ -3,11 +3,11 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "i18n/fLocalize.h"
-#include "widgets/FakeDialogService.h"
 #include "settings/uMemorizer.h"
 #include "support/LinkLabel.h"
 #include "support/fCheckUpgrade.h"
 #include "tests/common/MainWindowFixture.h"
+#include "widgets/FakeDialogService.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +65,8 @@ protected:
 
 TEST_F(LanguageFlowTest, OfferingOnlyEnglishAndOkStoresIt) {
     start();
-    const QString mainTextBefore = frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text();
+    const QString mainTextBefore =
+        frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text();
     openLanguageDialog([&] {
         EXPECT_EQ(frmLocalize->windowTitle(), QStringLiteral("Set Options"));
         EXPECT_EQ(inDialog<QGroupBox>("grpLangs")->title(), QStringLiteral("Available languages:"));
@@ -84,8 +85,9 @@ TEST_F(LanguageFlowTest, OfferingOnlyEnglishAndOkStoresIt) {
     QFile file(registryFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Quillane\\Leafrun\\1.8\\App]\n"
-                                             "\"Language\"=dword:0\n")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Quillane\\Leafrun\\1.8\\App]\n"
+                                     "\"Language\"=dword:0\n")))
         << qPrintable(text);
     // The main window keeps its texts.
     EXPECT_EQ(frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text(), mainTextBefore);
@@ -113,7 +115,8 @@ TEST_F(LanguageFlowTest, FailedWriteShowsTheErrorAndKeepsTheDialogOpen) {
     openLanguageDialog([&] {
         inDialog<QPushButton>("_btnOK")->click();
         ASSERT_EQ(m_fake.calls(FakeDialogService::Kind::Error).size(), 1u);
-        EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Error)[0].text.contains(QStringLiteral("Language")));
+        EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Error)[0].text.contains(
+            QStringLiteral("Language")));
         EXPECT_TRUE(frmLocalize->isVisible());
         inDialog<QPushButton>("_btnCancel")->click();
     });

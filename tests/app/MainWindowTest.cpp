@@ -3,16 +3,16 @@
 #include "app/uMain.h"
 #include "i18n/fLocalize.h"
 #include "i18n/utLocalizer.h"
-#include "widgets/FakeDialogService.h"
 #include "platform/htmlhelp/HelpFile.h"
-#include "widgets/RadioGroup.h"
-#include "widgets/ThumbnailGrid.h"
 #include "scan/fOptions.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
 #include "support/fCheckUpgrade.h"
-#include "viewer/fView.h"
 #include "tests/common/MainWindowFixture.h"
+#include "viewer/fView.h"
+#include "widgets/FakeDialogService.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/ThumbnailGrid.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,21 +6,21 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
+#include "settings/uMemorizer.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
-#include "settings/uMemorizer.h"
 #include "writers/JpegData.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "tests/common/ImageFixtures.h"
-#include "tests/common/OutputCheck.h"
 #include "tests/common/FileSizeLimit.h"
-#include "tests/common/UnwrittenFifo.h"
+#include "tests/common/ImageFixtures.h"
 #include "tests/common/MainWindowFixture.h"
+#include "tests/common/OutputCheck.h"
 #include "tests/common/TiffFacts.h"
+#include "tests/common/UnwrittenFifo.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -427,7 +427,8 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
     ASSERT_TRUE(errors().empty());
     const auto tiffinfo = run("tiffinfo " + quoted(path("work/doc.tif")));
     EXPECT_NE(tiffinfo.output.find("CCITT Group 4"), std::string::npos) << tiffinfo.output;
-    EXPECT_NE(tiffinfo.output.find("Compression Scheme: LZW"), std::string::npos) << tiffinfo.output;
+    EXPECT_NE(tiffinfo.output.find("Compression Scheme: LZW"), std::string::npos)
+        << tiffinfo.output;
     ASSERT_EQ(tiffPageCount(path("work/doc.tif")), 9);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(libtiffRgba(path("work/doc.tif"), i), libtiffRgba(order[std::size_t(i)], 0))
@@ -786,76 +787,81 @@ std::string cut(const std::string& bytes, std::size_t keep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OutputFlowBadInput,
-    ::testing::Values(
-        BadInput{"TruncatedSession", "cut.sis", true,
-                 [](const std::string& tiff, const std::string&) {
-                     return cut(tiff, tiff.size() / 2);
-                 }},
-        BadInput{"CorruptSession", "corrupt.sis", true,
-                 [](const std::string& tiff, const std::string&) {
-                     std::string s = tiff;
-                     for (std::size_t i = 200; i < s.size(); i += 3)
-                         s[i] = char(0xA5);
-                     return s;
-                 }},
-        BadInput{"JpegNamedSession", "photo.sis", true,
-                 [](const std::string&, const std::string& jpeg) { return jpeg; }},
-        BadInput{"EmptySession", "empty.sis", true,
-                 [](const std::string&, const std::string&) { return std::string(); }},
-        BadInput{"EmptyImage", "empty.png", false,
-                 [](const std::string&, const std::string&) { return std::string(); }},
-        BadInput{"TruncatedJpeg", "cut.jpg", false,
-                 [](const std::string&, const std::string& jpeg) {
-                     return cut(jpeg, jpeg.size() / 2);
-                 }},
-        BadInput{"TruncatedPng", "cut.png", false,
-                 [](const std::string&, const std::string&) {
-                     QImage image(64, 64, QImage::Format_RGB32);
-                     image.fill(Qt::darkCyan);
-                     QByteArray png;
-                     QBuffer buffer(&png);
-                     buffer.open(QIODevice::WriteOnly);
-                     image.save(&buffer, "PNG");
-                     return cut(png.toStdString(), std::size_t(png.size()) * 2 / 3);
-                 }},
-        BadInput{"TruncatedJp2", "cut.jp2", false,
-                 [](const std::string&, const std::string&) {
-                     const std::string whole = jp2(64, 48);
-                     return cut(whole, whole.size() / 2);
-                 }},
-        BadInput{"PcxLengthPastTheEnd", "short.pcx", false,
-                 [](const std::string&, const std::string&) {
-                     const std::string whole = leafrun::fixtures::pcx(40, 30, 3);
-                     return cut(whole, 128 + (whole.size() - 128) / 2);
-                 }},
-        BadInput{"TgaLengthPastTheEnd", "short.tga", false,
-                 [](const std::string&, const std::string&) {
-                     const std::string whole = leafrun::fixtures::tga(40, 30, true, false);
-                     return cut(whole, whole.size() - 20);
-                 }},
-        BadInput{"HugePngHeader", "huge.png", false,
-                 [](const std::string&, const std::string&) {
-                     return leafrun::fixtures::pngHeaderOnly(100000, 100000);
-                 }},
-        BadInput{"HugeTiffHeader", "huge.tif", false,
-                 [](const std::string&, const std::string&) {
-                     // One IFD: 100000 x 100000 8-bit grey, no data.
-                     std::string huge = "II*";
-                     huge += '\0';
-                     putLe32(huge, 8);
-                     putLe16(huge, 5);
-                     const unsigned tags[][3] = {
-                         {256, 4, 100000}, {257, 4, 100000}, {258, 3, 8}, {273, 4, 80}, {279, 4, 1}};
-                     for (const auto& tag : tags) {
-                         putLe16(huge, tag[0]);
-                         putLe16(huge, tag[1]);
-                         putLe32(huge, 1);
-                         putLe32(huge, tag[2]);
-                     }
-                     putLe32(huge, 0);
-                     huge += std::string(16, '\0');
-                     return huge;
-                 }}),
+    ::testing::Values(BadInput{"TruncatedSession", "cut.sis", true,
+                               [](const std::string& tiff, const std::string&) {
+                                   return cut(tiff, tiff.size() / 2);
+                               }},
+                      BadInput{"CorruptSession", "corrupt.sis", true,
+                               [](const std::string& tiff, const std::string&) {
+                                   std::string s = tiff;
+                                   for (std::size_t i = 200; i < s.size(); i += 3)
+                                       s[i] = char(0xA5);
+                                   return s;
+                               }},
+                      BadInput{"JpegNamedSession", "photo.sis", true,
+                               [](const std::string&, const std::string& jpeg) { return jpeg; }},
+                      BadInput{
+                          "EmptySession", "empty.sis", true,
+                          [](const std::string&, const std::string&) { return std::string(); }},
+                      BadInput{
+                          "EmptyImage", "empty.png", false,
+                          [](const std::string&, const std::string&) { return std::string(); }},
+                      BadInput{"TruncatedJpeg", "cut.jpg", false,
+                               [](const std::string&, const std::string& jpeg) {
+                                   return cut(jpeg, jpeg.size() / 2);
+                               }},
+                      BadInput{"TruncatedPng", "cut.png", false,
+                               [](const std::string&, const std::string&) {
+                                   QImage image(64, 64, QImage::Format_RGB32);
+                                   image.fill(Qt::darkCyan);
+                                   QByteArray png;
+                                   QBuffer buffer(&png);
+                                   buffer.open(QIODevice::WriteOnly);
+                                   image.save(&buffer, "PNG");
+                                   return cut(png.toStdString(), std::size_t(png.size()) * 2 / 3);
+                               }},
+                      BadInput{"TruncatedJp2", "cut.jp2", false,
+                               [](const std::string&, const std::string&) {
+                                   const std::string whole = jp2(64, 48);
+                                   return cut(whole, whole.size() / 2);
+                               }},
+                      BadInput{"PcxLengthPastTheEnd", "short.pcx", false,
+                               [](const std::string&, const std::string&) {
+                                   const std::string whole = leafrun::fixtures::pcx(40, 30, 3);
+                                   return cut(whole, 128 + (whole.size() - 128) / 2);
+                               }},
+                      BadInput{"TgaLengthPastTheEnd", "short.tga", false,
+                               [](const std::string&, const std::string&) {
+                                   const std::string whole =
+                                       leafrun::fixtures::tga(40, 30, true, false);
+                                   return cut(whole, whole.size() - 20);
+                               }},
+                      BadInput{"HugePngHeader", "huge.png", false,
+                               [](const std::string&, const std::string&) {
+                                   return leafrun::fixtures::pngHeaderOnly(100000, 100000);
+                               }},
+                      BadInput{"HugeTiffHeader", "huge.tif", false,
+                               [](const std::string&, const std::string&) {
+                                   // One IFD: 100000 x 100000 8-bit grey, no data.
+                                   std::string huge = "II*";
+                                   huge += '\0';
+                                   putLe32(huge, 8);
+                                   putLe16(huge, 5);
+                                   const unsigned tags[][3] = {{256, 4, 100000},
+                                                               {257, 4, 100000},
+                                                               {258, 3, 8},
+                                                               {273, 4, 80},
+                                                               {279, 4, 1}};
+                                   for (const auto& tag : tags) {
+                                       putLe16(huge, tag[0]);
+                                       putLe16(huge, tag[1]);
+                                       putLe32(huge, 1);
+                                       putLe32(huge, tag[2]);
+                                   }
+                                   putLe32(huge, 0);
+                                   huge += std::string(16, '\0');
+                                   return huge;
+                               }}),
     [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.name); });
 
 // A named pipe chosen for import or as a session, with no program writing
@@ -963,8 +969,7 @@ TEST_F(OutputFlow, CancelledOutputLeavesNoFile) {
     QObject::connect(find<QProgressBar>("ProgressSaving"), &QProgressBar::valueChanged,
                      [this](int value) {
                          if (value >= 50)
-                             QTest::mouseClick(find<QPushButton>("btnCancelSave"),
-                                               Qt::LeftButton);
+                             QTest::mouseClick(find<QPushButton>("btnCancelSave"), Qt::LeftButton);
                      });
     for (int format : {0, 1, 2}) {
         choose("cmbFormat", format);
@@ -1091,8 +1096,7 @@ TEST_F(OutputFlow, PdfPropertiesReachTheFileOnlyThroughOk) {
               std::string::npos)
         << info.output;
     EXPECT_NE(info.output.find("Keywords:        k1 k2"), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find("Creator:         Leafrun 1.8 "), std::string::npos)
-        << info.output;
+    EXPECT_NE(info.output.find("Creator:         Leafrun 1.8 "), std::string::npos) << info.output;
 }
 
 // "Smaller" and the archival box from the keyboard alone: OK stores them
@@ -1200,8 +1204,7 @@ TEST_F(OutputFlow, StoredChoicesAreRestoredWithinTheirRanges) {
         click("btnNext");
         EXPECT_EQ(find<QComboBox>("cmbFormat")->currentIndex(), c.expectFormat) << c.name;
         EXPECT_EQ(find<QComboBox>("cmbPaperSize")->currentIndex(), c.expectPaper) << c.name;
-        EXPECT_EQ(find<QComboBox>("cmbOrientation")->currentIndex(), c.expectOrientation)
-            << c.name;
+        EXPECT_EQ(find<QComboBox>("cmbOrientation")->currentIndex(), c.expectOrientation) << c.name;
         EXPECT_EQ(engine().OutputFormat, c.expectFormat) << c.name;
         EXPECT_EQ(engine().OutputPaperIndex, c.expectPaper) << c.name;
         EXPECT_EQ(engine().Landscape, c.expectOrientation == 1) << c.name;

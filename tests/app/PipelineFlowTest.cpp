@@ -10,12 +10,12 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "tests/common/FileSizeLimit.h"
-#include "tests/common/OutputCheck.h"
 #include "tests/common/MainWindowFixture.h"
+#include "tests/common/OutputCheck.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -287,9 +287,8 @@ TEST_F(PipelineFlow, PerPageFileThatCannotBeWrittenIsNamedAndKeepsTheFilesBefore
     const std::vector<FakeDialogService::Call> errors =
         m_fake.calls(FakeDialogService::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front().text.toStdString(),
-              "There was an error while saving file...\n" + path("work/f_Pg_2.tif") +
-                  ": File too large");
+    EXPECT_EQ(errors.front().text.toStdString(), "There was an error while saving file...\n" +
+                                                     path("work/f_Pg_2.tif") + ": File too large");
     TIFFSetWarningHandler(nullptr);
     for (const int i : {0, 1}) {
         TIFF* tif = TIFFOpen(path("work/f_Pg_" + std::to_string(i) + ".tif").c_str(), "r");

@@ -6,12 +6,12 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "document/PageList.h"
-#include "widgets/FakeDialogService.h"
-#include "widgets/RadioGroup.h"
-#include "widgets/ThumbnailGrid.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
 #include "tests/common/MainWindowFixture.h"
+#include "widgets/FakeDialogService.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/ThumbnailGrid.h"
 
 #include <QAction>
 #include <QApplication>

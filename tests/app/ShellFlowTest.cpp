@@ -5,12 +5,12 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "i18n/utLocalizer.h"
+#include "settings/uMemorizer.h"
+#include "tests/common/MainWindowFixture.h"
+#include "viewer/fView.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
-#include "settings/uMemorizer.h"
-#include "viewer/fView.h"
-#include "tests/common/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,8 +126,8 @@ TEST_P(WindowGeometry, OpensFullyOnScreenAndCentred) {
         EXPECT_EQ(frame.height(), area.height());
     else
         EXPECT_EQ(window.height(), row.expected.height());
-    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
-                                      << "x" << frame.height();
+    EXPECT_TRUE(area.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_LE(std::abs((frame.left() - area.left()) - (area.right() - frame.right())), 1);
     EXPECT_LE(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())), 1);
     // Opening fits the window; the stored values are the user's and stay.
@@ -189,10 +189,12 @@ TEST_F(ShellFlowTest, FailingSettingsFileIsReportedOnceUntilAWriteSucceeds) {
     auto errors = m_fake.calls(FakeDialogService::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("read-only"))) << qPrintable(errors[0].text);
-    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("WindowWidth"))) << qPrintable(errors[0].text);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("WindowWidth")))
+        << qPrintable(errors[0].text);
 
     // Writable again: stored without a box; failing again: one new box.
-    ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     drag(window, 3, 800);
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(sid::WindowWidth) == 802; }, 5000));
     EXPECT_EQ(errorCount(), 1u);
@@ -200,7 +202,8 @@ TEST_F(ShellFlowTest, FailingSettingsFileIsReportedOnceUntilAWriteSucceeds) {
     drag(window, 5, 820);
     EXPECT_TRUE(QTest::qWaitFor([&] { return errorCount() == 2; }, 5000));
     EXPECT_EQ(stored(sid::WindowWidth), 802);
-    ASSERT_TRUE(QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(registryFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
 // ---- Keyboard -----------------------------------------------------------
@@ -212,9 +215,9 @@ TEST_F(ShellFlowTest, ReturnMovesThroughTheWizardFromTheFocusedForwardButton) {
         const char* forward;
         const char* next;
     };
-    for (const Step& step : {Step{"TabSheet1", "btnNext", "TabSheet2"},
-                             Step{"TabSheet2", "btnNext2", "TabSheet3"},
-                             Step{"TabSheet3", "btnNext3", "TabSheet4"}}) {
+    for (const Step& step :
+         {Step{"TabSheet1", "btnNext", "TabSheet2"}, Step{"TabSheet2", "btnNext2", "TabSheet3"},
+          Step{"TabSheet3", "btnNext3", "TabSheet4"}}) {
         SCOPED_TRACE(step.page);
         ASSERT_EQ(page(), QLatin1String(step.page));
         QWidget* focused = QApplication::focusWidget();
@@ -312,31 +315,56 @@ TEST_F(ShellFlowTest, EveryTextComesFromTheStringTable) {
         const char* expected;
     };
     const Row rows[] = {
-        {"lblClickNext", "text", "#0#"},        {"lblRights", "text", "#1#"},
-        {"chkUpdate", "toolTip", "#4#"},        {"btnHelp", "toolTip", "#5#"},
-        {"btnLanguage", "toolTip", "#6#"},      {"btnNext", "text", "#7#"},
-        {"lblTabSource", "text", "#9#"},        {"lblTabSourceItem", "text", "#10#"},
-        {"grpDocument", "title", "#11#:"},      {"btnLoadDocument", "toolTip", "#13#"},
-        {"grpSource", "title", "#14#:"},        {"btnHelp2", "toolTip", "#5#"},
-        {"btnExit", "text", "#15#"},            {"btnNext2", "text", "#7#"},
-        {"lblTabPage", "text", "#16#"},         {"lblTabPageItem", "text", "#17#"},
-        {"btnScan", "text", "#18#"},            {"btnImport", "text", "#19#"},
-        {"btnSaveSession", "text", "#21#"},     {"lblProgress", "text", "#22#"},
-        {"btnHelp3", "toolTip", "#5#"},         {"btnExit5", "text", "#15#"},
-        {"btnPrev3", "text", "#20#"},           {"btnNext3", "text", "#7#"},
-        {"lblTabOutput", "text", "#23#"},       {"lblTabOutputItem", "text", "#24#"},
-        {"grpOutput", "title", "#25#:"},        {"lblFilename", "text", "#26#:"},
-        {"btnFilename", "toolTip", "#26#"},     {"lblFormat", "text", "#27#:"},
-        {"lblTitlePaperSize", "text", "#28#:"}, {"lblOrientation", "text", "#29#:"},
-        {"grpFileOptions", "title", "#32#:"},   {"chkCompressed", "text", "#35#"},
-        {"chkIndividual", "text", "#36#"},      {"btnDefFilenames", "toolTip", "#37#"},
-        {"btnSummary", "text", "#34#"},         {"lblSaving", "text", "#38#"},
-        {"btnHelp4", "toolTip", "#5#"},         {"btnExitSht4", "text", "#15#"},
-        {"btnCreateClose", "text", "#116#"},    {"btnPrev4", "text", "#20#"},
-        {"btnDone", "text", "#33#"},            {"btnView", "text", "#39#"},
-        {"btnAdjust", "text", "#40#..."},       {"btnNegative", "text", "#41#"},
-        {"btnDrag", "text", "#42#"},            {"Cut1", "text", "#43#"},
-        {"Paste1", "text", "#44#"},             {"btnDelete", "text", "#45#"},
+        {"lblClickNext", "text", "#0#"},
+        {"lblRights", "text", "#1#"},
+        {"chkUpdate", "toolTip", "#4#"},
+        {"btnHelp", "toolTip", "#5#"},
+        {"btnLanguage", "toolTip", "#6#"},
+        {"btnNext", "text", "#7#"},
+        {"lblTabSource", "text", "#9#"},
+        {"lblTabSourceItem", "text", "#10#"},
+        {"grpDocument", "title", "#11#:"},
+        {"btnLoadDocument", "toolTip", "#13#"},
+        {"grpSource", "title", "#14#:"},
+        {"btnHelp2", "toolTip", "#5#"},
+        {"btnExit", "text", "#15#"},
+        {"btnNext2", "text", "#7#"},
+        {"lblTabPage", "text", "#16#"},
+        {"lblTabPageItem", "text", "#17#"},
+        {"btnScan", "text", "#18#"},
+        {"btnImport", "text", "#19#"},
+        {"btnSaveSession", "text", "#21#"},
+        {"lblProgress", "text", "#22#"},
+        {"btnHelp3", "toolTip", "#5#"},
+        {"btnExit5", "text", "#15#"},
+        {"btnPrev3", "text", "#20#"},
+        {"btnNext3", "text", "#7#"},
+        {"lblTabOutput", "text", "#23#"},
+        {"lblTabOutputItem", "text", "#24#"},
+        {"grpOutput", "title", "#25#:"},
+        {"lblFilename", "text", "#26#:"},
+        {"btnFilename", "toolTip", "#26#"},
+        {"lblFormat", "text", "#27#:"},
+        {"lblTitlePaperSize", "text", "#28#:"},
+        {"lblOrientation", "text", "#29#:"},
+        {"grpFileOptions", "title", "#32#:"},
+        {"chkCompressed", "text", "#35#"},
+        {"chkIndividual", "text", "#36#"},
+        {"btnDefFilenames", "toolTip", "#37#"},
+        {"btnSummary", "text", "#34#"},
+        {"lblSaving", "text", "#38#"},
+        {"btnHelp4", "toolTip", "#5#"},
+        {"btnExitSht4", "text", "#15#"},
+        {"btnCreateClose", "text", "#116#"},
+        {"btnPrev4", "text", "#20#"},
+        {"btnDone", "text", "#33#"},
+        {"btnView", "text", "#39#"},
+        {"btnAdjust", "text", "#40#..."},
+        {"btnNegative", "text", "#41#"},
+        {"btnDrag", "text", "#42#"},
+        {"Cut1", "text", "#43#"},
+        {"Paste1", "text", "#44#"},
+        {"btnDelete", "text", "#45#"},
     };
     for (const Row& row : rows) {
         QObject* object = find<QObject>(row.object);
@@ -357,7 +385,8 @@ TEST_F(ShellFlowTest, EveryTextComesFromTheStringTable) {
 
     // Texts that are not in the table.
     EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Leafrun v1.8.5e"));
-    EXPECT_EQ(find<QObject>("lblWelcomeLine")->property("text").toString(), QStringLiteral("Leafrun"));
+    EXPECT_EQ(find<QObject>("lblWelcomeLine")->property("text").toString(),
+              QStringLiteral("Leafrun"));
     EXPECT_EQ(find<QObject>("lblVersion")->property("text").toString(), QStringLiteral("v1.8.5e"));
 
     // The closing question.
@@ -465,7 +494,8 @@ TEST(ShellStart, DisplayIsJudgedFromTheEnvironmentAndPlatformChoice) {
         {"", "", "", "minimal", true},
         {"", "", "offscreen", "xcb", false},
     };
-    const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM")};
+    const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+                                qgetenv("QT_QPA_PLATFORM")};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.display) + "|" + row.wayland + "|" + row.platform + "|" +
                      (row.argument ? row.argument : "-"));

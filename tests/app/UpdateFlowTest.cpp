@@ -2,11 +2,11 @@
 
 #include "app/Startup.h"
 #include "app/uMain.h"
-#include "widgets/FakeDialogService.h"
 #include "support/LinkLabel.h"
 #include "support/UpdateCheck.h"
 #include "support/fCheckUpgrade.h"
 #include "tests/common/MainWindowFixture.h"
+#include "widgets/FakeDialogService.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -122,7 +122,9 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    QToolButton* chkUpdate() { return frmMain->findChild<QToolButton*>(QStringLiteral("chkUpdate")); }
+    QToolButton* chkUpdate() {
+        return frmMain->findChild<QToolButton*>(QStringLiteral("chkUpdate"));
+    }
 
     // Clicks the update button; records and closes the upgrade dialog if it
     // shows.
@@ -210,10 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Leafrun 2.0 (build 400) is available for download."},
         AnswerRow{"BuildAsReceived", TestServer::ok("+0401,2.1"), Expect::Dialog,
                   "Leafrun 2.1 (build +0401) is available for download."},
-        AnswerRow{"QuotedNameKeepsBlanks", TestServer::ok("401,\"Version 2.0 beta\""), Expect::Dialog,
+        AnswerRow{"QuotedNameKeepsBlanks", TestServer::ok("401,\"Version 2.0 beta\""),
+                  Expect::Dialog,
                   "Leafrun Version 2.0 beta (build 401) is available for download."},
-        AnswerRow{"UnquotedNameStopsAtBlank", TestServer::ok("401,Version 2.0 beta"), Expect::Dialog,
-                  "Leafrun Version (build 401) is available for download."},
+        AnswerRow{"UnquotedNameStopsAtBlank", TestServer::ok("401,Version 2.0 beta"),
+                  Expect::Dialog, "Leafrun Version (build 401) is available for download."},
         AnswerRow{"MarkupShowsLiterally", TestServer::ok("401,<a href=x>2.0</a>"), Expect::Dialog,
                   "Leafrun <a (build 401) is available for download."},
         AnswerRow{"QuotedMarkupShowsLiterally", TestServer::ok("401,\"<b>2.0</b> %1:s\""),
@@ -228,10 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerRow{"NotFoundWithVersionBody",
                   "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\n400,2.0",
                   Expect::Nothing},
-        AnswerRow{"Redirect",
-                  "HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere.txt\r\nContent-Length: 7\r\n"
-                  "Connection: close\r\n\r\n400,2.0",
-                  Expect::Nothing},
+        AnswerRow{
+            "Redirect",
+            "HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere.txt\r\nContent-Length: 7\r\n"
+            "Connection: close\r\n\r\n400,2.0",
+            Expect::Nothing},
         AnswerRow{"OversizedBody", TestServer::ok(bigBody()), Expect::Nothing}),
     [](const ::testing::TestParamInfo<AnswerRow>& row) { return std::string(row.param.name); });
 
@@ -262,7 +266,8 @@ TEST_F(UpdateFlowTest, DownloadLinkOpensOverHttps) {
     ASSERT_TRUE(shown.dialog);
     EXPECT_EQ(shown.link, QStringLiteral("https://") + leafrun::downloadLocation());
     EXPECT_EQ(frmUpgradeChecker->windowTitle(), QStringLiteral("Upgrade found"));
-    EXPECT_EQ(frmUpgradeChecker->URLlabel().text(), QStringLiteral("Open download page in web browser"));
+    EXPECT_EQ(frmUpgradeChecker->URLlabel().text(),
+              QStringLiteral("Open download page in web browser"));
 }
 
 // ---- Servers that fail ------------------------------------------------------

@@ -1,10 +1,10 @@
 #include "document/PageFile.h"
 #include "document/TempFile.h"
 #include "imaging/TIEConvert.h"
-#include "tests/common/TempDir.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/Files.h"
 #include "tests/common/PageBitmaps.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

@@ -1,7 +1,7 @@
 #include "document/PageList.h"
 
-#include "tests/common/TempDir.h"
 #include "tests/common/ScopedEnv.h"
+#include "tests/common/TempDir.h"
 #include "tests/common/TiffFacts.h"
 
 #include <QCoreApplication>

@@ -268,7 +268,7 @@ TEST(Rotate, OnlyOddQuarterTurnsSwapTheResolution) {
     const struct {
         double angle;
         bool swaps;
-    } rows[] = {{0, false},   {90, true},  {-90, true}, {180, false}, {270, true},
+    } rows[] = {{0, false},   {90, true},   {-90, true}, {180, false}, {270, true},
                 {-450, true}, {360, false}, {45, false}, {90.5, false}};
     for (const auto& row : rows) {
         ImageAdjustments s;

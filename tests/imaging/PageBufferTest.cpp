@@ -262,7 +262,7 @@ TEST(TIEBitmap, MovesThePixelsWithoutACopy) {
     back = std::move(page);
     EXPECT_EQ(back.bits(), pagePixels);
     EXPECT_EQ(back.pixelRgb(500, 299), 0x123456u);
-    EXPECT_TRUE(page.isEmpty()); // NOLINT
+    EXPECT_TRUE(page.isEmpty());                // NOLINT
     EXPECT_TRUE(TIEBitmapView(page).isEmpty()); // NOLINT
 }
 

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Folders of the tree that are not part of the program.
-const std::set<std::string> kNotProgram = {".git", ".ci", "build", "cmake", "scripts", "tests",
-                                           "bench"};
+const std::set<std::string> kNotProgram = {".git",    ".ci",   "build", "cmake",
+                                           "scripts", "tests", "bench"};
 
 bool isSource(const fs::path& p) {
     const std::string ext = p.extension().string();
@@ -74,8 +74,8 @@ LayerTable readLayerTable(const fs::path& tableFile) {
         std::istringstream rest(line.substr(colon + 1));
         for (std::string entry; rest >> entry;) {
             // An entry must lie on a floor listed before this folder.
-            const bool listed = std::find(table.folders.begin(), table.folders.end(), entry) !=
-                                table.folders.end();
+            const bool listed =
+                std::find(table.folders.begin(), table.folders.end(), entry) != table.folders.end();
             const bool header = !listed && !folderOf(entry, table).empty();
             if (!listed && !header)
                 table.faults.push_back(where + folder + " may include '" + entry +

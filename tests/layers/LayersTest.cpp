@@ -38,7 +38,9 @@ struct LayerCase {
     const char* fault;
 };
 
-void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LayerCheckOnATree : public ::testing::TestWithParam<LayerCase> {};
 

@@ -7,8 +7,8 @@
 #include "readers/fuzz/ImageFileFuzz.h"
 #include "tests/common/ImageFixtures.h"
 #include "tests/common/TempDir.h"
-#include "tests/readers/ColourFixtures.h"
 #include "tests/common/UnwrittenFifo.h"
+#include "tests/readers/ColourFixtures.h"
 
 #include "writers/codecs/CcittEncoder.h"
 #include "writers/codecs/OutStream.h"
@@ -176,7 +176,8 @@ TEST(ImageFileReaderTiff, CameraExifBlockAndPagesInOrder) {
 TEST(ImageFileReaderTiff, PagesBeforeADamagedPageAreRead) {
     std::string tiff = fixtures::exifTiff(4, 4, 5);
     const auto u16 = [&tiff](std::size_t at) {
-        return std::uint32_t(std::uint8_t(tiff[at])) | std::uint32_t(std::uint8_t(tiff[at + 1])) << 8;
+        return std::uint32_t(std::uint8_t(tiff[at])) | std::uint32_t(std::uint8_t(tiff[at + 1]))
+                                                           << 8;
     };
     const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
     std::size_t ifd = u32(4);
@@ -271,8 +272,8 @@ const KindCase kKinds[] = {
     {"RleNamedBmp", "a.rle", [] { return saved(colourPicture(4, 4), "BMP"); }, ImageFileKind::Bmp,
      TIEPixelFormat::ie24RGB, 4, 4, 100},
     {"PackedDib", "a.dib",
-     [] { return saved(withDpi(colourPicture(7, 3), 150), "BMP").substr(14); },
-     ImageFileKind::Bmp, TIEPixelFormat::ie24RGB, 7, 3, 150},
+     [] { return saved(withDpi(colourPicture(7, 3), 150), "BMP").substr(14); }, ImageFileKind::Bmp,
+     TIEPixelFormat::ie24RGB, 7, 3, 150},
     {"PackedDibWithPalette", "a.dib",
      [] {
          return saved(withDpi(colourPicture(7, 3), 150).convertToFormat(QImage::Format_Indexed8),
@@ -392,8 +393,7 @@ TEST_P(ImageFileReaderKinds, FileTruncatedAfterOpeningStillGivesThePage) {
 
 // A JPEG in Adobe's CMYK form (inks stored inverted, as Photoshop writes
 // them), or YCCK; the page colour is (r, g, b) everywhere.
-std::string adobeCmykJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                          bool ycck) {
+std::string adobeCmykJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, bool ycck) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -483,8 +483,7 @@ TEST(ImageFileReaderPng, InterlacedWithAlphaOverWhite) {
     png_set_write_fn(
         png, &bytes,
         [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data),
-                                                                 n);
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
         },
         nullptr);
     png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7,
@@ -514,7 +513,8 @@ TEST(ImageFileReaderPng, InterlacedWithAlphaOverWhite) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const std::uint32_t want =
-                x == 3 && y == 4 ? 0xFFFFFFu : std::uint32_t(x * 19) << 16 | std::uint32_t(y * 28) << 8;
+                x == 3 && y == 4 ? 0xFFFFFFu
+                                 : std::uint32_t(x * 19) << 16 | std::uint32_t(y * 28) << 8;
             ASSERT_EQ(bmp.pixelRgb(x, y), want) << x << "," << y;
         }
     EXPECT_EQ(record.DpiX, 300);
@@ -1144,8 +1144,7 @@ TEST(ImageFileReader, NamedPipesAndDevicesAreNotRegularFiles) {
 // pages or an ImageReadError (the function returns 0 either way; a crash or
 // a sanitizer report fails the test run).
 TEST(ImageFileReaderFuzzCorpus, SeedsRunWithoutCrashing) {
-    const std::filesystem::path root =
-        std::string(LEAFRUN_SOURCE_DIR) + "/readers/fuzz/seeds";
+    const std::filesystem::path root = std::string(LEAFRUN_SOURCE_DIR) + "/readers/fuzz/seeds";
     int seeds = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file())

@@ -34,7 +34,9 @@ struct Layout {
     int group3Options = 0;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const Layout& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Layout& row, std::ostream* os) {
+    *os << row.name;
+}
 
 constexpr int W = 37, H = 29; // odd sizes: partial bytes, partial tiles
 

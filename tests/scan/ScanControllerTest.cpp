@@ -39,8 +39,8 @@ std::string scanner(const std::string& images, const std::string& extra = {}) {
                               "max": 1000, "step": 10, "default": 0, "current": 0},
           "ICAP_CONTRAST": {"container": "RANGE", "type": "FIX32", "min": -500,
                             "max": 500, "step": 25.4, "default": 0, "current": 0}
-        }, )" + extra +
-           R"("images": [)" + images + "]}";
+        }, )" +
+           extra + R"("images": [)" + images + "]}";
 }
 
 QStringList names(std::initializer_list<const char*> texts) {
@@ -166,7 +166,7 @@ TEST_F(ScanController, PaperNamesAndFrames) {
     tScanTwain& scan = controller();
     EXPECT_EQ(scan.PaperSizeNames(),
               names({"<device default>", "A4", "A5", "A6", "Letter (8.5\" x 11\")",
-                           "Legal (8.5\" x 14\")", "Ledger (17\" x 11\")", "11\" x 17\""}));
+                     "Legal (8.5\" x 14\")", "Ledger (17\" x 11\")", "11\" x 17\""}));
     EXPECT_FALSE(scan.Driver.FrameChosen);
     // A hand-edited index outside the table is ignored.
     scan.SetPaperSize(8);
@@ -239,7 +239,9 @@ struct PageFormCase {
     bool dark; // the page file holds a dark page (the source sends white)
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const PageFormCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const PageFormCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class PageForms : public ScanControllerFixture,
                   public ::testing::WithParamInterface<PageFormCase> {};
@@ -271,35 +273,35 @@ TEST_P(PageForms, PageFilesKeepTheFormAndResolutionTheyShould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageForms,
-    ::testing::Values(
-        PageFormCase{"LineArtInverted", 1, 0, true,
-                     R"({"pixelType": "BW", "pattern": "white", "xResolution": 300,
+    ::testing::Values(PageFormCase{"LineArtInverted", 1, 0, true,
+                                   R"({"pixelType": "BW", "pattern": "white", "xResolution": 300,
                          "yResolution": 300})",
-                     1, 1, COMPRESSION_CCITTFAX4, 300, true},
-        PageFormCase{"LineArt", 1, 0, false, R"({"pixelType": "BW", "pattern": "white"})", 1, 1,
-                     COMPRESSION_CCITTFAX4, 300, false},
-        PageFormCase{"GreyNeverInverted", 1, 1, true,
-                     R"({"pixelType": "GRAY", "pattern": "white"})", 8, 1, COMPRESSION_LZW, 300,
-                     false},
-        PageFormCase{"ColourNeverInverted", 1, 2, true,
-                     R"({"pixelType": "RGB", "pattern": "white"})", 8, 3, COMPRESSION_NONE, 300,
-                     false},
-        PageFormCase{"ManufacturerBilevelKeepsItsFormAndDpi", 0, 0, true,
-                     R"({"pixelType": "BW", "pattern": "white", "xResolution": 200,
+                                   1, 1, COMPRESSION_CCITTFAX4, 300, true},
+                      PageFormCase{"LineArt", 1, 0, false,
+                                   R"({"pixelType": "BW", "pattern": "white"})", 1, 1,
+                                   COMPRESSION_CCITTFAX4, 300, false},
+                      PageFormCase{"GreyNeverInverted", 1, 1, true,
+                                   R"({"pixelType": "GRAY", "pattern": "white"})", 8, 1,
+                                   COMPRESSION_LZW, 300, false},
+                      PageFormCase{"ColourNeverInverted", 1, 2, true,
+                                   R"({"pixelType": "RGB", "pattern": "white"})", 8, 3,
+                                   COMPRESSION_NONE, 300, false},
+                      PageFormCase{"ManufacturerBilevelKeepsItsFormAndDpi", 0, 0, true,
+                                   R"({"pixelType": "BW", "pattern": "white", "xResolution": 200,
                          "yResolution": 200})",
-                     1, 1, COMPRESSION_CCITTFAX4, 200, false},
-        PageFormCase{"ManufacturerGreyStaysGrey", 0, 2, false,
-                     R"({"pixelType": "GRAY", "pattern": "white", "xResolution": 150,
+                                   1, 1, COMPRESSION_CCITTFAX4, 200, false},
+                      PageFormCase{"ManufacturerGreyStaysGrey", 0, 2, false,
+                                   R"({"pixelType": "GRAY", "pattern": "white", "xResolution": 150,
                          "yResolution": 150})",
-                     8, 1, COMPRESSION_LZW, 150, false},
-        PageFormCase{"ManufacturerColour", 0, 0, true,
-                     R"({"pixelType": "RGB", "pattern": "white", "xResolution": 75,
+                                   8, 1, COMPRESSION_LZW, 150, false},
+                      PageFormCase{"ManufacturerColour", 0, 0, true,
+                                   R"({"pixelType": "RGB", "pattern": "white", "xResolution": 75,
                          "yResolution": 75})",
-                     8, 3, COMPRESSION_NONE, 75, false},
-        PageFormCase{"ManufacturerWithoutResolutionTakesTheChosenOne", 0, 0, false,
-                     R"({"pixelType": "BW", "pattern": "white", "xResolution": 0,
+                                   8, 3, COMPRESSION_NONE, 75, false},
+                      PageFormCase{"ManufacturerWithoutResolutionTakesTheChosenOne", 0, 0, false,
+                                   R"({"pixelType": "BW", "pattern": "white", "xResolution": 0,
                          "yResolution": 0})",
-                     1, 1, COMPRESSION_CCITTFAX4, 300, false}),
+                                   1, 1, COMPRESSION_CCITTFAX4, 300, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct EndCase {
@@ -309,7 +311,9 @@ struct EndCase {
     const char* error; // empty: silent
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const EndCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const EndCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class BatchEnds : public ScanControllerFixture, public ::testing::WithParamInterface<EndCase> {};
 
@@ -332,14 +336,15 @@ TEST_P(BatchEnds, FailuresAreReportedWithTheirReasonAndKeepTheDeliveredPages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchEnds,
-    ::testing::Values(
-        EndCase{"JamAfterTwoSheets", R"({}, {}, {"fail": 100, "failCC": "PAPERJAM"}, {})", 2,
-                "Unexpected error: Transfer failed because of a feeder error"},
-        EndCase{"CancelIsSilent", R"({"cancel": true})", 0, ""},
-        EndCase{"CancelAfterOneSheet", R"({}, {"cancel": true})", 1, ""},
-        EndCase{"RetriedFailureThatRecovers", R"({"fail": 1}, {})", 2, ""},
-        EndCase{"ImageInformationRefused", R"({"imageInfo": {"rc": "FAILURE", "cc": "BUMMER"}})",
-                0, "Unexpected error: General failure. Unload Source immediately."}),
+    ::testing::Values(EndCase{"JamAfterTwoSheets",
+                              R"({}, {}, {"fail": 100, "failCC": "PAPERJAM"}, {})", 2,
+                              "Unexpected error: Transfer failed because of a feeder error"},
+                      EndCase{"CancelIsSilent", R"({"cancel": true})", 0, ""},
+                      EndCase{"CancelAfterOneSheet", R"({}, {"cancel": true})", 1, ""},
+                      EndCase{"RetriedFailureThatRecovers", R"({"fail": 1}, {})", 2, ""},
+                      EndCase{"ImageInformationRefused",
+                              R"({"imageInfo": {"rc": "FAILURE", "cc": "BUMMER"}})", 0,
+                              "Unexpected error: General failure. Unload Source immediately."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ScanController, EnablingRefusedShowsTheReason) {
@@ -402,9 +407,7 @@ TEST_F(ScanController, ApplicationScansSendTheChosenValuesAndReadTheOptions) {
     EXPECT_TRUE(scan.Acquire());
     EXPECT_TRUE(scan.ShowProgress);
     EXPECT_FALSE(scan.CompatibilityMode);
-    auto sent = [&](const std::string& what) {
-        return !logLinesWith("MSG_SET " + what).empty();
-    };
+    auto sent = [&](const std::string& what) { return !logLinesWith("MSG_SET " + what).empty(); };
     EXPECT_TRUE(sent("ICAP_XRESOLUTION TWON_ONEVALUE TWTY_FIX32 200"));
     EXPECT_TRUE(sent("ICAP_YRESOLUTION TWON_ONEVALUE TWTY_FIX32 200"));
     EXPECT_TRUE(sent("ICAP_PIXELTYPE TWON_ONEVALUE TWTY_UINT16 1"));

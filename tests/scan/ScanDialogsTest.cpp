@@ -3,10 +3,10 @@
 
 #include "ScanSupport.h"
 
-#include "widgets/RadioGroup.h"
 #include "scan/fOptions.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
+#include "widgets/RadioGroup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -302,7 +302,9 @@ struct RangeCase {
     int spinMin, spinMax;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const RangeCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const RangeCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class RangeOnly : public ScanDialogs, public ::testing::WithParamInterface<RangeCase> {};
 

@@ -6,8 +6,8 @@
 #include "tests/common/ScopedEnv.h"
 #include "tests/scan/twain/TwainTestSupport.h"
 
-#include "i18n/utLocalizer.h"
 #include "document/PageList.h"
+#include "i18n/utLocalizer.h"
 #include "scan/uScanTwain.h"
 
 #include <QString>

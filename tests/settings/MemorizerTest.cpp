@@ -388,7 +388,6 @@ TEST_F(MemorizerTest, ReadingEverySettingParsesTheFileOnce) {
     EXPECT_TRUE(text.contains(QStringLiteral("\"Probe\"=dword:1"))) << qPrintable(text);
 }
 
-
 // Each way a write can fail; the message names the value and the settings
 // file the user can look at, never a registry path.
 struct FailedWriteRow {

@@ -23,7 +23,8 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
 };
 
-const char* const kSchemes[] = {"file", "ftp", "gopher", "http", "https", "mailto", "news", "telnet", "wais"};
+const char* const kSchemes[] = {"file",   "ftp",  "gopher", "http", "https",
+                                "mailto", "news", "telnet", "wais"};
 
 class LinkLabelTest : public ::testing::Test {
 protected:
@@ -69,17 +70,20 @@ TEST_P(LinkPrefixes, LeftPressOpensPrefixAndHyperLink) {
               QLatin1String(GetParam().expected) + QStringLiteral("example.org/get"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, LinkPrefixes,
-    ::testing::Values(PrefixRow{tLinkType::ltfile, "file://"}, PrefixRow{tLinkType::ltftp, "ftp://"},
-                      PrefixRow{tLinkType::ltgopher, "gopher://"}, PrefixRow{tLinkType::lthttp, "http://"},
-                      PrefixRow{tLinkType::lthttps, "https://"}, PrefixRow{tLinkType::ltmailto, "mailto:"},
-                      PrefixRow{tLinkType::ltnews, "news:"}, PrefixRow{tLinkType::lttelnet, "telnet:"},
-                      PrefixRow{tLinkType::ltwais, "wais:"}),
-    [](const ::testing::TestParamInfo<PrefixRow>& row) {
-        std::string name = row.param.expected;
-        return name.substr(0, name.find(':'));
-    });
+INSTANTIATE_TEST_SUITE_P(Types, LinkPrefixes,
+                         ::testing::Values(PrefixRow{tLinkType::ltfile, "file://"},
+                                           PrefixRow{tLinkType::ltftp, "ftp://"},
+                                           PrefixRow{tLinkType::ltgopher, "gopher://"},
+                                           PrefixRow{tLinkType::lthttp, "http://"},
+                                           PrefixRow{tLinkType::lthttps, "https://"},
+                                           PrefixRow{tLinkType::ltmailto, "mailto:"},
+                                           PrefixRow{tLinkType::ltnews, "news:"},
+                                           PrefixRow{tLinkType::lttelnet, "telnet:"},
+                                           PrefixRow{tLinkType::ltwais, "wais:"}),
+                         [](const ::testing::TestParamInfo<PrefixRow>& row) {
+                             std::string name = row.param.expected;
+                             return name.substr(0, name.find(':'));
+                         });
 
 TEST_F(LinkLabelTest, StartsAsAnEmptyHttpLinkThatLooksLikeOne) {
     TLinkLabel label;

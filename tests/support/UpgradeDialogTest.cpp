@@ -4,9 +4,9 @@
 #include "support/fCheckUpgrade.h"
 
 #include "i18n/utLocalizer.h"
-#include "widgets/FakeDialogService.h"
 #include "support/LinkLabel.h"
 #include "tests/common/WindowFixture.h"
+#include "widgets/FakeDialogService.h"
 
 #include <QApplication>
 #include <QFontMetrics>

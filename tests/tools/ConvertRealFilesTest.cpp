@@ -6,10 +6,10 @@
 #include "writers/JpegData.h"
 #include "writers/tiff/TiffWriter.h"
 
+#include "tests/common/Files.h"
 #include "tests/common/ImageFixtures.h"
 #include "tests/common/OutputCheck.h"
 #include "tests/tools/ConvertRun.h"
-#include "tests/common/Files.h"
 
 #include <QBuffer>
 #include <QImage>

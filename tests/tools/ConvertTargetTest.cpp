@@ -3,9 +3,9 @@
 // still takes the output; a file size limit ends the run with a message; a
 // read-only file is replaced only with --force.
 
+#include "tests/common/Files.h"
 #include "tests/common/OutputCheck.h"
 #include "tests/tools/ConvertRun.h"
-#include "tests/common/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "writers/JpegData.h"
 #include "writers/tiff/TiffWriter.h"
 
+#include "tests/common/Files.h"
 #include "tests/common/OutputCheck.h"
+#include "tests/common/TiffFacts.h"
 #include "tests/common/UnwrittenFifo.h"
 #include "tests/tools/ConvertRun.h"
-#include "tests/common/Files.h"
-#include "tests/common/TiffFacts.h"
 
 #include <QImage>
 
@@ -168,8 +168,9 @@ TEST_F(ConvertTool, BadInputExitsOneNamingTheFileAndLeavesNoOutput) {
 TEST_F(ConvertTool, NamedPipeInputIsNotARegularFile) {
     testing::UnwrittenFifo fifo(dir.file("pipe.png"));
     inputs = filesIn(dir.path());
-    const CommandResult r = testing::run("cd " + quoted(dir.path().string()) + " && timeout 60 " +
-                                         quoted(testing::kConvertTool) + " -o out bw.pbm pipe.png </dev/null");
+    const CommandResult r =
+        testing::run("cd " + quoted(dir.path().string()) + " && timeout 60 " +
+                     quoted(testing::kConvertTool) + " -o out bw.pbm pipe.png </dev/null");
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("'pipe.png': it is a named pipe, not a regular file"),
               std::string::npos)

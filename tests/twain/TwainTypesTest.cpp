@@ -14,7 +14,9 @@ struct FixCase {
     TW_UINT32 item; // the 32-bit container field carrying it
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const FixCase& row, std::ostream* os) { *os << row.rowName; }
+void PrintTo(const FixCase& row, std::ostream* os) {
+    *os << row.rowName;
+}
 
 class Fix32Test : public ::testing::TestWithParam<FixCase> {};
 

@@ -341,7 +341,9 @@ struct OpenCase {
     int expectIndex; // entry that must be opened
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const OpenCase& row, std::ostream* os) { *os << row.rowName; }
+void PrintTo(const OpenCase& row, std::ostream* os) {
+    *os << row.rowName;
+}
 
 class OpenSourceTest : public TwainDsmTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -978,7 +980,9 @@ struct SequenceCase {
     bool managerStatus; // the condition is the manager's, not the source's
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const SequenceCase& row, std::ostream* os) { *os << row.rowName; }
+void PrintTo(const SequenceCase& row, std::ostream* os) {
+    *os << row.rowName;
+}
 
 class StateErrorTest : public TwainDsmTest, public ::testing::WithParamInterface<SequenceCase> {
 public:

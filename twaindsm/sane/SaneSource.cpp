@@ -1496,9 +1496,9 @@ TW_UINT16 SaneSource::memoryTransfer(pTW_IMAGEMEMXFER data) {
     }
     const virtualsource::RasterImage& page = *m_memoryPage;
     TW_UINT16 condition = TWCC_SUCCESS;
-    const TW_UINT16 rc = datasource::fillMemoryStrip(m_entry, page.rows, page.rowBytes(),
-                                                     page.width, page.height, m_memoryRow, data,
-                                                     &condition);
+    const TW_UINT16 rc =
+        datasource::fillMemoryStrip(m_entry, page.rows, page.rowBytes(), page.width, page.height,
+                                    m_memoryRow, data, &condition);
     return rc == TWRC_FAILURE ? fail(condition) : rc;
 }
 

@@ -64,8 +64,8 @@
 #ifndef LEAFRUN_PLATFORM_TWAINDSM_SANE_SANESOURCE_H
 #define LEAFRUN_PLATFORM_TWAINDSM_SANE_SANESOURCE_H
 
-#include "twaindsm/sane/SaneDevice.h"
 #include "twain/twain.h"
+#include "twaindsm/sane/SaneDevice.h"
 
 #include <string>
 

@@ -42,7 +42,7 @@ struct LzwEncoderState::Impl {
     std::array<std::uint32_t, kSlots> table;
     std::array<std::uint8_t, kSlots> stamp;
     std::uint8_t generation = 1; // stamps of other values are free slots
-    int prefix = -1; // current string's code; -1 before the first byte
+    int prefix = -1;             // current string's code; -1 before the first byte
     std::uint32_t freeCode = kFirstFree;
     // Codes of one block, packed after the block so the lookup loop stays
     // small. Room for the code that is stored before it is known to be

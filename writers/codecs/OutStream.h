@@ -1,9 +1,9 @@
 #pragma once
 // Byte streams the encoders and writers write to. Plain C++, no Qt.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 

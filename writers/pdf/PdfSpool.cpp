@@ -59,7 +59,8 @@ std::uint64_t PdfSpool::append(const void* data, std::size_t size) {
 void PdfSpool::copyTo(OutStream& out, std::uint64_t offset, std::uint64_t length) const {
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
     while (length > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
         const ssize_t n = ::pread(m_fd, buffer.data(), want, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;

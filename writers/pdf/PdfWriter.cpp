@@ -28,7 +28,8 @@ std::vector<std::uint8_t> joinedRows(const TIEBitmapView& page) {
     const std::size_t used = page.usedRowBytes();
     std::vector<std::uint8_t> data(used * static_cast<std::size_t>(page.height));
     for (int y = 0; y < page.height; ++y)
-        std::copy_n(page.scanline(y), used, data.begin() + static_cast<std::ptrdiff_t>(used * static_cast<std::size_t>(y)));
+        std::copy_n(page.scanline(y), used,
+                    data.begin() + static_cast<std::ptrdiff_t>(used * static_cast<std::size_t>(y)));
     return data;
 }
 
@@ -269,8 +270,11 @@ std::string pdfTextString(std::string_view utf8) {
     std::u32string chars;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                                      : (b & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = b < 0x80             ? 0
+                          : (b & 0xE0) == 0xC0 ? 1
+                          : (b & 0xF0) == 0xE0 ? 2
+                          : (b & 0xF8) == 0xF0 ? 3
+                                               : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size())
             return std::string(utf8);
         char32_t c = extra == 0 ? b : (b & (0x3F >> extra));

@@ -127,7 +127,7 @@ public:
     void MoveDataTo(PdfSpool& spool);
     std::vector<std::uint8_t> Data;                     // owned copy
     std::unique_ptr<TIEPDFDictionaryObject> Dictionary; // never null; holds "Length"
-    const PdfSpool* Spool = nullptr; // set by MoveDataTo
+    const PdfSpool* Spool = nullptr;                    // set by MoveDataTo
     std::uint64_t SpoolOffset = 0;
     std::uint64_t SpoolLength = 0;
 };

@@ -68,7 +68,8 @@ EncodedData bilevelRunLength(const TIEBitmapView& page) {
     const std::size_t used = page.usedRowBytes();
     std::vector<std::uint8_t> rows(used * static_cast<std::size_t>(page.height));
     for (int y = 0; y < page.height; ++y)
-        std::copy_n(page.scanline(y), used, rows.begin() + static_cast<std::ptrdiff_t>(used * static_cast<std::size_t>(y)));
+        std::copy_n(page.scanline(y), used,
+                    rows.begin() + static_cast<std::ptrdiff_t>(used * static_cast<std::size_t>(y)));
     std::vector<std::uint8_t> packed;
     packed.reserve(runLengthBound(rows.size()));
     runLengthEncodeAppend(rows.data(), rows.size(), packed);

@@ -391,14 +391,14 @@ private:
     CheckedStream m_out;
     EntryList m_list;
 
-    TIEBitmap m_work;      // bilevel or colour working copy
-    TIEBitmapView m_view;  // the page as written from
+    TIEBitmap m_work;     // bilevel or colour working copy
+    TIEBitmapView m_view; // the page as written from
     std::unique_ptr<TIEQuantizer> m_quantizer;
     Form m_form;
     std::vector<std::uint32_t> m_stripOffsets, m_stripCounts;
     std::uint32_t m_rowsPerStrip = 0;
     bool m_settled = false;
-    bool m_encoded = false;          // strips encoded ahead into m_strips
+    bool m_encoded = false; // strips encoded ahead into m_strips
     std::vector<std::uint8_t> m_strips;
     std::vector<std::uint8_t> m_tmp;
     std::vector<std::uint16_t> m_tmp16;

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (countEntries(entries, 0) > static_cast<std::size_t>(bytes.size()))
         std::abort(); // every entry needs its own tags
     const qsizetype half = bytes.size() / 2;
-    const QMap<std::uint32_t, QString> contexts = parseContextMap(bytes.left(half), bytes.mid(half));
+    const QMap<std::uint32_t, QString> contexts =
+        parseContextMap(bytes.left(half), bytes.mid(half));
     if (contexts.size() > bytes.size() / 8 + 1)
         std::abort();
     return 0;

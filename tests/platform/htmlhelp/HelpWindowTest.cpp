@@ -1,11 +1,11 @@
-#include "platform/htmlhelp/ChmLibrary.h"
 #include "platform/htmlhelp/HelpWindow.h"
+#include "platform/htmlhelp/ChmLibrary.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
-#include <QPixmap>
 #include <QListWidget>
+#include <QPixmap>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -28,7 +28,9 @@ protected:
     }
     static void TearDownTestSuite() { ChmLibrary::unload(); }
 
-    QTextBrowser* browser(HelpWindow& w) { return w.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser")); }
+    QTextBrowser* browser(HelpWindow& w) {
+        return w.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+    }
     QString shownText(HelpWindow& w) { return browser(w)->toPlainText(); }
 };
 
@@ -90,11 +92,14 @@ TEST_F(HelpWindowTest, NothingIsReadFromDiskOrNetwork) {
     ASSERT_TRUE(window.openFile(QStringLiteral(LEAFRUN_HELP_CHM)));
     auto* view = static_cast<HelpBrowser*>(browser(window));
     EXPECT_FALSE(view->loadResource(QTextDocument::HtmlResource,
-                                    QUrl::fromLocalFile(QStringLiteral(LEAFRUN_HELP_CHM))).isValid());
+                                    QUrl::fromLocalFile(QStringLiteral(LEAFRUN_HELP_CHM)))
+                     .isValid());
     EXPECT_FALSE(view->loadResource(QTextDocument::ImageResource,
-                                    QUrl(QStringLiteral("http://127.0.0.1:1/x.png"))).isValid());
+                                    QUrl(QStringLiteral("http://127.0.0.1:1/x.png")))
+                     .isValid());
     EXPECT_TRUE(view->loadResource(QTextDocument::StyleSheetResource,
-                                   QUrl(QStringLiteral("chm:///leafrun.css"))).isValid());
+                                   QUrl(QStringLiteral("chm:///leafrun.css")))
+                    .isValid());
 }
 
 TEST_F(HelpWindowTest, ContextNumbersOpenTheirTopicsAndUnknownOnesTheDefault) {

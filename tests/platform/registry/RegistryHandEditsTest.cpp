@@ -61,7 +61,8 @@ TEST_F(RegistryHandEdits, DuplicatedNameReadsAsItsLastOccurrenceAndKeepsTheOther
     // The rewrite keeps one of the two, with the value that was read.
     store.writeValue(HKCU, kApp, QStringLiteral("Language"), RegistryValue::fromDword(0));
     const QString text = QString::fromUtf8(readFile());
-    EXPECT_EQ(text.count(QStringLiteral("idth\"=dword:"), Qt::CaseInsensitive), 1) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("idth\"=dword:"), Qt::CaseInsensitive), 1)
+        << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("\"WindowWidth\"=dword:900"))) << qPrintable(text);
 }
 
@@ -73,7 +74,8 @@ TEST_F(RegistryHandEdits, CommentLinesSurviveRewrites) {
               "# last words\n");
     RegistryStore store(path());
     for (int i = 0; i < 3; ++i)
-        store.writeValue(HKCU, kApp, QStringLiteral("WindowHeight"), RegistryValue::fromDword(700 + i));
+        store.writeValue(HKCU, kApp, QStringLiteral("WindowHeight"),
+                         RegistryValue::fromDword(700 + i));
     const QString text = QString::fromUtf8(readFile());
     EXPECT_EQ(text.count(QStringLiteral("# my settings, do not share\n")), 1) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("; the wide monitor\n\"WindowWidth\"=dword:1800\n")))
@@ -97,7 +99,8 @@ TEST_F(RegistryHandEdits, ReadOnlyFileIsNotReplacedAndTheReasonSaysSo) {
     // Writable again: the write goes through and no lock file is left.
     ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(writeError(store), QString());
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("registry.txt")});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("registry.txt")});
 }
 
 TEST_F(RegistryHandEdits, FolderInPlaceOfTheFileGivesItsReason) {

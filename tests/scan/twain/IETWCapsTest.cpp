@@ -24,7 +24,9 @@ struct FixCase {
     unsigned frac;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const FixCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FixCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Fix32 : public ::testing::TestWithParam<FixCase> {};
 
@@ -172,7 +174,9 @@ struct UnitsCase {
     std::vector<std::string> expected; // capability lines up to the first resolution
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const UnitsCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const UnitsCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Units : public CapsTest, public ::testing::WithParamInterface<UnitsCase> {};
 

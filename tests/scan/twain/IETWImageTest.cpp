@@ -63,7 +63,9 @@ struct NativeCase {
     int bitCount;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const NativeCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const NativeCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class NativeImages : public VirtualSourceFixture,
                      public ::testing::WithParamInterface<NativeCase> {};
@@ -147,7 +149,9 @@ struct FileCase {
     bool delivered;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const FileCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FileCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class FileTransfer : public VirtualSourceFixture, public ::testing::WithParamInterface<FileCase> {};
 

@@ -21,7 +21,9 @@ struct MarkCase {
     int marks;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const MarkCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const MarkCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ValueListMarks : public ::testing::TestWithParam<MarkCase> {};
 
@@ -249,7 +251,9 @@ struct ConditionCase {
     const char* text;
 };
 // Rows print as their codes, not as bytes.
-void PrintTo(const ConditionCase& row, std::ostream* os) { *os << "Code" << row.code; }
+void PrintTo(const ConditionCase& row, std::ostream* os) {
+    *os << "Code" << row.code;
+}
 
 class ConditionTexts : public ::testing::TestWithParam<ConditionCase> {};
 

@@ -56,7 +56,9 @@ struct ManagerCase {
     QString path;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const ManagerCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ManagerCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class NoManager : public VirtualSourceFixture, public ::testing::WithParamInterface<ManagerCase> {};
 
@@ -170,7 +172,9 @@ struct DefaultCase {
     bool replaceScript;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const DefaultCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const DefaultCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class UnknownSelection : public SessionTest, public ::testing::WithParamInterface<DefaultCase> {};
 
@@ -340,7 +344,9 @@ struct UiCase {
     const char* line;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const UiCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const UiCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class EnableFlags : public SessionTest, public ::testing::WithParamInterface<UiCase> {};
 
@@ -387,7 +393,9 @@ struct FailureCase {
     std::int32_t lastResult;           // -1: not checked
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FailureCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class FailurePaths : public SessionTest, public ::testing::WithParamInterface<FailureCase> {
 protected:

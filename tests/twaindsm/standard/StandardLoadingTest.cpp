@@ -8,8 +8,8 @@
 // Images from the SANE bridge are compared with scanimage's image of SANE's
 // test device.
 
-#include "twain/twain.h"
 #include "tests/common/TempDir.h"
+#include "twain/twain.h"
 
 #include <tiffio.h>
 
@@ -202,8 +202,8 @@ Image readTiff(const std::string& file) {
 }
 
 Image readTiffBytes(const std::uint8_t* bytes, std::size_t size, const std::string& scratch) {
-    std::ofstream(scratch, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
-                                                    static_cast<std::streamsize>(size));
+    std::ofstream(scratch, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
     return readTiff(scratch);
 }
 
@@ -259,8 +259,8 @@ void expectSameImage(const Image& got, const Image& expected) {
     ASSERT_EQ(got.height, expected.height);
     ASSERT_EQ(got.channels, expected.channels);
     ASSERT_EQ(got.samples.size(), expected.samples.size());
-    const auto differs = std::mismatch(got.samples.begin(), got.samples.end(),
-                                       expected.samples.begin());
+    const auto differs =
+        std::mismatch(got.samples.begin(), got.samples.end(), expected.samples.begin());
     EXPECT_TRUE(differs.first == got.samples.end())
         << "first differing sample at " << (differs.first - got.samples.begin());
 }
@@ -291,9 +291,8 @@ public:
 
     TW_UINT16 condition() {
         TW_STATUS status{};
-        return call(DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS
-                   ? status.ConditionCode
-                   : TW_UINT16(0xFFFF);
+        return call(DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS ? status.ConditionCode
+                                                                              : TW_UINT16(0xFFFF);
     }
 
     bool unload() {
@@ -369,7 +368,8 @@ public:
             return {};
         }
         const auto* bytes = static_cast<const std::uint8_t*>(handle);
-        const bool tiff = std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0;
+        const bool tiff =
+            std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0;
         EXPECT_TRUE(tiff) << "a TWAIN 2 application gets a TIFF";
         Image image = tiff ? readTiffBytes(bytes, handleSize(handle), scratch) : Image{};
         memFree(handle);
@@ -546,8 +546,8 @@ TEST_F(StandardLoading, InstallHoldsOneRegularDsFilePerSource) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
         // `file` must call it a library for this machine, or the standard
         // manager drops it.
-        const std::string command = "file -b " + shellQuote(path) + " > " +
-                                    shellQuote(scratch("file.txt"));
+        const std::string command =
+            "file -b " + shellQuote(path) + " > " + shellQuote(scratch("file.txt"));
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::stringstream text;
         text << std::ifstream(scratch("file.txt")).rdbuf();

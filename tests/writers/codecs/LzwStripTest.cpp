@@ -5,8 +5,8 @@
 
 #include "writers/codecs/Lzw.h"
 
-#include "tests/writers/codecs/MemTiff.h"
 #include "imaging/TIEBitmap.h"
+#include "tests/writers/codecs/MemTiff.h"
 #include "writers/WriterProgress.h"
 #include "writers/tiff/TiffWriter.h"
 

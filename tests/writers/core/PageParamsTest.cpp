@@ -18,7 +18,9 @@ struct CompressionCase {
     std::uint8_t pdf, ps, tiff;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const CompressionCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const CompressionCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Compression : public ::testing::TestWithParam<CompressionCase> {};
 

@@ -25,7 +25,9 @@ struct SpaceCase {
     bool grey; // the data holds luminance only
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const SpaceCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SpaceCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const SpaceCase kSpaces[] = {
     {"Grey", JpegColorSpaceSel::Grey, true},      {"Rgb", JpegColorSpaceSel::Rgb, false},

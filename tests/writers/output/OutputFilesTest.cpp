@@ -150,7 +150,8 @@ TEST(AtomicOutput, AFailedOrAbandonedOutputLeavesTheOldFileByteForByte) {
     // The file size limit makes the writes fail half-way.
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     struct rlimit small = saved;
@@ -367,8 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Latin1", "Caf\xC3\xA9 \xC3\x9F", "Caf\xE9 \xDF"},
         TextCase{"PdfDocOnly", "\xE2\x82\xAC \xE2\x80\x93 \xC5\x92", "\xA0 \x85 \x96"},
         TextCase{"Cyrillic", "\xD0\x96", std::string("\xFE\xFF\x04\x16", 4)},
-        TextCase{"MixedFallsBackWhole", "a\xD0\x96",
-                 std::string("\xFE\xFF\x00\x61\x04\x16", 6)},
+        TextCase{"MixedFallsBackWhole", "a\xD0\x96", std::string("\xFE\xFF\x00\x61\x04\x16", 6)},
         TextCase{"OutsideTheBasicPlane", "\xF0\x9F\x98\x80",
                  std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6)},
         TextCase{"SoftHyphenHasNoCode", "\xC2\xAD", std::string("\xFE\xFF\x00\xAD", 4)},
@@ -379,7 +379,8 @@ TEST(PdfTextString, PopplerReadsBothEncodingsBack) {
     TempDir dir;
     TIOParamsVals record;
     record.PdfCompression = PdfCompressionSel::G4;
-    record.PdfTitle = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE2\x82\xAC";
+    record.PdfTitle = "Gr\xC3\xBC\xC3\x9F"
+                      "e \xE2\x80\x93 \xE2\x82\xAC";
     record.PdfAuthor = "\xE6\x97\xA5\xE6\x9C\xAC";
     const std::string path = dir.file("texts.pdf");
     ASSERT_TRUE(SavePdfPage(testing::patternBilevel(64, 64), record, path));

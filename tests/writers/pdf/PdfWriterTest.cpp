@@ -116,7 +116,9 @@ struct ImageCase {
     std::uint8_t afterwards; // PdfCompression after the call
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const ImageCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ImageCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class PdfImageForms : public ::testing::TestWithParam<ImageCase> {};
 

@@ -10,9 +10,9 @@
 #include "writers/tiff/TiffWriter.h"
 
 #include "tests/common/FileSizeLimit.h"
-#include "tests/common/ThreadsSetting.h"
-#include "tests/common/PipelineTestPages.h"
 #include "tests/common/OutputCheck.h"
+#include "tests/common/PipelineTestPages.h"
+#include "tests/common/ThreadsSetting.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -38,11 +38,11 @@ void PrintTo(IndividualFileFormat f, std::ostream* os) {
 
 namespace {
 
-using testing::TempDir;
-using testing::ThreadsSetting;
 using testing::fixedClock;
 using testing::greyPage;
 using testing::noisePage;
+using testing::TempDir;
+using testing::ThreadsSetting;
 
 // A record as the wizard prepares it: compressed pages, G4 for bilevel.
 TIOParamsVals recordFor(const TIEBitmap& page, bool compressed) {
@@ -119,10 +119,10 @@ TEST_P(IndividualFilesByFormat, EveryThreadCountWritesTheBytesOfTheSinglePageWri
     std::vector<std::string> expected;
     for (int i = 0; i < count; ++i)
         expected.push_back(
-            i == kSkipped ? std::string()
-                          : referenceFile(f, images[std::size_t(i)],
-                                          recordFor(images[std::size_t(i)], true),
-                                          dir.file("ref/" + std::to_string(i) + extensionOf(f))));
+            i == kSkipped
+                ? std::string()
+                : referenceFile(f, images[std::size_t(i)], recordFor(images[std::size_t(i)], true),
+                                dir.file("ref/" + std::to_string(i) + extensionOf(f))));
 
     for (const int threads : {1, 2, 3}) {
         SCOPED_TRACE("LEAFRUN_THREADS=" + std::to_string(threads));
@@ -231,7 +231,9 @@ TEST_P(IndividualFilesFailure, StopsAtThePageKeepsTheFilesBeforeAndLeavesNoneFor
         return i % 2 ? greyPage(31 + i, 17) : testing::patternBilevel(90 + i, 20);
     };
     TempDir dir;
-    const auto nameOf = [&](int i) { return dir.file("p" + std::to_string(i) + extensionOf(c.Format)); };
+    const auto nameOf = [&](int i) {
+        return dir.file("p" + std::to_string(i) + extensionOf(c.Format));
+    };
     std::vector<std::string> expected;
     std::filesystem::create_directory(dir.path() / "ref");
     for (int i = 0; i < kFailing; ++i) {

@@ -9,10 +9,10 @@
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
-#include "tests/common/OutputCheck.h"
 #include "tests/common/FileSizeLimit.h"
-#include "tests/common/ThreadsSetting.h"
+#include "tests/common/OutputCheck.h"
 #include "tests/common/PipelineTestPages.h"
+#include "tests/common/ThreadsSetting.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -33,12 +33,12 @@
 namespace leafrun {
 namespace {
 
-using testing::TempDir;
-using testing::ThreadsSetting;
 using testing::fixedClock;
 using testing::greyPage;
 using testing::noisePage;
 using testing::palettePage;
+using testing::TempDir;
+using testing::ThreadsSetting;
 
 enum class Format { Pdf, Ps, Tiff };
 
@@ -70,8 +70,7 @@ TIOParamsVals recordFor(Format f, const TIEBitmap& page, int choice) {
     case Format::Ps: {
         static const std::uint8_t bw[] = {PsCompressionSel::G4, PsCompressionSel::RunLength,
                                           PsCompressionSel::G3TwoD};
-        static const std::uint8_t colour[] = {PsCompressionSel::Jpeg,
-                                              PsCompressionSel::RunLength};
+        static const std::uint8_t colour[] = {PsCompressionSel::Jpeg, PsCompressionSel::RunLength};
         r.PsCompression = bilevel ? bw[choice % 3] : colour[choice % 2];
         break;
     }
@@ -141,11 +140,16 @@ private:
 // Bilevel, grey, palette and colour pages, odd widths, every coder.
 void fillMixed(CheckedPages& pages, Format f) {
     std::vector<TIEBitmap> images = {
-        testing::patternBilevel(161, 53), testing::patternColour(99, 41),
-        greyPage(37, 29),                 testing::patternBilevel(8, 300),
-        palettePage(23, 17),              testing::patternColour(1, 1),
-        testing::patternBilevel(77, 1),   testing::patternColour(257, 130, true),
-        testing::patternBilevel(2481, 40), noisePage(45, 33, 7),
+        testing::patternBilevel(161, 53),
+        testing::patternColour(99, 41),
+        greyPage(37, 29),
+        testing::patternBilevel(8, 300),
+        palettePage(23, 17),
+        testing::patternColour(1, 1),
+        testing::patternBilevel(77, 1),
+        testing::patternColour(257, 130, true),
+        testing::patternBilevel(2481, 40),
+        noisePage(45, 33, 7),
     };
     int choice = 0;
     for (TIEBitmap& image : images) {

@@ -125,7 +125,9 @@ struct PsCase {
     const char* sourceText; // expected before the data
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const PsCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const PsCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class PsPageForms : public ::testing::TestWithParam<PsCase> {};
 

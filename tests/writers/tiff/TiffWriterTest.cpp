@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 
 using namespace leafrun;
@@ -143,7 +143,9 @@ struct RoundTrip {
     std::uint16_t fileBits, fileSamples, filePhotometric, fileCompression, filePredictor;
 };
 // Rows print as their names, not as bytes.
-void PrintTo(const RoundTrip& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const RoundTrip& row, std::ostream* os) {
+    *os << row.name;
+}
 
 TIEBitmap bilevel300() {
     return bilevelPage(301, 97);

@@ -45,8 +45,5 @@ if [ "${LEAFRUN_NO_ASAN:-}" != 1 ]; then
   run_tests build/asan -L 'unit|flow' "$@"
 fi
 
-# The formatting check stays off until the tree has been formatted once with
-# .clang-format; LEAFRUN_CHECK_FORMAT=1 runs it now.
-if [ "${LEAFRUN_CHECK_FORMAT:-0}" = 1 ]; then
-  bash scripts/check-format.sh
-fi
+# Every C++ file keeps the project's .clang-format.
+bash scripts/check-format.sh

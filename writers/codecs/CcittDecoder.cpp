@@ -163,26 +163,7 @@ struct BitReader {
     unsigned avail = 0;
     std::size_t phantom = 0; // 0 bits added past the end
 
-    [[gnu::always_inline]] inline void refill() {
-        if (end - p >= 8) [[likely]] {
-            // The bytes beyond the counted ones are read again next time.
-            buf |= loadBigEndian64(p) >> avail;
-            p += (63 - avail) >> 3;
-            avail |= 56;
-        } else {
-            // Kept inline: a call would take the reader's address and keep
-            // it out of registers.
-            while (avail <= 56) {
-                std::uint64_t byte = 0;
-                if (p < end)
-                    byte = *p++;
-                else
-                    phantom += 8;
-                buf |= byte << (56 - avail);
-                avail += 8;
-            }
-        }
-    }
+    [[gnu::always_inline]] inline void refill() { refillBitsMsbFirst(p, end, buf, avail, phantom); }
     std::uint32_t peek(unsigned n) const { return static_cast<std::uint32_t>(buf >> (64 - n)); }
     void skip(unsigned n) {
         buf <<= n;

@@ -351,21 +351,7 @@ LzwDecodeResult decodeCore(const std::uint8_t* in, std::size_t inSize, std::uint
     for (;;) {
         // Refilled for every code: a branch on the bits left would go
         // either way.
-        if (end - p >= 8) [[likely]] {
-            buf |= loadBigEndian64(p) >> avail;
-            p += (63 - avail) >> 3;
-            avail |= 56;
-        } else {
-            while (avail <= 56) {
-                std::uint64_t byte = 0;
-                if (p < end)
-                    byte = *p++;
-                else
-                    phantom += 8;
-                buf |= byte << (56 - avail);
-                avail += 8;
-            }
-        }
+        refillBitsMsbFirst(p, end, buf, avail, phantom);
         const std::uint32_t code = static_cast<std::uint32_t>(buf >> (64 - bits));
         if (phantom != 0 && static_cast<std::size_t>(p - in) * 8 + phantom + bits >
                                 inSize * 8 + avail) [[unlikely]] {

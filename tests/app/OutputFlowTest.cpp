@@ -17,6 +17,7 @@
 
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/ImageFixtures.h"
+#include "tests/common/Jp2MemoryStream.h"
 #include "tests/common/MainWindowFixture.h"
 #include "tests/common/OutputCheck.h"
 #include "tests/common/TiffFacts.h"
@@ -207,31 +208,8 @@ std::string jp2(int w, int h) {
     params.numresolution = 2;
     opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
     opj_setup_encoder(codec, &params, image);
-    struct Out {
-        std::string bytes;
-        std::size_t pos = 0;
-    } out;
-    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
-    opj_stream_set_user_data(stream, &out, nullptr);
-    opj_stream_set_write_function(stream, [](void* buf, OPJ_SIZE_T n, void* u) -> OPJ_SIZE_T {
-        auto* o = static_cast<Out*>(u);
-        if (o->pos + n > o->bytes.size())
-            o->bytes.resize(o->pos + n);
-        std::memcpy(&o->bytes[o->pos], buf, n);
-        o->pos += n;
-        return n;
-    });
-    opj_stream_set_skip_function(stream, [](OPJ_OFF_T n, void* u) -> OPJ_OFF_T {
-        auto* o = static_cast<Out*>(u);
-        o->pos += std::size_t(n);
-        if (o->pos > o->bytes.size())
-            o->bytes.resize(o->pos);
-        return n;
-    });
-    opj_stream_set_seek_function(stream, [](OPJ_OFF_T to, void* u) -> OPJ_BOOL {
-        static_cast<Out*>(u)->pos = std::size_t(to);
-        return OPJ_TRUE;
-    });
+    leafrun::testing::Jp2MemoryOutput out;
+    opj_stream_t* stream = leafrun::testing::jp2MemoryStream(out);
     EXPECT_TRUE(opj_start_compress(codec, image, stream));
     EXPECT_TRUE(opj_encode(codec, stream));
     EXPECT_TRUE(opj_end_compress(codec, stream));

@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace leafrun {
+
+class PageTextSource; // writers/PageText.h
 
 // Meanings of the compression and colour selectors. The record keeps the raw
 // 8-bit values (a reader of the record may meet values not listed here).
@@ -215,6 +218,9 @@ struct TIOParamsVals {
     bool PdfFlateWhenSmaller = false;
     // PDF/A-2b: XMP metadata, an sRGB output intent and a file identifier.
     bool PdfArchival = false;
+    // The recognised text laid invisibly over each page; null writes no
+    // text layer.
+    std::shared_ptr<PageTextSource> PdfText;
 };
 
 } // namespace leafrun

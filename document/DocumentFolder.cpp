@@ -27,6 +27,10 @@ constexpr std::string_view kDocPrefix = "doc-";
 constexpr std::string_view kDamagedPrefix = "damaged-";
 constexpr std::string_view kPagesPrefix = "leafrun-pages-";
 constexpr std::string_view kSpillPrefix = "leafrun-thumbs-"; // PageList's spill files
+// The scan's file transfers ("leafrun-twain-XXXXXX.bmp"), made in the page
+// folder so that a scan cut short leaves nothing outside the document.
+constexpr std::string_view kTransferPrefix = "leafrun-twain-";
+constexpr std::string_view kTransferSuffix = ".bmp";
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -53,15 +57,24 @@ bool isPageFolderName(std::string_view name) {
     return isHexName(name, kPagesPrefix);
 }
 
-// mkostemp's six letters or digits.
-bool isSpillFileName(std::string_view name) {
-    if (name.size() != kSpillPrefix.size() + 6 ||
-        name.substr(0, kSpillPrefix.size()) != kSpillPrefix)
+// The prefix, mkostemp's six letters or digits, then the suffix.
+bool isMkstempName(std::string_view name, std::string_view prefix, std::string_view suffix = {}) {
+    if (name.size() != prefix.size() + 6 + suffix.size() ||
+        name.substr(0, prefix.size()) != prefix || name.substr(prefix.size() + 6) != suffix)
         return false;
-    for (char c : name.substr(kSpillPrefix.size()))
+    for (char c : name.substr(prefix.size(), 6))
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
             return false;
     return true;
+}
+
+bool isSpillFileName(std::string_view name) {
+    return isMkstempName(name, kSpillPrefix);
+}
+
+// Page files, and the scan's transfer files, which no journal ever names.
+bool isPageFolderEntry(std::string_view name) {
+    return isPageFileName(name) || isMkstempName(name, kTransferPrefix, kTransferSuffix);
 }
 
 int openFolderAt(int parent, const std::string& name) {
@@ -287,7 +300,7 @@ void DocumentFolder::removeUnjournaledFiles() {
         return;
     const std::set<std::string> keep(m_journaled.begin(), m_journaled.end());
     removeNames(
-        m_pages.get(), [](const std::string& name) { return isPageFileName(name); }, keep);
+        m_pages.get(), [](const std::string& name) { return isPageFolderEntry(name); }, keep);
     removeNames(m_dir.get(),
                 [](const std::string& name) { return isAtomicTemporaryOf(name, kJournal); });
 }
@@ -300,7 +313,7 @@ void removeDocument(FileHandle& state, FileHandle& dir, FileHandle& lock, FileHa
                     const std::string& folder, const std::string& pageFolder,
                     const std::string& pageFolderName) {
     std::string stayed;
-    removeNames(pages.get(), [](const std::string& entry) { return isPageFileName(entry); });
+    removeNames(pages.get(), [](const std::string& entry) { return isPageFolderEntry(entry); });
     if (!pageFolderName.empty()) {
         if (pages.isOpen())
             ::unlinkat(pages.get(), kOwner, 0);
@@ -515,7 +528,7 @@ void removeStalePageFolders(int state, const std::string& statePath, const std::
         if (::fstatat(state, docName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
             ::fstatat(state, damagedName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
             continue;
-        removeNames(pages.get(), [](const std::string& entry) { return isPageFileName(entry); });
+        removeNames(pages.get(), [](const std::string& entry) { return isPageFolderEntry(entry); });
         ::unlinkat(pages.get(), kOwner, 0);
         ::unlinkat(temp.get(), name.c_str(), AT_REMOVEDIR);
     }

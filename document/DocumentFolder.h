@@ -13,7 +13,8 @@
 //
 // Every folder is reached through an open descriptor and no link is ever
 // followed; only names of ours are removed (page files, the journal and its
-// temporaries, the lock, the owner file, the grid's spill files), and only
+// temporaries, the lock, the owner file, the grid's spill files, the scan's
+// transfer files), and only
 // from these folders.
 
 #include "document/DocumentJournal.h"
@@ -80,8 +81,9 @@ public:
     // boot id and page folder are filled in here. Throws RecoveryError or
     // JournalError; the previous journal then stays.
     void writeJournal(JournalContent content);
-    // Removes page files of ours and temporaries that the last journal
-    // written does not name (what an interrupted operation left).
+    // Removes page files of ours, scan transfer files and temporaries that
+    // the last journal written does not name (what an interrupted operation
+    // left).
     void removeUnjournaledFiles();
     // The clean end: the remaining page files, then the journal, the lock
     // and the folders. Throws RecoveryError when the folders stay (a file

@@ -1,6 +1,9 @@
 #include "scan/ImageIO.h"
 
 #include "document/PageList.h"
+#include "document/TempFile.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -64,6 +67,9 @@ bool ImageIO::AcquireFromTwain() {
         return true;
     Aborting = false;
     m_insertIndex = insertionIndex();
+    // A scan cut short leaves its transfer file with the document's pages,
+    // which the next start cleans up.
+    m_twain->TransferFolder = QFile::decodeName(QByteArray::fromStdString(pageFileFolder()));
     TwainProgress progress;
     progress.callback = OnProgress;
     progress.abort = &Aborting;
@@ -84,6 +90,9 @@ bool ImageIO::AcquireOpen() {
         return false;
     Aborting = false;
     m_insertIndex = insertionIndex();
+    // A scan cut short leaves its transfer file with the document's pages,
+    // which the next start cleans up.
+    m_twain->TransferFolder = QFile::decodeName(QByteArray::fromStdString(pageFileFolder()));
     m_twain->ReleaseShare();
     m_session = IETWAINAcquireOpen(
         *m_twain, m_twain->SessionShare, false, m_pages,

@@ -318,10 +318,14 @@ void clearAcquireFailure(TwainSession& s) {
     }
 }
 
-// A private file for a file transfer, created exclusively (mode 0600) in the
-// user's temporary folder; empty when none could be made.
-QString makeTransferFile() {
-    QByteArray dir = qgetenv("TMPDIR");
+// A private file for a file transfer, created exclusively (mode 0600) in
+// `folder`, else the user's temporary folder; empty when none could be
+// made.
+QString makeTransferFile(const QString& folder) {
+    QByteArray dir = QFile::encodeName(folder);
+    if (dir.isEmpty()) {
+        dir = qgetenv("TMPDIR");
+    }
     if (dir.isEmpty() || !QFileInfo(QString::fromLocal8Bit(dir)).isDir()) {
         dir = "/tmp";
     }
@@ -847,8 +851,9 @@ void IETW_XferReadyMulti(TwainSession& s) {
         if (s.Mode == ModeFile) {
             TW_SETUPFILEXFER setup{};
             CallSource(s, DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &setup);
-            // A private file in the user's temporary folder, removed once read.
-            const QString fileName = makeTransferFile();
+            // A private file, removed once read.
+            const QString fileName =
+                makeTransferFile(s.Params ? s.Params->TransferFolder : QString());
             const QByteArray encoded = QFile::encodeName(fileName);
             if (fileName.isEmpty() || encoded.size() >= qsizetype(sizeof(setup.FileName))) {
                 if (!fileName.isEmpty()) {

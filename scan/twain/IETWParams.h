@@ -158,6 +158,9 @@ public:
     bool CapsLoaded = false;
     bool MemoryTransfer = true;
     bool ViaFile = false;
+    // Where the files of a file transfer are made; empty: the user's
+    // temporary folder.
+    QString TransferFolder;
     bool FeederHasPaper = false;
     bool DuplexCapable = false;
     bool UndefinedSize = false;

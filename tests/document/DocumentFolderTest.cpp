@@ -244,6 +244,8 @@ TEST_F(DocumentFolderTest, AnAdoptedDocumentKeepsItsLockAndLosesWhatItsJournalDo
     writeFile(folderName + "/~TM0000000A.TMP", "a page being written when it died");
     writeFile(folderName + "/.journal.0123ABCD", "a journal being written");
     writeFile(folderName + "/notes.txt", "the user's");
+    writeFile(folderName + "/leafrun-twain-Ab12Cd.bmp", "a scan's transfer cut short");
+    writeFile(folderName + "/leafrun-twain-Ab12Cd.png", "not a name of ours");
     std::vector<DeadDocument> dead = take();
     ASSERT_EQ(dead.size(), 1u);
     DocumentFolder doc = std::move(dead[0]).adopt();
@@ -252,8 +254,8 @@ TEST_F(DocumentFolderTest, AnAdoptedDocumentKeepsItsLockAndLosesWhatItsJournalDo
     EXPECT_TRUE(take().empty()); // held by this run now
     doc.writeJournal(pagesIn(folderName, {"~TM00000002.TMP"}));
     doc.removeUnjournaledFiles();
-    EXPECT_EQ(entries(folderName),
-              (std::set<std::string>{"journal", "lock", "notes.txt", "~TM00000002.TMP"}));
+    EXPECT_EQ(entries(folderName), (std::set<std::string>{"journal", "leafrun-twain-Ab12Cd.png",
+                                                          "lock", "notes.txt", "~TM00000002.TMP"}));
     EXPECT_EQ(leafrun::parseJournal(readFile(doc.journalFile())).Pid, ::getpid());
 }
 

@@ -201,6 +201,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, FileTransfer,
                                            FileCase{"Png", "PNG", "PNG", false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(VirtualSourceFixture, FileTransferGoesToTheTransferFolderWhenOneIsSet) {
+    useScript(
+        R"({"fileFormat": "BMP", "images": [{"pixelType": "RGB", "width": 1, "height": 1, "rows": ["123456"]}]})");
+    const QString pages = path(QStringLiteral("pages"));
+    ASSERT_TRUE(QDir().mkpath(pages));
+    TIETWainParams params;
+    prepare(params);
+    params.MemoryTransfer = false;
+    params.CapsLoaded = true;
+    params.ViaFile = true;
+    params.TransferFolder = pages;
+    ImageCollector images;
+    EXPECT_TRUE(IETW_Acquire(params, images.hook(), nullptr, 0, params.SessionShare, false));
+
+    const auto requests = logLinesWith("DAT_SETUPFILEXFER MSG_SET");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("file=\"" + pages.toStdString() + "/leafrun-twain-"),
+              std::string::npos)
+        << requests[0];
+    EXPECT_TRUE(QDir(pages).isEmpty());
+    ASSERT_EQ(images.images.size(), 1u);
+    EXPECT_EQ(images.images[0].pixels, (std::vector<std::uint32_t>{0x123456}));
+}
+
 // ---- Decoders on their own ---------------------------------------------------------------
 
 // A TIFF written by libtiff (not by us or the virtual source), as bytes.

@@ -3,13 +3,31 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QTimer>
 
 namespace leafrun {
 
 RadioGroup::RadioGroup(QWidget* parent)
     : QGroupBox(parent), m_buttons(new QButtonGroup(this)), m_layout(new QGridLayout(this)) {
     m_buttons->setExclusive(true);
-    connect(m_buttons, &QButtonGroup::idClicked, this, [this](int) { Q_EMIT clicked(); });
+    // A choice made without a click (an assistive tool's toggle) counts as
+    // one; the click that follows a toggle within the same event is the
+    // same choice.
+    connect(m_buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked || m_setting)
+            return;
+        m_toggled = id;
+        QTimer::singleShot(0, this, [this] { m_toggled = -1; });
+        Q_EMIT clicked();
+    });
+    connect(m_buttons, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id == m_toggled) {
+            m_toggled = -1;
+            return;
+        }
+        Q_EMIT clicked();
+    });
 }
 
 int RadioGroup::count() const {
@@ -46,6 +64,7 @@ int RadioGroup::itemIndex() const {
 }
 
 void RadioGroup::setItemIndex(int index) {
+    const QScopedValueRollback<bool> setting(m_setting, true);
     if (QRadioButton* radio = button(index)) {
         radio->setChecked(true);
         return;

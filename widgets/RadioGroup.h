@@ -35,7 +35,8 @@ public:
     void setColumns(int columns);
 
 Q_SIGNALS:
-    // The user chose an item (also when it was already chosen).
+    // The user chose an item (also when it was already chosen), by a click,
+    // the keyboard or an assistive tool's toggle.
     void clicked();
 
 private:
@@ -44,6 +45,8 @@ private:
     QButtonGroup* m_buttons;
     QGridLayout* m_layout;
     int m_columns = 1;
+    bool m_setting = false; // in setItemIndex: no choice of the user
+    int m_toggled = -1;     // item just checked by a toggle, until the event ends
 };
 
 } // namespace leafrun

@@ -1,5 +1,8 @@
 #include "widgets/ThumbnailGrid.h"
 
+#include "widgets/ThumbnailGridAccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -23,6 +26,8 @@ constexpr int kMinCellWidth = 48;
 } // namespace
 
 ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+    // Before anything asks for the grid's interface, which is then kept.
+    ThumbnailGridAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -78,17 +83,23 @@ void ThumbnailGrid::listLayoutChanged() {
         cancelDrag();
     updateScrollRange();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 void ThumbnailGrid::listSelectionChanged(int index) {
     ensureVisible(index);
     announceSelection();
     viewport()->update();
+    announceToScreenReaders(index, true);
 }
 
 void ThumbnailGrid::listEntryChanged(int index) {
     if (index == selectedIndex())
         announceSelection();
+    announceToScreenReaders(index, false);
     QRect cell = cellRect(index);
     if (cell.intersects(viewport()->rect()))
         viewport()->update(cell);
@@ -104,6 +115,36 @@ void ThumbnailGrid::announceSelection() {
     if (count > 1)
         text += QStringLiteral(", %1 pages selected").arg(count);
     setAccessibleDescription(text);
+}
+
+void ThumbnailGrid::announceToScreenReaders(int index, bool selectionChanged) {
+    if (!QAccessible::isActive() || !valid(index))
+        return;
+    if (!selectionChanged) {
+        QAccessibleEvent name(this, QAccessible::NameChanged);
+        name.setChild(index);
+        QAccessible::updateAccessibility(&name);
+        return;
+    }
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(index);
+    QAccessible::updateAccessibility(&selection);
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(index);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void ThumbnailGrid::choosePage(int index, bool toggle) {
+    if (!valid(index) || isDragging())
+        return;
+    if (toggle)
+        m_list->toggleSelected(index);
+    else
+        setSelectedIndex(index);
+    m_anchor = index;
+    Q_EMIT clicked();
 }
 
 void ThumbnailGrid::selectAll() {
@@ -450,6 +491,18 @@ void ThumbnailGrid::contextMenuEvent(QContextMenuEvent* event) {
     m_popup->exec(event->globalPos());
 }
 
+// The menu key and Shift+F10 open the menu at the chosen page, and return at
+// once, so a screen reader's call does not wait for the menu to close.
+void ThumbnailGrid::openPopupFromKeyboard() {
+    if (!m_popup)
+        return;
+    const int index = valid(selectedIndex()) ? selectedIndex() : 0;
+    QRect cell = cellRect(index).intersected(viewport()->rect());
+    if (cell.isEmpty())
+        cell = QRect(viewport()->rect().topLeft(), QSize(1, 1));
+    m_popup->popup(viewport()->mapToGlobal(cell.center()));
+}
+
 void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
     if (isDragging()) {
         int mark = m_dropIndex;
@@ -484,6 +537,11 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
             event->accept(); // nothing else acts while a page is carried
             return;
         }
+    }
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        openPopupFromKeyboard();
+        return;
     }
     if (imageCount() == 0) {
         QAbstractScrollArea::keyPressEvent(event);

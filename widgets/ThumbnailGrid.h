@@ -66,6 +66,9 @@ public:
     int selectedCount() const { return m_list->selectedCount(); }
     bool isSelected(int index) const { return m_list->isSelected(index); }
     void selectAll();
+    // Chooses page `index` as a click on it would (`toggle`: as a Ctrl+click)
+    // and emits clicked(); for screen readers and other assistive tools.
+    void choosePage(int index, bool toggle);
     // Selects the pages judged blank (none: nothing changes); false when
     // there is none.
     bool selectBlankPages();
@@ -95,7 +98,7 @@ public:
     QColor thumbnailBorderColor() const { return m_borderColor; }
     void setThumbnailBorderColor(const QColor& color);
 
-    // Menu opened by a right click or the menu key; not owned.
+    // Menu opened by a right click, the menu key or Shift+F10; not owned.
     QMenu* popupMenu() const { return m_popup; }
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
 
@@ -144,6 +147,8 @@ private:
     void listSelectionChanged(int index);
     void listEntryChanged(int index);
     void announceSelection();
+    void announceToScreenReaders(int index, bool selectionChanged);
+    void openPopupFromKeyboard();
     void setDropIndex(int index);
     void endDragging(bool drop);
     void selectRange(int to);

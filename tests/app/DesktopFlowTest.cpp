@@ -11,6 +11,7 @@
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -466,6 +467,40 @@ TEST_F(DesktopFlowTest, TheImportDialogOpensInTheFolderOfTheLastImport) {
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_TRUE(dialogs[0].options.directory.isEmpty());
     EXPECT_EQ(dialogs[1].options.directory, QString::fromStdString(m_files.path().string()));
+}
+
+// A screen reader hears every page of the grid, with its caption and whether
+// it is selected, and choosing one through the bus acts as a click.
+TEST_F(DesktopFlowTest, TheGridTellsScreenReadersItsPagesAfterAnImport) {
+    start();
+    showPage(Pages);
+    m_fake.answerOpen({writeQtImage("one.png", 40, "PNG"), writeQtImage("two.png", 60, "PNG"),
+                       writeQtImage("three.png", 80, "PNG")});
+    find<QPushButton>("btnImport")->click();
+    ASSERT_EQ(grid().imageCount(), 3);
+
+    QAccessibleInterface* pages = QAccessible::queryAccessibleInterface(&grid());
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* page = pages->child(i);
+        EXPECT_FALSE(grid().topText(i).isEmpty());
+        EXPECT_EQ(page->text(QAccessible::Name), grid().topText(i));
+        EXPECT_EQ(page->text(QAccessible::Description), QStringLiteral("Page %1 of 3").arg(i + 1));
+        EXPECT_EQ(page->state().selected, grid().isSelected(i)) << i;
+    }
+    EXPECT_EQ(pages->tableInterface()->selectedRows(), grid().selectedIndexes());
+
+    QAccessibleActionInterface* first = pages->child(0)->actionInterface();
+    ASSERT_NE(first, nullptr);
+    first->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(grid().selectedIndexes(), QList<int>{0});
+    EXPECT_TRUE(pages->child(0)->state().selected);
+    EXPECT_TRUE(find<QAction>("btnView")->isEnabled());
+    // The page commands follow the choice as after a click.
+    first->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(grid().selectedIndexes().isEmpty());
+    EXPECT_FALSE(find<QAction>("btnView")->isEnabled());
 }
 
 // ---- Colours ------------------------------------------------------------------

@@ -8,10 +8,12 @@
 #include "scan/fscanparm.h"
 #include "support/fCheckUpgrade.h"
 #include "viewer/fView.h"
+#include "widgets/ButtonAccessible.h"
 
 namespace leafrun {
 
 StartupWindows::StartupWindows() {
+    installButtonAccessibility();
     m_windowHooks = std::make_unique<ScopedQtWindowHooks>();
     m_main = std::make_unique<TfrmMain>();
     m_view = std::make_unique<TfrmView>();

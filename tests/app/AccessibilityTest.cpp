@@ -22,8 +22,10 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -37,6 +39,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -190,6 +193,31 @@ TEST_F(WindowsTest, ReturnOnAChoiceMovesTheWizardOn) {
     QCoreApplication::processEvents();
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet3"));
     EXPECT_TRUE(newDocument->isChecked());
+}
+
+// A screen reader that presses Language (a modal dialog) gets its answer at
+// once; the dialog opens after the call.
+TEST_F(WindowsTest, APressThroughTheBusOpensTheModalDialogAfterTheCall) {
+    frmMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+    auto* language = frmMain->findChild<QToolButton*>(QStringLiteral("btnLanguage"));
+    ASSERT_NE(language, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(language);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    bool shown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialog->reject();
+        }
+    });
+    watcher.start(10);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(shown); // not inside the call
+    QTRY_VERIFY(shown);
+    QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 // The page popup acts on the selected page, so a right click on a page

@@ -5,6 +5,7 @@
 // Damaged streams must give an error that says what is wrong.
 
 #include "writers/codecs/CcittDecoder.h"
+#include "tests/writers/codecs/BilevelPages.h"
 
 #include "tests/writers/codecs/MemTiff.h"
 #include "writers/codecs/CcittEncoder.h"
@@ -29,122 +30,27 @@ using leafrun::test::MemTiff;
 
 namespace {
 
-// A bilevel page, rows packed without padding, 1 bits black (as libtiff
-// gives WhiteIsZero rows).
-struct Page {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> bits;
-
-    Page(std::uint32_t w, std::uint32_t h) : width(w), height(h), bits(rowBytes() * h, 0) {}
-    std::size_t rowBytes() const { return (width + 7) / 8; }
-    std::uint8_t* row(std::uint32_t y) { return bits.data() + y * rowBytes(); }
-    const std::uint8_t* row(std::uint32_t y) const { return bits.data() + y * rowBytes(); }
-    void set(std::uint32_t x, std::uint32_t y) {
-        row(y)[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
-    }
-    void fill(std::uint32_t x0, std::uint32_t x1, std::uint32_t y) {
-        for (std::uint32_t x = x0; x < std::min(x1, width); ++x)
-            set(x, y);
-    }
-};
+// Pages whose rows are packed without padding, as libtiff gives
+// WhiteIsZero rows: the makers' pages repadded to 0.
+using Page = leafrun::test::BilevelPage;
 
 Page whitePage(std::uint32_t w, std::uint32_t h) {
-    return Page(w, h);
+    return leafrun::test::whitePage(w, h).repadded(0);
 }
-
 Page blackPage(std::uint32_t w, std::uint32_t h) {
-    Page p(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        p.fill(0, w, y);
-    return p;
+    return leafrun::test::blackPage(w, h).repadded(0);
 }
-
 Page noisePage(std::uint32_t w, std::uint32_t h, unsigned percent, std::uint32_t seed) {
-    Page p(w, h);
-    std::mt19937 rng(seed);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-            if (rng() % 100 < percent)
-                p.set(x, y);
-    return p;
+    return leafrun::test::noisePage(w, h, percent, seed).repadded(0);
 }
-
-// Ordered dither of a diagonal grey ramp: the many short runs of a
-// scanned photograph.
 Page halftonePage(std::uint32_t w, std::uint32_t h) {
-    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    Page p(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const int level = static_cast<int>((x + 2 * y) % 256) / 16;
-            if (level > kBayer[y % 4][x % 4])
-                p.set(x, y);
-        }
-    return p;
+    return leafrun::test::halftonePage(w, h).repadded(0);
 }
-
-// Lines of glyph-like blobs (stems, bars, bowls, diagonals), some runs
-// long, most short, the rows of one line alike as in text.
 Page textPage(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
-    Page p(w, h);
-    std::mt19937 rng(seed);
-    for (std::uint32_t top = 8; top + 40 < h; top += 48) {
-        std::uint32_t x = 16 + rng() % 10;
-        while (x + 30 < w) {
-            const std::uint32_t gw = 10 + rng() % 16;
-            const std::uint32_t gh = 18 + rng() % 14;
-            const std::uint32_t base = top + 34;
-            switch (rng() % 4) {
-            case 0:
-                for (std::uint32_t y = base - gh; y < base; ++y)
-                    p.fill(x, x + 4, y);
-                for (std::uint32_t y = base - gh / 2; y < base - gh / 2 + 3; ++y)
-                    p.fill(x, x + gw, y);
-                break;
-            case 1:
-                for (std::uint32_t y = base - gh; y < base; ++y) {
-                    const std::uint32_t dy = std::min(y - (base - gh), base - 1 - y);
-                    const std::uint32_t inset = dy < 4 ? 4 - dy : 0;
-                    p.fill(x + inset, x + inset + 3, y);
-                    p.fill(x + gw - inset - 3, x + gw - inset, y);
-                }
-                break;
-            case 2:
-                for (std::uint32_t y = base - gh; y < base; ++y)
-                    p.fill(x + (y - (base - gh)) * gw / gh, x + (y - (base - gh)) * gw / gh + 4, y);
-                break;
-            default:
-                for (std::uint32_t y = base - 4; y < base; ++y)
-                    p.fill(x, x + gw, y);
-                break;
-            }
-            x += gw + 3 + rng() % 4;
-            if (rng() % 7 == 0)
-                x += 20;
-        }
-    }
-    return p;
+    return leafrun::test::textPage(w, h, seed).repadded(0);
 }
-
-// Rows of a white run n then black, and black n then white, for the run
-// lengths around every make-up code, so each code of the tables is read.
 Page runLadderPage() {
-    std::vector<std::uint32_t> lengths;
-    for (std::uint32_t n = 0; n <= 130; ++n)
-        lengths.push_back(n);
-    for (std::uint32_t m = 192; m <= 2560; m += 64)
-        for (std::uint32_t n : {m - 1, m, m + 1, m + 63})
-            lengths.push_back(n);
-    for (std::uint32_t n : {2623u, 2624u, 2625u, 5119u, 5120u, 5185u, 5999u})
-        lengths.push_back(n);
-    Page p(6000, static_cast<std::uint32_t>(lengths.size() * 2));
-    std::uint32_t y = 0;
-    for (std::uint32_t n : lengths) {
-        p.fill(n, 6000, y++);
-        p.fill(0, n, y++);
-    }
-    return p;
+    return leafrun::test::runLadderPage().repadded(0);
 }
 
 // --- Producing strips ------------------------------------------------------
@@ -521,8 +427,8 @@ TEST(CcittDecoderRoundTrip, RandomPagesThroughOurEncoders) {
             CcittDecodeResult r;
             const auto ours = decodeOurs(strips[0].code, schemeOf(c), page.width, page.height, r);
             ASSERT_TRUE(r.ok()) << r.message();
-            EXPECT_EQ(ours, page.bits);
-            EXPECT_EQ(strips[0].pixels, page.bits);
+            EXPECT_EQ(ours, page.data);
+            EXPECT_EQ(strips[0].pixels, page.data);
         }
     }
 }
@@ -738,13 +644,13 @@ TEST(CcittDecoderDamage, CutAndFlippedStreamsFailCleanly) {
         SCOPED_TRACE(static_cast<int>(s));
         const auto code = encodeOurs(page, s);
         CcittDecodeResult whole;
-        ASSERT_EQ(decodeOurs(code, s, 700, 90, whole), page.bits);
+        ASSERT_EQ(decodeOurs(code, s, 700, 90, whole), page.data);
         ASSERT_TRUE(whole.ok()) << whole.message();
         for (std::size_t keep = 0; keep < code.size(); keep += 1 + keep / 64) {
             CcittDecodeResult r;
             const auto out = decodeOurs(cut(code, keep), s, 700, 90, r);
             if (r.ok())
-                EXPECT_EQ(out, page.bits) << "cut at " << keep << " taken as complete";
+                EXPECT_EQ(out, page.data) << "cut at " << keep << " taken as complete";
             else
                 EXPECT_LT(r.rowsDecoded, 90u);
         }

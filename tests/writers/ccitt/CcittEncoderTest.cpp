@@ -3,6 +3,7 @@
 // encoders produce the same bytes for the same rows.
 
 #include "writers/codecs/CcittEncoder.h"
+#include "tests/writers/codecs/BilevelPages.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -22,159 +23,19 @@ using leafrun::CcittScheme;
 
 namespace {
 
-// Rows as the encoder reads them: 1 bits become black runs. Every row is
-// followed by garbage bytes, and the bits past the width in the last byte
-// are garbage too, so a test also shows that the encoder ignores them.
-struct Page {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::size_t stride = 0;
-    std::vector<std::uint8_t> data;
-
-    Page(std::uint32_t w, std::uint32_t h)
-        : width(w), height(h), stride((w + 7) / 8 + 3), data(stride * h, 0) {}
-    std::size_t rowBytes() const { return (width + 7) / 8; }
-    std::uint8_t* row(std::uint32_t y) { return data.data() + y * stride; }
-    const std::uint8_t* row(std::uint32_t y) const { return data.data() + y * stride; }
-    bool get(std::uint32_t x, std::uint32_t y) const { return (row(y)[x / 8] >> (7 - x % 8)) & 1; }
-    void set(std::uint32_t x, std::uint32_t y, bool black) {
-        const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
-        if (black)
-            row(y)[x / 8] |= bit;
-        else
-            row(y)[x / 8] &= static_cast<std::uint8_t>(~bit);
-    }
-    void fill(std::uint32_t x0, std::uint32_t x1, std::uint32_t y, bool black) {
-        for (std::uint32_t x = x0; x < std::min(x1, width); ++x)
-            set(x, y, black);
-    }
-    // The rows packed without padding, the bits past the width cleared.
-    std::vector<std::uint8_t> packed() const {
-        std::vector<std::uint8_t> out(rowBytes() * height, 0);
-        for (std::uint32_t y = 0; y < height; ++y)
-            for (std::uint32_t x = 0; x < width; ++x)
-                if (get(x, y))
-                    out[y * rowBytes() + x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
-        return out;
-    }
-    void scribblePadding(std::uint32_t seed) {
-        std::mt19937 rng(seed);
-        for (std::uint32_t y = 0; y < height; ++y) {
-            for (std::uint32_t x = width; x < rowBytes() * 8; ++x)
-                set(x, y, rng() & 1);
-            for (std::size_t i = rowBytes(); i < stride; ++i)
-                row(y)[i] = static_cast<std::uint8_t>(rng());
-        }
-    }
-};
-
-Page blankPage(std::uint32_t w, std::uint32_t h) {
-    return Page(w, h);
-}
-
-Page blackPage(std::uint32_t w, std::uint32_t h) {
-    Page p(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        p.fill(0, w, y, true);
-    return p;
-}
-
-Page noisePage(std::uint32_t w, std::uint32_t h, unsigned percentBlack, std::uint32_t seed) {
-    Page p(w, h);
-    std::mt19937 rng(seed);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-            p.set(x, y, rng() % 100 < percentBlack);
-    return p;
-}
-
-Page checkerPage(std::uint32_t w, std::uint32_t h) {
-    Page p(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-            p.set(x, y, ((x + y) & 1) != 0);
-    return p;
-}
+using Page = leafrun::test::BilevelPage;
+using leafrun::test::blackPage;
+using leafrun::test::checkerPage;
+using leafrun::test::noisePage;
+using leafrun::test::runLadderPage;
+using leafrun::test::textPage;
+using leafrun::test::whitePage;
 
 Page stripesPage(std::uint32_t w, std::uint32_t h) {
     Page p(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
             p.set(x, y, (x / 3) % 2 == 1);
-    return p;
-}
-
-// Lines of glyph-like blobs: stems, bars and bowls of varied sizes.
-Page textPage(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
-    Page p(w, h);
-    std::mt19937 rng(seed);
-    for (std::uint32_t top = 10; top + 40 < h; top += 50) {
-        std::uint32_t x = 20 + rng() % 10;
-        while (x + 30 < w) {
-            const std::uint32_t gw = 12 + rng() % 14;
-            const std::uint32_t gh = 22 + rng() % 12;
-            const std::uint32_t base = top + 34;
-            switch (rng() % 4) {
-            case 0: // stem with a bar
-                for (std::uint32_t y = base - gh; y < base; ++y)
-                    p.fill(x, x + 4, y, true);
-                for (std::uint32_t y = base - gh / 2; y < base - gh / 2 + 3; ++y)
-                    p.fill(x, x + gw, y, true);
-                break;
-            case 1: // bowl
-                for (std::uint32_t y = base - gh * 2 / 3; y < base; ++y) {
-                    const int dy = static_cast<int>(y) - static_cast<int>(base - gh / 3);
-                    const int r = static_cast<int>(gh / 3);
-                    const int half = static_cast<int>(gw / 2);
-                    const int span = half * (r * r - std::min(dy * dy, r * r)) / std::max(1, r * r);
-                    const std::uint32_t cx = x + gw / 2;
-                    p.fill(cx - static_cast<std::uint32_t>(span),
-                           cx - static_cast<std::uint32_t>(span) + 3, y, true);
-                    p.fill(cx + static_cast<std::uint32_t>(span) - 3 + 1,
-                           cx + static_cast<std::uint32_t>(span) + 1, y, true);
-                }
-                break;
-            case 2: // two stems joined at the top
-                for (std::uint32_t y = base - gh * 2 / 3; y < base; ++y) {
-                    p.fill(x, x + 3, y, true);
-                    p.fill(x + gw - 3, x + gw, y, true);
-                }
-                for (std::uint32_t y = base - gh * 2 / 3; y < base - gh * 2 / 3 + 3; ++y)
-                    p.fill(x, x + gw, y, true);
-                break;
-            default: // diagonal
-                for (std::uint32_t y = base - gh; y < base; ++y) {
-                    const std::uint32_t dx = (y - (base - gh)) * gw / gh;
-                    p.fill(x + dx, x + dx + 4, y, true);
-                }
-                break;
-            }
-            x += gw + 3 + rng() % 4;
-            if (rng() % 6 == 0)
-                x += 18;
-        }
-    }
-    return p;
-}
-
-// Runs of every length up to 200 and around each make-up boundary, both
-// colours first, so that every code of the tables is used.
-Page runLadderPage() {
-    std::vector<std::uint32_t> lengths;
-    for (std::uint32_t n = 0; n <= 200; ++n)
-        lengths.push_back(n);
-    for (std::uint32_t m = 256; m <= 2560; m += 64)
-        for (std::uint32_t n : {m - 1, m, m + 1, m + 63})
-            lengths.push_back(n);
-    for (std::uint32_t n : {2623u, 2624u, 2625u, 5119u, 5120u, 5183u, 5184u, 5185u, 5999u})
-        lengths.push_back(n);
-    const std::uint32_t w = 6000;
-    Page p(w, static_cast<std::uint32_t>(lengths.size() * 2));
-    std::uint32_t y = 0;
-    for (std::uint32_t n : lengths) {
-        p.fill(n, w, y++, true); // white n, then black
-        p.fill(0, n, y++, true); // black n, then white
-    }
     return p;
 }
 
@@ -185,7 +46,7 @@ struct PageCase {
 
 const std::vector<PageCase>& pageCases() {
     static const std::vector<PageCase> cases = {
-        {"blank_2480x40", [] { return blankPage(2480, 40); }},
+        {"blank_2480x40", [] { return whitePage(2480, 40); }},
         {"black_1729x30", [] { return blackPage(1729, 30); }},
         {"black_1x5", [] { return blackPage(1, 5); }},
         {"noise_1x64", [] { return noisePage(1, 64, 50, 1); }},
@@ -610,7 +471,7 @@ TEST(CcittEncoder, OneDimensionalRowOfOnesIsWhiteZeroThenOneBlackRun) {
 
 TEST(CcittEncoder, OneRowGroup4EndsWithEofbAndAtMostSevenZeroBits) {
     // A white row of 8 is one V0; then EOFB and seven 0 bits.
-    EXPECT_EQ(encode(CcittScheme::Group4, blankPage(8, 1)),
+    EXPECT_EQ(encode(CcittScheme::Group4, whitePage(8, 1)),
               (std::vector<std::uint8_t>{0x80, 0x08, 0x00, 0x80}));
 
     for (const PageCase& pc : pageCases()) {
@@ -629,7 +490,7 @@ TEST(CcittEncoder, OneRowGroup4EndsWithEofbAndAtMostSevenZeroBits) {
 TEST(CcittEncoder, ThreeRowGroup3TwoDimensionalHasTaggedEolsAndOneMore) {
     // White rows of 8: the first 1-D (white 8), the others V0.
     const std::string expected = kEol + "1" + "10011" + kEol + "0" + "1" + kEol + "0" + "1" + kEol;
-    EXPECT_EQ(encode(CcittScheme::Group3TwoD, blankPage(8, 3)), bytesOf(expected));
+    EXPECT_EQ(encode(CcittScheme::Group3TwoD, whitePage(8, 3)), bytesOf(expected));
 
     // On any content, eleven 0 bits and a 1 only occur as EOL: count them.
     for (const Page& page :

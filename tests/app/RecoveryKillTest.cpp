@@ -282,6 +282,10 @@ private:
 
 // ---- The table -----------------------------------------------------------------
 
+// The virtual source's feeder, or the feeder of SANE's test device (through
+// the SANE bridge and its worker).
+enum class Scanner { None, Virtual, Sane };
+
 // Fixture pictures: 1..4 the files p1..p4.tif, 101..120 the pages of the
 // 20-page file; a negative number is that picture negated.
 struct KillCase {
@@ -289,7 +293,7 @@ struct KillCase {
     std::vector<std::string> script; // after "start" and "next"; ends at the kill point
     std::vector<int> expected;       // the pictures the grid shows; empty: not from fixtures
     bool tmpdir = false;             // TMPDIR set: page files in a folder there
-    bool scan = false;               // the virtual feeder is the source
+    Scanner scan = Scanner::None;    // the source of a scan
 };
 
 void PrintTo(const KillCase& row, std::ostream* os) {
@@ -297,9 +301,12 @@ void PrintTo(const KillCase& row, std::ostream* os) {
 }
 
 const KillCase kCases[] = {
-    {"FeederScanAfterPage1", {"kill-at-pages 1", "scan"}, {}, false, true},
-    {"FeederScanAfterPage3", {"kill-at-pages 3", "scan"}, {}, false, true},
-    {"FeederScanAfterPage5", {"kill-at-pages 5", "scan"}, {}, false, true},
+    {"FeederScanAfterPage1", {"kill-at-pages 1", "scan"}, {}, false, Scanner::Virtual},
+    {"FeederScanAfterPage3", {"kill-at-pages 3", "scan"}, {}, false, Scanner::Virtual},
+    {"FeederScanAfterPage5", {"kill-at-pages 5", "scan"}, {}, false, Scanner::Virtual},
+    {"SaneFeederScanAfterPage1", {"kill-at-pages 1", "scan"}, {}, false, Scanner::Sane},
+    {"SaneFeederScanAfterPage3", {"kill-at-pages 3", "scan"}, {}, false, Scanner::Sane},
+    {"SaneFeederScanAfterPage5", {"kill-at-pages 5", "scan"}, {}, false, Scanner::Sane},
     {"ImportOf20PagesAfterPage10",
      {"kill-at-pages 10", "import {data}/twenty.tif"},
      {101, 102, 103, 104, 105, 106, 107, 108, 109, 110}},
@@ -374,7 +381,7 @@ protected:
         return p;
     }
 
-    std::map<std::string, std::optional<std::string>> environment(bool tmpdir, bool scan) const {
+    std::map<std::string, std::optional<std::string>> environment(bool tmpdir, Scanner scan) const {
         std::map<std::string, std::optional<std::string>> env = {
             {"QT_QPA_PLATFORM", "offscreen"},
             {"XDG_RUNTIME_DIR", (m_root.path() / "runtime").string()},
@@ -387,9 +394,23 @@ protected:
         };
         if (tmpdir)
             env["TMPDIR"] = tmpFolder();
-        if (scan)
+        if (scan == Scanner::Virtual)
             env["LEAFRUN_TWAIN_VIRTUAL_SCRIPT"] = feederScript();
+        if (scan == Scanner::Sane)
+            env["SANE_CONFIG_DIR"] = saneFeederConfig();
         return env;
+    }
+
+    // SANE's test device alone, its feeder of ten small sheets chosen; only
+    // this folder is read (no trailing colon), never the system's.
+    std::string saneFeederConfig() const {
+        const fs::path dir = m_root.path() / "sane-feeder";
+        fs::create_directories(dir);
+        std::ofstream(dir / "dll.conf") << "test\n";
+        std::ofstream(dir / "test.conf")
+            << "number_of_devices 1\nbr_x 20.0\nbr_y 20.0\n"
+               "scan-source \"Automatic Document Feeder\"\nresolution 20.0\n";
+        return dir.string();
     }
 
     // The virtual source with a feeder of six different sheets.
@@ -434,7 +455,7 @@ TEST_P(RecoveryKillTest, TheNextStartGivesBackWhatTheGridShowed) {
 
     // The first run, killed at its point.
     std::vector<std::string> lines;
-    if (row.scan)
+    if (row.scan != Scanner::None)
         lines.push_back("scan-settings");
     lines.insert(lines.end(), {"start", "next"});
     lines.insert(lines.end(), row.script.begin(), row.script.end());
@@ -541,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(Killed, RecoveryKillTest,
 class TwoRunsTest : public RecoveryRuns {};
 
 TEST_F(TwoRunsTest, EachKeepsItsOwnDocumentAndALiveOneIsNeverOffered) {
-    const auto env = environment(false, false);
+    const auto env = environment(false, Scanner::None);
     Child first(script({"start", "next", "import {data}/p1.tif {data}/p2.tif", "kill"}), env);
     const ChildState a = first.readUntil("KILLPOINT");
     ASSERT_EQ(a.pages.size(), 2u);

@@ -68,7 +68,7 @@ public:
         st.selected = m_grid->isSelected(m_index);
         st.focused = m_grid->hasFocus() && m_grid->selectedIndex() == m_index;
         const QRect cell = m_grid->cellRect(m_index);
-        st.invisible = !cell.intersects(m_grid->viewport()->rect());
+        st.invisible = !m_grid->isVisible() || !cell.intersects(m_grid->viewport()->rect());
         st.offscreen = st.invisible;
         return st;
     }

@@ -4,6 +4,7 @@
 
 #include "writers/codecs/CcittEncoder.h"
 #include "tests/writers/codecs/BilevelPages.h"
+#include "tests/writers/codecs/MemTiff.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -74,57 +75,6 @@ const std::vector<PageCase>& pageCases() {
     return cases;
 }
 
-// ---------------------------------------------------------------------------
-// libtiff on memory
-
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
-    std::size_t pos = 0;
-};
-
-tmsize_t memRead(thandle_t h, void* buf, tmsize_t n) {
-    auto* f = static_cast<MemoryFile*>(h);
-    const std::size_t avail = f->pos < f->bytes.size() ? f->bytes.size() - f->pos : 0;
-    const std::size_t k = std::min(avail, static_cast<std::size_t>(n));
-    std::memcpy(buf, f->bytes.data() + f->pos, k);
-    f->pos += k;
-    return static_cast<tmsize_t>(k);
-}
-tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n) {
-    auto* f = static_cast<MemoryFile*>(h);
-    if (f->pos + static_cast<std::size_t>(n) > f->bytes.size())
-        f->bytes.resize(f->pos + static_cast<std::size_t>(n));
-    std::memcpy(f->bytes.data() + f->pos, buf, static_cast<std::size_t>(n));
-    f->pos += static_cast<std::size_t>(n);
-    return n;
-}
-toff_t memSeek(thandle_t h, toff_t off, int whence) {
-    auto* f = static_cast<MemoryFile*>(h);
-    std::int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = static_cast<std::int64_t>(f->pos);
-    else if (whence == SEEK_END)
-        base = static_cast<std::int64_t>(f->bytes.size());
-    f->pos = static_cast<std::size_t>(base + static_cast<std::int64_t>(off));
-    return f->pos;
-}
-int memClose(thandle_t) {
-    return 0;
-}
-toff_t memSize(thandle_t h) {
-    return static_cast<MemoryFile*>(h)->bytes.size();
-}
-int memMap(thandle_t, void**, toff_t*) {
-    return 0;
-}
-void memUnmap(thandle_t, void*, toff_t) {}
-
-TIFF* openMemory(MemoryFile& f, const char* mode) {
-    f.pos = 0;
-    return TIFFClientOpen("memory", mode, &f, memRead, memWrite, memSeek, memClose, memSize, memMap,
-                          memUnmap);
-}
-
 // Every libtiff warning or error during a check fails the test.
 std::vector<std::string>& libtiffMessages() {
     static std::vector<std::string> messages;
@@ -165,8 +115,8 @@ std::uint16_t tiffCompression(CcittScheme s) {
 // Wraps a code stream into a one-strip TIFF and lets libtiff decode it.
 std::vector<std::uint8_t> decodeWithLibtiff(CcittScheme scheme, std::uint32_t w, std::uint32_t h,
                                             const std::vector<std::uint8_t>& code) {
-    MemoryFile file;
-    TIFF* t = openMemory(file, "wl");
+    leafrun::test::MemTiff file;
+    TIFF* t = file.open("wl");
     if (t == nullptr)
         return {};
     setBilevelFields(t, w, h, tiffCompression(scheme));
@@ -178,7 +128,7 @@ std::vector<std::uint8_t> decodeWithLibtiff(CcittScheme scheme, std::uint32_t w,
     TIFFWriteRawStrip(t, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
     TIFFClose(t);
 
-    t = openMemory(file, "r");
+    t = file.open("r");
     if (t == nullptr)
         return {};
     std::vector<std::uint8_t> bits(static_cast<std::size_t>(TIFFStripSize(t)));
@@ -192,8 +142,8 @@ std::vector<std::uint8_t> decodeWithLibtiff(CcittScheme scheme, std::uint32_t w,
 
 // libtiff's own encoder on the same rows; returns the raw strip.
 std::vector<std::uint8_t> encodeWithLibtiff(CcittScheme scheme, const Page& page) {
-    MemoryFile file;
-    TIFF* t = openMemory(file, "wl");
+    leafrun::test::MemTiff file;
+    TIFF* t = file.open("wl");
     if (t == nullptr)
         return {};
     setBilevelFields(t, page.width, page.height, tiffCompression(scheme));
@@ -201,7 +151,7 @@ std::vector<std::uint8_t> encodeWithLibtiff(CcittScheme scheme, const Page& page
     TIFFWriteEncodedStrip(t, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
     TIFFClose(t);
 
-    t = openMemory(file, "r");
+    t = file.open("r");
     if (t == nullptr)
         return {};
     const auto* counts = static_cast<toff_t*>(nullptr);

@@ -1,0 +1,89 @@
+// leafrun-scan through the SANE bridge: SANE's test device (its pages
+// compared with what scanimage reads from the same device) and the fake
+// backends that crash or fail.
+
+#include "tests/tools/ScanRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace leafrun::testing {
+namespace {
+
+const std::string kTestDevice = "'Noname frontend-tester'";
+
+int pdfPageCount(const std::string& pdf) {
+    const CommandResult r = run("qpdf --show-npages " + quoted(pdf));
+    return r.exitCode == 0 ? std::stoi(r.output) : -1;
+}
+
+class ScanToolSane : public ::testing::Test {
+protected:
+    ScanToolRunner tool;
+};
+
+TEST_F(ScanToolSane, LineArtPageIsGroupFourAndMatchesScanimage) {
+    // The grid shows any shift, flip or inversion of the pixels.
+    tool.useSaneTest("test-picture \"Grid\"\n");
+    const CommandResult r = tool.scan("-s " + kTestDevice + " -m lineart -r 150 -o out.pdf");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const CommandResult list = run("pdfimages -list " + quoted(tool.dir.file("out.pdf")));
+    EXPECT_NE(list.output.find("ccitt"), std::string::npos) << list.output;
+
+    const std::string reference = tool.dir.file("reference.pbm");
+    const CommandResult ref =
+        run("env SANE_CONFIG_DIR=" + quoted(tool.dir.file("sane")) +
+            " scanimage -d test:0 --mode Gray --depth 1 --resolution 150 --format=pnm > " +
+            quoted(reference));
+    ASSERT_EQ(ref.exitCode, 0) << ref.output;
+    const Raster expected = readPnm(reference);
+    const Raster scanned = extractFirstImage(tool.dir.file("out.pdf"), tool.dir);
+    ASSERT_GT(expected.width, 0);
+    EXPECT_EQ(scanned.width, expected.width);
+    EXPECT_EQ(scanned.height, expected.height);
+    EXPECT_TRUE(scanned.samples == expected.samples) << "the pages differ";
+    int black = 0;
+    for (std::uint8_t v : expected.samples)
+        black += v == 0;
+    EXPECT_GT(black, 0); // a grid, not a blank page
+}
+
+TEST_F(ScanToolSane, FeederStopsAtThePagesAsked) {
+    tool.useSaneTest("");
+    const CommandResult r =
+        tool.scan("-s " + kTestDevice + " -m grey -r 30 --feeder --pages 5 -o five.pdf");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(pdfPageCount(tool.dir.file("five.pdf")), 5);
+    EXPECT_EQ(tool.temporaryFiles(), 0);
+}
+
+TEST_F(ScanToolSane, DriverFailuresExitFourWithTheReason) {
+    struct Case {
+        const char* mode;
+        const char* message;
+        int pagesKept;
+    };
+    // The fake's third sheet crashes its driver; a jam fails the first sheet.
+    for (const Case& c :
+         {Case{"crash-read", "The scanner driver stopped unexpectedly (signal 11", 2}}) {
+        tool.useFakeSane(c.mode);
+        const std::string out = tool.dir.file(std::string(c.mode) + ".pdf");
+        const CommandResult r = tool.scan("--feeder -o " + quoted(out));
+        EXPECT_EQ(r.exitCode, 4) << c.mode << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("leafrun-scan: ") + c.message), std::string::npos)
+            << r.output;
+        EXPECT_EQ(pdfPageCount(out), c.pagesKept) << c.mode;
+    }
+    tool.useSaneTest("read-status-code \"SANE_STATUS_JAMMED\"\n");
+    const CommandResult r = tool.scan("-s " + kTestDevice + " -o jam.pdf");
+    EXPECT_EQ(r.exitCode, 4) << r.output;
+    EXPECT_NE(r.output.find("leafrun-scan: Transfer failed because of a feeder error"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(tool.dir.file("jam.pdf")));
+}
+
+} // namespace
+} // namespace leafrun::testing

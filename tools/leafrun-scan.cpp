@@ -7,6 +7,7 @@
 #include "i18n/utLocalizer.h"
 #include "scan/uScanTwain.h"
 #include "tools/ToolOutput.h"
+#include "twaindsm/sane/SaneDevice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +216,16 @@ QString managerPath() {
                                         QString::fromLatin1(kDefaultManagerFileName)));
 }
 
+// SANE's worker: beside the tool in a build, else where the installation
+// keeps the TWAIN sources.
+QString saneWorkerPath() {
+    const QDir own(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("leafrun-sane-worker");
+    if (QFileInfo(own.filePath(name)).isFile())
+        return own.filePath(name);
+    return QDir::cleanPath(own.filePath(QStringLiteral(LEAFRUN_SCAN_SOURCES_DIR "/") + name));
+}
+
 int findSource(const QStringList& names, const Options& o) {
     if (names.isEmpty())
         throw NoSuchSource(o.HasSource ? "no such source '" + o.Source + "' (no source was found)"
@@ -297,6 +309,97 @@ const char* jsonBool(bool v) {
     return v ? "true" : "false";
 }
 
+// The version text of the SANE bridge's sources.
+const char* const SaneBridgeInfo = "Leafrun SANE bridge";
+
+const char* saneTypeName(SANE_Value_Type type) {
+    static const char* const names[] = {"bool", "int", "fixed", "string", "button", "group"};
+    return type >= 0 && type <= SANE_TYPE_GROUP ? names[type] : "unknown";
+}
+
+const char* saneUnitName(SANE_Unit unit) {
+    static const char* const names[] = {"none", "pixel",   "bit",        "mm",
+                                        "dpi",  "percent", "microsecond"};
+    return unit >= 0 && unit <= SANE_UNIT_MICROSECOND ? names[unit] : "unknown";
+}
+
+std::string saneWord(const sanesource::OptionInfo& o, SANE_Word w) {
+    if (o.type == SANE_TYPE_FIXED)
+        return jsonNumber(SANE_UNFIX(w));
+    if (o.type == SANE_TYPE_BOOL)
+        return jsonBool(w != 0);
+    return std::to_string(w);
+}
+
+std::string saneWords(const sanesource::OptionInfo& o, const std::vector<SANE_Word>& words) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < words.size(); ++i)
+        out += (i ? ", " : "") + saneWord(o, words[i]);
+    return out + "]";
+}
+
+std::string saneOption(const sanesource::OptionInfo& o) {
+    std::string out =
+        "{\"index\": " + std::to_string(o.index) + ", \"name\": " + jsonText(o.name) +
+        ", \"title\": " + jsonText(o.title) + ", \"description\": " + jsonText(o.description) +
+        ", \"group\": " + jsonText(o.group) + ", \"type\": \"" + saneTypeName(o.type) +
+        "\", \"unit\": \"" + saneUnitName(o.unit) + "\", \"size\": " + std::to_string(o.size) +
+        ", \"capabilities\": " + std::to_string(o.cap) + ", \"active\": " + jsonBool(o.active()) +
+        ", \"settable\": " + jsonBool(o.settable()) + ", \"constraint\": ";
+    switch (o.constraint) {
+    case SANE_CONSTRAINT_RANGE:
+        out += "{\"range\": {\"min\": " + saneWord(o, o.rangeMin) +
+               ", \"max\": " + saneWord(o, o.rangeMax) +
+               ", \"quant\": " + saneWord(o, o.rangeQuant) + "}}";
+        break;
+    case SANE_CONSTRAINT_WORD_LIST:
+        out += "{\"wordList\": " + saneWords(o, o.wordList) + "}";
+        break;
+    case SANE_CONSTRAINT_STRING_LIST: {
+        out += "{\"stringList\": [";
+        for (std::size_t i = 0; i < o.stringList.size(); ++i)
+            out += (i ? ", " : "") + jsonText(o.stringList[i]);
+        out += "]}";
+        break;
+    }
+    default:
+        out += "null";
+        break;
+    }
+    out += ", \"value\": ";
+    if (!o.hasValue() || !o.active())
+        out += "null";
+    else if (o.type == SANE_TYPE_STRING)
+        out += jsonText(o.text);
+    else if (o.words.size() == 1)
+        out += saneWord(o, o.words[0]);
+    else
+        out += saneWords(o, o.words);
+    return out + "}";
+}
+
+// "saneOptions": every option of the device with its constraint and value,
+// or "saneError" when the device cannot be opened.
+std::string saneOptionsJson(const std::string& device) {
+    sanesource::setWorkerPath(saneWorkerPath().toStdString());
+    sanesource::SaneResult result;
+    const std::unique_ptr<sanesource::SaneDevice> open =
+        sanesource::SaneDevice::open(device, result);
+    if (!open) {
+        const std::string why = !result.message.empty()
+                                    ? result.message
+                                    : std::string("status ") + std::to_string(result.status);
+        return "  \"saneDevice\": " + jsonText(device) + ",\n  \"saneError\": " + jsonText(why);
+    }
+    std::string out = "  \"saneDevice\": " + jsonText(device) + ",\n  \"saneOptions\": [";
+    bool first = true;
+    for (const sanesource::OptionInfo& o : open->options()) {
+        out += (first ? "\n    " : ",\n    ") + saneOption(o);
+        first = false;
+    }
+    return out + "\n  ]";
+}
+
 std::string identityText(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
 }
@@ -334,8 +437,15 @@ void printReport(tScanTwain& scan) {
               << "    \"duplexEnabled\": " << jsonBool(p.UseDuplex()) << ",\n"
               << "    \"indicators\": " << jsonBool(p.ShowIndicators()) << ",\n"
               << "    \"uiControllable\": " << jsonBool(p.UIControllableFlag()) << "\n"
-              << "  }\n"
-              << "}\n";
+              << "  }";
+    // The SANE bridge names its device in ProductFamily; its options come
+    // from a worker of our own once the source has let the device go.
+    if (identityText(id.Version.Info, sizeof(TW_STR32)) == SaneBridgeInfo) {
+        const std::string device = identityText(id.ProductFamily, sizeof(TW_STR32));
+        p.ReleaseShare();
+        std::cout << ",\n" << saneOptionsJson(device);
+    }
+    std::cout << "\n}\n";
 }
 
 // ---- Scanning ---------------------------------------------------------------------

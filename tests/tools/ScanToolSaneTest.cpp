@@ -4,10 +4,18 @@
 
 #include "tests/tools/ScanRun.h"
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace leafrun::testing {
 namespace {
@@ -57,6 +65,63 @@ TEST_F(ScanToolSane, FeederStopsAtThePagesAsked) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(pdfPageCount(tool.dir.file("five.pdf")), 5);
     EXPECT_EQ(tool.temporaryFiles(), 0);
+}
+
+TEST_F(ScanToolSane, ReportIsJsonNamingEveryOptionOfTheDevice) {
+    tool.useSaneTest("");
+    const CommandResult r = tool.scan("--report " + kTestDevice + " 2>/dev/null");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    QJsonParseError error{};
+    const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(r.output), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError)
+        << error.errorString().toStdString() << " at " << error.offset << "\n"
+        << r.output;
+    const QJsonObject report = json.object();
+    EXPECT_EQ(report.value(QStringLiteral("saneDevice")).toString(), QStringLiteral("test:0"));
+    EXPECT_FALSE(report.value(QStringLiteral("capabilities")).toObject().isEmpty());
+
+    // scanimage's list of the same device's options (geometry by its short
+    // names) in the device's order.
+    const CommandResult listed = run("env SANE_CONFIG_DIR=" + quoted(tool.dir.file("sane")) +
+                                     " scanimage -d test:0 -A 2>/dev/null | grep -E '^ {4}-' |"
+                                     " awk '{print $1}' | sed 's/\\[.*//'");
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    const std::map<std::string, std::string> shortNames{
+        {"-l", "tl-x"}, {"-t", "tl-y"}, {"-x", "br-x"}, {"-y", "br-y"}};
+    std::vector<std::string> expected;
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto known = shortNames.find(line);
+        expected.push_back(known != shortNames.end() ? known->second : line.substr(2));
+    }
+    ASSERT_GT(expected.size(), 40u);
+
+    std::vector<std::string> reported;
+    QJsonObject mode, resolution;
+    for (const QJsonValue& value : report.value(QStringLiteral("saneOptions")).toArray()) {
+        const QJsonObject option = value.toObject();
+        reported.push_back(option.value(QStringLiteral("name")).toString().toStdString());
+        if (reported.back() == "mode")
+            mode = option;
+        if (reported.back() == "resolution")
+            resolution = option;
+    }
+    EXPECT_EQ(reported, expected);
+
+    EXPECT_EQ(mode.value(QStringLiteral("value")).toString(), QStringLiteral("Gray"));
+    EXPECT_EQ(mode.value(QStringLiteral("constraint"))
+                  .toObject()
+                  .value(QStringLiteral("stringList"))
+                  .toArray(),
+              QJsonArray({QStringLiteral("Gray"), QStringLiteral("Color")}));
+    EXPECT_EQ(resolution.value(QStringLiteral("type")).toString(), QStringLiteral("fixed"));
+    EXPECT_EQ(resolution.value(QStringLiteral("unit")).toString(), QStringLiteral("dpi"));
+    const QJsonObject range = resolution.value(QStringLiteral("constraint"))
+                                  .toObject()
+                                  .value(QStringLiteral("range"))
+                                  .toObject();
+    EXPECT_EQ(range.value(QStringLiteral("min")).toDouble(), 1);
+    EXPECT_EQ(range.value(QStringLiteral("max")).toDouble(), 1200);
 }
 
 TEST_F(ScanToolSane, DriverFailuresExitFourWithTheReason) {

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -179,6 +180,14 @@ const char* const OutputOptionsHelp =
 
 // ---- Progress -------------------------------------------------------------------
 
+std::string progressBar(int done, int total) {
+    constexpr int width = 30;
+    const int percent = total > 0 ? std::clamp(done * 100 / total, 0, 100) : 0;
+    const int filled = percent * width / 100;
+    return "[" + std::string(std::size_t(filled), '#') +
+           std::string(std::size_t(width - filled), '.') + "] " + std::to_string(percent) + "%";
+}
+
 Progress::Progress(std::string tool, std::string action, int total, bool plainLines)
     : m_tool(std::move(tool)), m_action(std::move(action)), m_total(total),
       m_terminal(::isatty(STDERR_FILENO) != 0), m_plain(plainLines) {}
@@ -191,8 +200,8 @@ Progress::~Progress() {
 void Progress::page(int index) {
     if (m_terminal) {
         m_any = true;
-        std::fprintf(stderr, "\r%s: %s %d of %d (%d%%)", m_tool.c_str(), m_action.c_str(),
-                     index + 1, m_total, m_total > 0 ? index * 100 / m_total : 0);
+        std::fprintf(stderr, "\r%s: %s %d of %d %s", m_tool.c_str(), m_action.c_str(), index + 1,
+                     m_total, progressBar(index, m_total).c_str());
     } else if (m_plain) {
         std::fprintf(stderr, "%s: %s %d of %d\n", m_tool.c_str(), m_action.c_str(), index + 1,
                      m_total);

@@ -79,6 +79,9 @@ void finishOutputOptions(OutputOptions& o);
 // Output help lines for the options takeOutputOption takes.
 extern const char* const OutputOptionsHelp;
 
+// "[#####.....] 50%": done of total as a bar.
+std::string progressBar(int done, int total);
+
 // Page progress on stderr: a line rewritten in place on a terminal; with
 // plainLines, one line per page otherwise (nothing by default).
 class Progress {

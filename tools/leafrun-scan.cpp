@@ -450,48 +450,42 @@ void printReport(tScanTwain& scan) {
 
 // ---- Scanning ---------------------------------------------------------------------
 
-// Scan progress on stderr: a bar for the page being read on a terminal, a
-// line per page otherwise.
+// Scan progress on stderr, a line per page scanned: rewritten in place on a
+// terminal (with a bar when the number of pages is known), one line each
+// otherwise. The TWAIN layer reports no progress within a page.
 class ScanProgress {
 public:
     explicit ScanProgress(int total) : m_total(total), m_terminal(::isatty(STDERR_FILENO) != 0) {}
-    ~ScanProgress() { endLine(); }
+    ~ScanProgress() { finish(); }
     ScanProgress(const ScanProgress&) = delete;
     ScanProgress& operator=(const ScanProgress&) = delete;
 
-    void percent(int value) {
-        if (!m_terminal)
-            return;
-        value = value < 0 ? 0 : value > 100 ? 100 : value;
-        constexpr int width = 30;
-        const int filled = value * width / 100;
-        std::fprintf(stderr, "\r%s: scanning page %d [%s%s] %3d%%", Tool, m_scanned + 1,
-                     std::string(std::size_t(filled), '#').c_str(),
-                     std::string(std::size_t(width - filled), '.').c_str(), value);
-        std::fflush(stderr);
-        m_open = true;
-    }
     void scanned() {
         ++m_scanned;
-        endLine();
-        if (m_total > 0)
+        if (m_terminal && m_total > 0)
+            std::fprintf(stderr, "\r%s: scanned page %d of %d %s", Tool, m_scanned, m_total,
+                         tool::progressBar(m_scanned, m_total).c_str());
+        else if (m_terminal)
+            std::fprintf(stderr, "\r%s: scanned page %d", Tool, m_scanned);
+        else if (m_total > 0)
             std::fprintf(stderr, "%s: page %d of %d scanned\n", Tool, m_scanned, m_total);
         else
             std::fprintf(stderr, "%s: page %d scanned\n", Tool, m_scanned);
         std::fflush(stderr);
     }
     int count() const { return m_scanned; }
+    // Ends the line rewritten in place.
+    void finish() {
+        if (m_terminal && m_scanned > 0 && !m_finished)
+            std::fputs("\n", stderr);
+        m_finished = true;
+    }
 
 private:
-    void endLine() {
-        if (m_open)
-            std::fputs("\n", stderr);
-        m_open = false;
-    }
     int m_total;
     bool m_terminal;
-    bool m_open = false;
     int m_scanned = 0;
+    bool m_finished = false;
 };
 
 // The scanned pages as the writers take them, from their page files.
@@ -535,7 +529,6 @@ int scanAndWrite(tScanTwain& scan, int index, const Options& o) {
     params.SetUseDuplex(o.Duplex);
 
     ScanProgress progress(o.Pages);
-    scan.ImageIO->OnProgress = [&progress](int percent) { progress.percent(percent); };
     scan.OnDocumentChanged = [&] {
         progress.scanned();
         // Enough sheets: the batch ends before the next transfer.
@@ -544,7 +537,7 @@ int scanAndWrite(tScanTwain& scan, int index, const Options& o) {
     };
     scan.Acquire();
     scan.OnDocumentChanged = nullptr;
-    scan.ImageIO->OnProgress = nullptr;
+    progress.finish();
 
     std::string failure;
     bool scannerFault = false;

@@ -76,6 +76,15 @@ if(NOT result EQUAL 0 OR NOT output STREQUAL "Noname frontend-tester\n")
   message(FATAL_ERROR "the installed leafrun-scan lists no SANE device (${result}):\n"
                       "${output}${errors}")
 endif()
+# Its report reaches SANE's worker where the sources are installed.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SANE_CONFIG_DIR=${sane_config}
+                  LEAFRUN_TWAIN_DS_DIRS=${WORK_DIR}/no-sources
+                  ${prefix}/${CMAKE_INSTALL_BINDIR}/leafrun-scan --report "Noname frontend-tester"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output MATCHES "\"saneOptions\": \\[")
+  message(FATAL_ERROR "the installed leafrun-scan reports no SANE options (${result}):\n"
+                      "${output}${errors}")
+endif()
 
 # The man pages are well-formed groff: no warnings.
 foreach(page leafrun leafrun-convert leafrun-scan)

@@ -41,7 +41,10 @@ public:
     }
 
     // Runs the tool in the folder with the shell words `args`.
-    CommandResult scan(const std::string& args) const {
+    CommandResult scan(const std::string& args) const { return run(command(args)); }
+
+    // The shell command scan() runs.
+    std::string command(const std::string& args) const {
         std::string env = m_script ? "env " : "env -u LEAFRUN_TWAIN_VIRTUAL_SCRIPT ";
         env += "LEAFRUN_TWAIN_DS_DIRS=" + quoted(dir.file("no-sources")) +
                " SANE_CONFIG_DIR=" + quoted(dir.file("sane")) +
@@ -50,8 +53,8 @@ public:
                " LEAFRUN_TWAIN_VIRTUAL_LOG=" + quoted(dir.file("triplets.log")) + " ";
         if (m_script)
             env += "LEAFRUN_TWAIN_VIRTUAL_SCRIPT=" + quoted(dir.file("script.json")) + " ";
-        return run("cd " + quoted(dir.path().string()) + " && " + env + m_extra +
-                   quoted(kScanTool) + " " + args + " </dev/null");
+        return "cd " + quoted(dir.path().string()) + " && " + env + m_extra + quoted(kScanTool) +
+               " " + args + " </dev/null";
     }
 
     // Files the run left in the temporary folder (page files must go).

@@ -155,6 +155,21 @@ TEST_F(ScanTool, FeederScansAsManySheetsAsAsked) {
     EXPECT_FALSE(log("MSG_SET CAP_FEEDERENABLED TWON_ONEVALUE TWTY_BOOL 1 ->").empty());
 }
 
+TEST_F(ScanTool, ProgressIsABarOnATerminal) {
+    tool.useScript(scanner(images(3)));
+    // script(1) gives the tool a terminal for its standard error.
+    const CommandResult r =
+        run("script -qec " + quoted(tool.command("--feeder --pages 2 -o bar.pdf")) + " /dev/null");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\rleafrun-scan: scanned page 1 of 2 [###############......."),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("\rleafrun-scan: scanned page 2 of 2 [#"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("100%"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("page 2 of 2 scanned\n"), std::string::npos) << "plain lines";
+}
+
 TEST_F(ScanTool, IndividualWritesOneFilePerPageNamedAsTheWizardDoes) {
     tool.useScript(scanner(images(3)));
     const CommandResult r = tool.scan("--feeder -f tif --individual -o Report.pdf");

@@ -118,6 +118,11 @@ std::string individualName(const OutputOptions& o, int n);
 // a catch block): ExitBadInput with "<tool>: <reason>" on stderr.
 int reportFailure(const std::string& tool, const std::string& output);
 
+// text as a JSON string, quotes included: quotes, backslashes and control
+// characters escaped; bytes that are not UTF-8 (drivers' Latin-1 texts)
+// taken as Latin-1, so that the result is always valid JSON.
+std::string jsonString(const std::string& text);
+
 // A terminating signal removes the file being written before the tool ends;
 // past a file size limit a write fails with a message instead of a signal.
 void installSignalHandlers();

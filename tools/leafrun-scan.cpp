@@ -50,7 +50,9 @@ TIFF file, or as one file per page.
 
 Options:
       --list           print the names of the sources, one a line
-      --report SOURCE  print what SOURCE offers, as negotiated, in JSON
+      --report SOURCE  print what SOURCE offers, as negotiated, in JSON; for a
+                       SANE scanner also every option of the device with its
+                       constraint and value
   -s, --source NAME    the source to scan with (default: the first listed)
   -m, --mode MODE      lineart, grey or colour (default colour)
   -r, --resolution DPI the resolution (default 150)

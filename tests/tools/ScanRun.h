@@ -33,11 +33,12 @@ public:
         std::ofstream(dir.file("sane/dll.conf")) << "test\n";
         std::ofstream(dir.file("sane/test.conf")) << "number_of_devices 1\n" << testConf;
     }
-    // The fake backend of the SANE tests, misbehaving as mode says.
+    // The fake backend of the SANE tests, misbehaving as mode says; a
+    // device silent for half a second counts as gone.
     void useFakeSane(const std::string& mode) {
         std::ofstream(dir.file("sane/dll.conf")) << "lrfake\n";
         m_extra = "LD_LIBRARY_PATH=" + quoted(LEAFRUN_FAKE_SANE_DIR) +
-                  " LEAFRUN_FAKE_SANE=" + quoted(mode) + " ";
+                  " LEAFRUN_FAKE_SANE=" + quoted(mode) + " LEAFRUN_SANE_TIMEOUT_MS=500 ";
     }
 
     // Runs the tool in the folder with the shell words `args`.

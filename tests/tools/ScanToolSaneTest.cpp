@@ -127,19 +127,28 @@ TEST_F(ScanToolSane, ReportIsJsonNamingEveryOptionOfTheDevice) {
 TEST_F(ScanToolSane, DriverFailuresExitFourWithTheReason) {
     struct Case {
         const char* mode;
+        int exitCode;
         const char* message;
-        int pagesKept;
+        int pagesKept; // -1: no file
     };
-    // The fake's third sheet crashes its driver; a jam fails the first sheet.
-    for (const Case& c :
-         {Case{"crash-read", "The scanner driver stopped unexpectedly (signal 11", 2}}) {
+    // The fake's feeder holds five sheets; its third crashes the driver.
+    const Case cases[] = {
+        {"crash-read", 4, "leafrun-scan: The scanner driver stopped unexpectedly (signal 11", 2},
+        {"hang-start", 4, "leafrun-scan: The scanner did not answer within 0.5 seconds", -1},
+        // A driver that hangs only when the batch is over loses nothing.
+        {"hang-cancel", 0, "leafrun-scan: page 5 scanned", 5},
+    };
+    for (const Case& c : cases) {
         tool.useFakeSane(c.mode);
         const std::string out = tool.dir.file(std::string(c.mode) + ".pdf");
         const CommandResult r = tool.scan("--feeder -o " + quoted(out));
-        EXPECT_EQ(r.exitCode, 4) << c.mode << "\n" << r.output;
-        EXPECT_NE(r.output.find(std::string("leafrun-scan: ") + c.message), std::string::npos)
-            << r.output;
-        EXPECT_EQ(pdfPageCount(out), c.pagesKept) << c.mode;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.mode << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.mode << "\n" << r.output;
+        if (c.pagesKept < 0)
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.mode;
+        else
+            EXPECT_EQ(pdfPageCount(out), c.pagesKept) << c.mode;
+        EXPECT_EQ(tool.temporaryFiles(), 0) << c.mode;
     }
     tool.useSaneTest("read-status-code \"SANE_STATUS_JAMMED\"\n");
     const CommandResult r = tool.scan("-s " + kTestDevice + " -o jam.pdf");

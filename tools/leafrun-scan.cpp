@@ -32,6 +32,7 @@ namespace {
 using tool::ExitBadInput;
 using tool::ExitOk;
 using tool::ExitUsage;
+using tool::jsonString;
 using tool::lower;
 using tool::UsageError;
 
@@ -255,10 +256,6 @@ void openSource(tScanTwain& scan, int index) {
 
 // ---- JSON ------------------------------------------------------------------------
 
-std::string jsonText(const std::string& text) {
-    return tool::jsonString(text);
-}
-
 std::string jsonNumber(double v) {
     if (!std::isfinite(v))
         return "null";
@@ -314,9 +311,9 @@ std::string saneWords(const sanesource::OptionInfo& o, const std::vector<SANE_Wo
 
 std::string saneOption(const sanesource::OptionInfo& o) {
     std::string out =
-        "{\"index\": " + std::to_string(o.index) + ", \"name\": " + jsonText(o.name) +
-        ", \"title\": " + jsonText(o.title) + ", \"description\": " + jsonText(o.description) +
-        ", \"group\": " + jsonText(o.group) + ", \"type\": \"" + saneTypeName(o.type) +
+        "{\"index\": " + std::to_string(o.index) + ", \"name\": " + jsonString(o.name) +
+        ", \"title\": " + jsonString(o.title) + ", \"description\": " + jsonString(o.description) +
+        ", \"group\": " + jsonString(o.group) + ", \"type\": \"" + saneTypeName(o.type) +
         "\", \"unit\": \"" + saneUnitName(o.unit) + "\", \"size\": " + std::to_string(o.size) +
         ", \"capabilities\": " + std::to_string(o.cap) + ", \"active\": " + jsonBool(o.active()) +
         ", \"settable\": " + jsonBool(o.settable()) + ", \"constraint\": ";
@@ -332,7 +329,7 @@ std::string saneOption(const sanesource::OptionInfo& o) {
     case SANE_CONSTRAINT_STRING_LIST: {
         out += "{\"stringList\": [";
         for (std::size_t i = 0; i < o.stringList.size(); ++i)
-            out += (i ? ", " : "") + jsonText(o.stringList[i]);
+            out += (i ? ", " : "") + jsonString(o.stringList[i]);
         out += "]}";
         break;
     }
@@ -344,7 +341,7 @@ std::string saneOption(const sanesource::OptionInfo& o) {
     if (!o.hasValue() || !o.active())
         out += "null";
     else if (o.type == SANE_TYPE_STRING)
-        out += jsonText(o.text);
+        out += jsonString(o.text);
     else if (o.words.size() == 1)
         out += saneWord(o, o.words[0]);
     else
@@ -363,9 +360,9 @@ std::string saneOptionsJson(const std::string& device) {
         const std::string why = !result.message.empty()
                                     ? result.message
                                     : std::string("status ") + std::to_string(result.status);
-        return "  \"saneDevice\": " + jsonText(device) + ",\n  \"saneError\": " + jsonText(why);
+        return "  \"saneDevice\": " + jsonString(device) + ",\n  \"saneError\": " + jsonString(why);
     }
-    std::string out = "  \"saneDevice\": " + jsonText(device) + ",\n  \"saneOptions\": [";
+    std::string out = "  \"saneDevice\": " + jsonString(device) + ",\n  \"saneOptions\": [";
     bool first = true;
     for (const sanesource::OptionInfo& o : open->options()) {
         out += (first ? "\n    " : ",\n    ") + saneOption(o);
@@ -382,13 +379,13 @@ void printReport(tScanTwain& scan) {
     TIETWainParams& p = scan.ImageIO->TWainParams();
     const TW_IDENTITY& id = p.SourceIdentities.at(std::size_t(p.SelectedIndex));
     std::cout << "{\n"
-              << "  \"source\": " << jsonText(identityText(id.ProductName, sizeof(TW_STR32)))
+              << "  \"source\": " << jsonString(identityText(id.ProductName, sizeof(TW_STR32)))
               << ",\n"
-              << "  \"manufacturer\": " << jsonText(identityText(id.Manufacturer, sizeof(TW_STR32)))
-              << ",\n"
+              << "  \"manufacturer\": "
+              << jsonString(identityText(id.Manufacturer, sizeof(TW_STR32))) << ",\n"
               << "  \"productFamily\": "
-              << jsonText(identityText(id.ProductFamily, sizeof(TW_STR32))) << ",\n"
-              << "  \"version\": " << jsonText(identityText(id.Version.Info, sizeof(TW_STR32)))
+              << jsonString(identityText(id.ProductFamily, sizeof(TW_STR32))) << ",\n"
+              << "  \"version\": " << jsonString(identityText(id.Version.Info, sizeof(TW_STR32)))
               << ",\n"
               << "  \"protocol\": \"" << id.ProtocolMajor << "." << id.ProtocolMinor << "\",\n"
               << "  \"capabilities\": {\n"

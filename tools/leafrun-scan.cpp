@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -75,7 +76,9 @@ names the file), 2 on a usage error, 3 when the source named is not there
 (or there is none), 4 when the scanner fails (paper jam, cover open, the
 device gone, the driver stopped): the message says why, and the pages
 scanned before the failure are written. A file is written under a
-temporary name and renamed when complete.
+temporary name and renamed when complete. An interrupt (Ctrl+C) while
+scanning ends the batch after the page being read and writes nothing; a
+second one ends the tool at once.
 )";
 
 // The colour types of the scan settings.
@@ -482,6 +485,21 @@ void writePages(tScanTwain& scan, const tool::OutputOptions& out) {
     tool::writeCombined(out, pages);
 }
 
+// A terminating signal while the scanner works: the batch ends after the
+// page being read, the page files go, and the signal ends the tool once
+// everything is cleaned up (a second signal ends it at once).
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onStopSignal(int sig) {
+    g_stopSignal = sig;
+    std::signal(sig, SIG_DFL);
+}
+
+class Interrupted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Scans and writes; returns the exit status for a scanner failure after the
 // pages delivered before it are written.
 int scanAndWrite(tScanTwain& scan, int index, const Options& o) {
@@ -503,12 +521,17 @@ int scanAndWrite(tScanTwain& scan, int index, const Options& o) {
     scan.OnDocumentChanged = [&] {
         progress.scanned();
         // Enough sheets: the batch ends before the next transfer.
-        if (!o.Feeder || (o.Pages > 0 && progress.count() >= o.Pages))
+        if (!o.Feeder || (o.Pages > 0 && progress.count() >= o.Pages) || g_stopSignal != 0)
             scan.ImageIO->Aborting = true;
     };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, onStopSignal);
     scan.Acquire();
     scan.OnDocumentChanged = nullptr;
     progress.finish();
+    if (g_stopSignal != 0)
+        throw Interrupted("interrupted; nothing was written");
+    tool::installSignalHandlers();
 
     std::string failure;
     bool scannerFault = false;
@@ -578,6 +601,9 @@ int run(int argc, char** argv) {
     } catch (const ScannerFailure& e) {
         std::cerr << Tool << ": " << e.what() << "\n";
         status = ExitScanner;
+    } catch (const Interrupted& e) {
+        std::cerr << Tool << ": " << e.what() << "\n";
+        status = ExitBadInput; // the signal ends the tool first
     } catch (...) {
         status = tool::reportFailure(Tool, o.Out.Output);
     }
@@ -594,5 +620,10 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
-    return leafrun::run(argc, argv);
+    const int status = leafrun::run(argc, argv);
+    if (const int sig = leafrun::g_stopSignal) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
+    return status;
 }

@@ -35,17 +35,19 @@ public:
     }
     // The fake backend of the SANE tests, misbehaving as mode says; a
     // device silent for half a second counts as gone.
-    void useFakeSane(const std::string& mode) {
+    // extraEnv: more variable settings for the fake ("NAME=value ").
+    void useFakeSane(const std::string& mode, const std::string& extraEnv = {}) {
         std::ofstream(dir.file("sane/dll.conf")) << "lrfake\n";
         m_extra = "LD_LIBRARY_PATH=" + quoted(LEAFRUN_FAKE_SANE_DIR) +
-                  " LEAFRUN_FAKE_SANE=" + quoted(mode) + " LEAFRUN_SANE_TIMEOUT_MS=500 ";
+                  " LEAFRUN_FAKE_SANE=" + quoted(mode) + " LEAFRUN_SANE_TIMEOUT_MS=500 " + extraEnv;
     }
 
     // Runs the tool in the folder with the shell words `args`.
     CommandResult scan(const std::string& args) const { return run(command(args)); }
 
-    // The shell command scan() runs.
-    std::string command(const std::string& args) const {
+    // The shell command scan() runs; with exec, the shell becomes the tool
+    // (so that $! of a backgrounded command is the tool's process).
+    std::string command(const std::string& args, bool exec = false) const {
         std::string env = m_script ? "env " : "env -u LEAFRUN_TWAIN_VIRTUAL_SCRIPT ";
         env += "LEAFRUN_TWAIN_DS_DIRS=" + quoted(dir.file("no-sources")) +
                " SANE_CONFIG_DIR=" + quoted(dir.file("sane")) +
@@ -54,8 +56,8 @@ public:
                " LEAFRUN_TWAIN_VIRTUAL_LOG=" + quoted(dir.file("triplets.log")) + " ";
         if (m_script)
             env += "LEAFRUN_TWAIN_VIRTUAL_SCRIPT=" + quoted(dir.file("script.json")) + " ";
-        return "cd " + quoted(dir.path().string()) + " && " + env + m_extra + quoted(kScanTool) +
-               " " + args + " </dev/null";
+        return "cd " + quoted(dir.path().string()) + " && " + (exec ? "exec " : "") + env +
+               m_extra + quoted(kScanTool) + " " + args + " </dev/null";
     }
 
     // Files the run left in the temporary folder (page files must go).

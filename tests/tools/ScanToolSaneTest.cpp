@@ -159,5 +159,23 @@ TEST_F(ScanToolSane, DriverFailuresExitFourWithTheReason) {
     EXPECT_FALSE(std::filesystem::exists(tool.dir.file("jam.pdf")));
 }
 
+TEST_F(ScanToolSane, InterruptEndsTheBatchAndLeavesNothing) {
+    // An endless feeder: only the signal ends the scan.
+    tool.useFakeSane("good", "LEAFRUN_FAKE_SANE_PAGE=64x64 ");
+    const std::string err = quoted(tool.dir.file("err.txt"));
+    const CommandResult r =
+        run("(" + tool.command("--feeder -o endless.pdf", true) + ") 2>" + err + " & pid=$!; " +
+            "for i in $(seq 400); do grep -q 'page 3 scanned' " + err +
+            " && break; sleep 0.05; done; " +
+            "kill -INT $pid; (sleep 20; kill -KILL $pid) >/dev/null 2>&1 & dog=$!; wait $pid; " +
+            "echo status=$?; kill $dog 2>/dev/null; cat " + err);
+    // The shell's status for a process ended by SIGINT.
+    EXPECT_NE(r.output.find("status=130"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("leafrun-scan: interrupted; nothing was written"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(tool.dir.file("endless.pdf")));
+    EXPECT_EQ(tool.temporaryFiles(), 0) << "page files left behind";
+}
+
 } // namespace
 } // namespace leafrun::testing

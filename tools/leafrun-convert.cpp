@@ -4,38 +4,28 @@
 
 #include "imaging/BlankPage.h"
 #include "tools/ConvertInput.h"
-#include "writers/AtomicOutput.h"
-#include "writers/IndividualFiles.h"
+#include "tools/ToolOutput.h"
 #include "writers/PageParams.h"
-#include "writers/PagePipeline.h"
-#include "writers/pdf/PdfWriter.h"
-#include "writers/ps/PsWriter.h"
-#include "writers/tiff/TiffWriter.h"
 
 #include <QCoreApplication>
 
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
-#include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace leafrun {
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitBadInput = 1;
-constexpr int ExitUsage = 2;
+using tool::ExitBadInput;
+using tool::ExitOk;
+using tool::ExitUsage;
+using tool::lower;
+using tool::Progress;
+using tool::UsageError;
 
-const char* const UsageText =
+const char* const UsageHead =
     R"(Usage: leafrun-convert [OPTIONS] -o OUTPUT INPUT...
 
 Turns image files into one PDF, PostScript or TIFF file, or into one file per
@@ -45,34 +35,14 @@ fax files (one page each), in the order given. A missing resolution counts as
 300 dpi.
 
 Options:
-  -o, --output OUTPUT  the output file; its extension is replaced by the
-                       format's (.pdf, .ps or .tif)
-  -f, --format FORMAT  pdf, ps or tif (default: from the extension of OUTPUT,
-                       else pdf)
-  -p, --paper PAPER    paper for PDF and PostScript pages: one of A0 A1 A2 A3
+)";
+
+const char* const UsageTail =
+    R"(  -p, --paper PAPER    paper for PDF and PostScript pages: one of A0 A1 A2 A3
                        A4 A5 A6 B5 Letter Legal Ledger 11x17, or its index 0-11
                        (default A4); each page is scaled to fit the paper and
                        placed at its top left corner
       --landscape      swap the paper's width and height
-      --no-compress    store pages without compression (PostScript is always
-                       compressed); by default black-and-white pages use
-                       CCITT Group 4 and other pages JPEG (PDF, PostScript) or
-                       LZW (TIFF)
-      --bilevel SCHEME black-and-white PDF pages as jbig2 (lossless JBIG2;
-                       Group 4 for a page too large for it) or g4; the
-                       default is g4, and jbig2 with --smaller
-      --smaller        smaller files: JBIG2 for black-and-white PDF pages,
-                       grey pages as grey JPEG (PDF, PostScript), and
-                       lossless Flate instead of JPEG where it is smaller (PDF)
-      --pdfa           archival PDF (PDF/A-2b): XMP metadata, an sRGB output
-                       intent and a file identifier; Flate instead of LZW
-      --individual     write one file per page, named OUTPUT's base name, the
-                       suffix and the page number from 0 (Report_Pg_0.pdf)
-      --suffix S       the suffix of --individual (default _Pg_)
-      --title T, --author A, --subject S, --keywords K
-                       the PDF document information
-      --force          replace an output file that is read-only (by default
-                       the run stops with a message and writes nothing)
       --skip-blank     leave out the pages that are blank (no more ink than
                        specks, punch holes and show-through from the back)
                        and print on the standard output which were left out
@@ -86,40 +56,11 @@ failure stay.
 )";
 
 struct Options {
-    int Format = -1;
-    OutputChoices Choices;
-    bool Individual = false;
-    bool Force = false;
+    tool::OutputOptions Out;
     bool SkipBlank = false;
-    std::string Suffix = "_Pg_";
-    std::string Output;
-    bool HasOutput = false;
     std::vector<std::string> Inputs;
     bool Help = false;
 };
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-int parseFormat(const std::string& text) {
-    const std::string f = lower(text);
-    if (f == "pdf")
-        return FormatPdf;
-    if (f == "ps")
-        return FormatPs;
-    if (f == "tif" || f == "tiff")
-        return FormatTiff;
-    throw UsageError("unknown format '" + text + "' (use pdf, ps or tif)");
-}
 
 int parsePaper(const std::string& text) {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
@@ -140,145 +81,37 @@ int parsePaper(const std::string& text) {
                      "' (use A0-A6, B5, Letter, Legal, Ledger, 11x17 or 0-11)");
 }
 
-int formatFromName(const std::string& name) {
-    const std::size_t dot = name.find_last_of("./");
-    if (dot == std::string::npos || name[dot] != '.')
-        return FormatPdf;
-    const std::string ext = lower(name.substr(dot));
-    if (ext == ".ps")
-        return FormatPs;
-    if (ext == ".tif" || ext == ".tiff")
-        return FormatTiff;
-    return FormatPdf;
-}
-
 Options parseArguments(int argc, char** argv) {
     Options o;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    tool::ArgumentReader args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.arg();
+        if (args.isOperand()) {
             o.Inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string value;
-        bool hasInlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const std::size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasInlineValue = true;
-            }
-        }
-        const auto needValue = [&]() -> std::string {
-            if (hasInlineValue)
-                return value;
-            if (i + 1 >= argc)
-                throw UsageError("option " + arg + " needs a value");
-            return argv[++i];
-        };
-        const auto noValue = [&] {
-            if (hasInlineValue)
-                throw UsageError("option " + arg + " takes no value");
-        };
-        if (arg == "-h" || arg == "--help") {
+        } else if (tool::takeOutputOption(args, o.Out)) {
+        } else if (arg == "-h" || arg == "--help") {
             o.Help = true;
-        } else if (arg == "-o" || arg == "--output") {
-            o.Output = needValue();
-            o.HasOutput = true;
-        } else if (arg == "-f" || arg == "--format") {
-            o.Format = parseFormat(needValue());
         } else if (arg == "-p" || arg == "--paper") {
-            o.Choices.OutputPaperIndex = parsePaper(needValue());
+            o.Out.Choices.OutputPaperIndex = parsePaper(args.value());
         } else if (arg == "--landscape") {
-            noValue();
-            o.Choices.Landscape = true;
-        } else if (arg == "--no-compress") {
-            noValue();
-            o.Choices.CompressOutput = false;
-        } else if (arg == "--bilevel") {
-            const std::string scheme = lower(needValue());
-            if (scheme != "jbig2" && scheme != "g4")
-                throw UsageError("unknown bilevel scheme '" + scheme + "' (use jbig2 or g4)");
-            o.Choices.Bilevel = scheme == "jbig2" ? OutputChoices::BilevelScheme::Jbig2
-                                                  : OutputChoices::BilevelScheme::G4;
-        } else if (arg == "--smaller") {
-            noValue();
-            o.Choices.Smaller = true;
-        } else if (arg == "--pdfa") {
-            noValue();
-            o.Choices.Archival = true;
-        } else if (arg == "--individual") {
-            noValue();
-            o.Individual = true;
-        } else if (arg == "--force") {
-            noValue();
-            o.Force = true;
+            args.noValue();
+            o.Out.Choices.Landscape = true;
         } else if (arg == "--skip-blank") {
-            noValue();
+            args.noValue();
             o.SkipBlank = true;
-        } else if (arg == "--suffix") {
-            o.Suffix = needValue();
-        } else if (arg == "--title") {
-            o.Choices.PdfInfo.Title = needValue();
-        } else if (arg == "--author") {
-            o.Choices.PdfInfo.Author = needValue();
-        } else if (arg == "--subject") {
-            o.Choices.PdfInfo.Subject = needValue();
-        } else if (arg == "--keywords") {
-            o.Choices.PdfInfo.Keywords = needValue();
         } else {
             throw UsageError("unknown option " + arg);
         }
     }
     if (o.Help)
         return o;
-    if (!o.HasOutput)
+    if (!o.Out.HasOutput)
         throw UsageError("no output file given (-o OUTPUT)");
     if (o.Inputs.empty())
         throw UsageError("no input files given");
-    if (o.Format < 0)
-        o.Format = formatFromName(o.Output);
-    o.Choices.OutputFormat = o.Format;
-    o.Output = WithFormatExtension(o.Output, o.Format);
-    if (!o.Individual && !IsValidOutputName(o.Output)) {
-        const std::size_t slash = o.Output.find_last_of('/');
-        throw UsageError("'" +
-                         (slash == std::string::npos ? o.Output : o.Output.substr(slash + 1)) +
-                         "' is not a valid file name.");
-    }
+    tool::finishOutputOptions(o.Out);
     return o;
 }
-
-// Page progress on the terminal (stderr), only when it is a terminal.
-class Progress {
-public:
-    explicit Progress(int total) : m_total(total), m_shown(::isatty(STDERR_FILENO) != 0) {}
-    ~Progress() {
-        if (m_shown && m_any)
-            std::fputs("\n", stderr);
-    }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    void page(int index) {
-        if (!m_shown)
-            return;
-        m_any = true;
-        std::fprintf(stderr, "\rleafrun-convert: page %d of %d (%d%%)", index + 1, m_total,
-                     index * 100 / m_total);
-        std::fflush(stderr);
-    }
-
-private:
-    int m_total;
-    bool m_shown;
-    bool m_any = false;
-};
 
 // The pages of a combined output, read one at a time when a writer asks for
 // them. A page's record is prepared when the page is first read.
@@ -330,74 +163,20 @@ private:
     int m_current = -1;
 };
 
-// Refuses, before anything is written, an output name that cannot be
-// written whole or, unless --force, is a read-only file.
-void checkOutputName(const Options& o, const std::string& name) {
-    checkOutputTarget(name);
-    if (!o.Force && isReadOnlyFile(name))
-        throw OutputError(name, "the file is read-only (--force replaces it)");
-}
-
 void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
-    checkOutputName(o, o.Output);
-    const std::filesystem::path parent = std::filesystem::path(o.Output).parent_path();
-    std::error_code ec;
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ec); // a failure shows when writing
-
-    AtomicOutput out(o.Output);
-    Progress progress(static_cast<int>(inputs.size()));
-    ConvertPages pages(inputs, o.Choices, progress);
-    WriterProgress writerProgress;
-    bool ok = false;
-    switch (o.Format) {
-    case FormatPdf:
-        ok = SavePdfDocument(pages, out, writerProgress);
-        break;
-    case FormatPs:
-        ok = SavePsDocument(pages, out, writerProgress);
-        break;
-    default:
-        ok = SaveTiffDocument(pages, out, writerProgress);
-        break;
-    }
-    if (!ok)
-        throw OutputError(o.Output, out.writeFailure().empty() ? std::string("write error")
-                                                               : out.writeFailure());
-    out.commit();
+    Progress progress("leafrun-convert", "page", static_cast<int>(inputs.size()));
+    ConvertPages pages(inputs, o.Out.Choices, progress);
+    tool::writeCombined(o.Out, pages);
 }
 
 void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
-    Progress progress(static_cast<int>(inputs.size()));
-    const IndividualFileFormat format = o.Format == FormatPdf  ? IndividualFileFormat::Pdf
-                                        : o.Format == FormatPs ? IndividualFileFormat::Ps
-                                                               : IndividualFileFormat::Tiff;
-    const auto nameOf = [&](int n) { return IndividualFileName(o.Output, o.Suffix, n, o.Format); };
-    // A page name that is refused stops the run before any page is written.
-    for (int n = 0; n < static_cast<int>(inputs.size()); ++n)
-        checkOutputName(o, nameOf(n));
-    try {
-        SaveIndividualFiles(
-            static_cast<int>(inputs.size()), format, [&](int n, IndividualFileJob& job) {
-                progress.page(n);
-                job.FileName = nameOf(n);
-                job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
-                PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
-                job.Save = true;
-            });
-    } catch (const PageOutputError& e) {
-        // Named by the page's own file.
-        std::string reason = e.what();
-        try {
-            std::rethrow_if_nested(e);
-        } catch (const std::bad_alloc&) {
-            reason = "out of memory";
-        } catch (const std::exception& cause) {
-            reason = cause.what();
-        } catch (...) {
-        }
-        throw OutputError(nameOf(e.pageIndex()), reason);
-    }
+    Progress progress("leafrun-convert", "page", static_cast<int>(inputs.size()));
+    tool::writeIndividual(
+        o.Out, static_cast<int>(inputs.size()),
+        [&](int n, TIEBitmap& image, TIOParamsVals& record) {
+            image = readInputPage(inputs[static_cast<std::size_t>(n)], record);
+        },
+        progress);
 }
 
 // Reads every page once to judge it; one page is in memory at a time.
@@ -421,12 +200,6 @@ std::vector<InputPage> withoutBlankPages(const std::vector<InputPage>& inputs) {
     return kept;
 }
 
-extern "C" void onTerminatingSignal(int sig) {
-    AtomicOutput::removePendingFromSignal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 int run(int argc, char** argv) {
     Options o;
     try {
@@ -440,40 +213,21 @@ int run(int argc, char** argv) {
         return ExitUsage;
     }
     if (o.Help) {
-        std::cout << UsageText;
+        std::cout << UsageHead << tool::OutputOptionsHelp << UsageTail;
         return ExitOk;
     }
-
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, onTerminatingSignal);
-    // Past a file size limit a write fails with EFBIG, which names the
-    // file and the reason, instead of the signal ending the run unexplained.
-    std::signal(SIGXFSZ, SIG_IGN);
+    tool::installSignalHandlers();
 
     try {
         std::vector<InputPage> inputs = listInputPages(o.Inputs);
         if (o.SkipBlank)
             inputs = withoutBlankPages(inputs);
-        if (o.Individual)
+        if (o.Out.Individual)
             writeIndividual(o, inputs);
         else
             writeCombined(o, inputs);
-    } catch (const InputError& e) {
-        std::cerr << "leafrun-convert: " << e.what() << "\n";
-        return ExitBadInput;
-    } catch (const OutputError& e) {
-        std::cerr << "leafrun-convert: " << e.what() << "\n";
-        return ExitBadInput;
-    } catch (const std::system_error& e) {
-        std::cerr << "leafrun-convert: cannot write '" << o.Output << "': " << e.code().message()
-                  << "\n";
-        return ExitBadInput;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "leafrun-convert: out of memory\n";
-        return ExitBadInput;
-    } catch (const std::exception& e) {
-        std::cerr << "leafrun-convert: " << e.what() << "\n";
-        return ExitBadInput;
+    } catch (...) {
+        return tool::reportFailure("leafrun-convert", o.Out.Output);
     }
     return ExitOk;
 }

@@ -3,7 +3,8 @@
 # Installed layout (prefix /usr, /usr/local or ~/.local):
 #   bin/leafrun                      link to the program below
 #   bin/leafrun-convert              the command-line writer (tools/)
-#   share/man/man1/leafrun.1, leafrun-convert.1
+#   bin/leafrun-scan                 the command-line scanner (tools/)
+#   share/man/man1/leafrun.1, leafrun-convert.1, leafrun-scan.1
 #   <libdir>/leafrun/                the program with its TWAIN source
 #                                    manager and help file, which it finds
 #                                    beside itself
@@ -85,4 +86,5 @@ install(FILES ${LEAFRUN_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/meta
 install(FILES ${LEAFRUN_DESKTOP_DIR}/leafrun-session.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${LEAFRUN_DESKTOP_DIR}/leafrun.1 ${LEAFRUN_DESKTOP_DIR}/leafrun-convert.1
+              ${LEAFRUN_DESKTOP_DIR}/leafrun-scan.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -17,8 +17,10 @@ set(expected
   lib/twain/leafrun/sane.ds
   ${program_dir}/leafrun.chm
   ${CMAKE_INSTALL_BINDIR}/leafrun-convert
+  ${CMAKE_INSTALL_BINDIR}/leafrun-scan
   ${CMAKE_INSTALL_MANDIR}/man1/leafrun.1
   ${CMAKE_INSTALL_MANDIR}/man1/leafrun-convert.1
+  ${CMAKE_INSTALL_MANDIR}/man1/leafrun-scan.1
   share/applications/leafrun.desktop
   share/metainfo/org.leafrun.Leafrun.metainfo.xml
   share/mime/packages/leafrun-session.xml
@@ -61,8 +63,31 @@ if(NOT result EQUAL 0 OR NOT output MATCHES "Usage: leafrun-convert")
   message(FATAL_ERROR "the installed leafrun-convert does not run (${result}):\n${output}")
 endif()
 
+# The command-line scanner runs from bin/ and finds the source manager and
+# the sources of its installation: SANE's test device through the bridge.
+set(sane_config ${WORK_DIR}/sane)
+file(WRITE ${sane_config}/dll.conf "test\n")
+file(WRITE ${sane_config}/test.conf "number_of_devices 1\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SANE_CONFIG_DIR=${sane_config}
+                  LEAFRUN_TWAIN_DS_DIRS=${WORK_DIR}/no-sources
+                  ${prefix}/${CMAKE_INSTALL_BINDIR}/leafrun-scan --list
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "Noname frontend-tester\n")
+  message(FATAL_ERROR "the installed leafrun-scan lists no SANE device (${result}):\n"
+                      "${output}${errors}")
+endif()
+# Its report reaches SANE's worker where the sources are installed.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SANE_CONFIG_DIR=${sane_config}
+                  LEAFRUN_TWAIN_DS_DIRS=${WORK_DIR}/no-sources
+                  ${prefix}/${CMAKE_INSTALL_BINDIR}/leafrun-scan --report "Noname frontend-tester"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output MATCHES "\"saneOptions\": \\[")
+  message(FATAL_ERROR "the installed leafrun-scan reports no SANE options (${result}):\n"
+                      "${output}${errors}")
+endif()
+
 # The man pages are well-formed groff: no warnings.
-foreach(page leafrun leafrun-convert)
+foreach(page leafrun leafrun-convert leafrun-scan)
   execute_process(COMMAND groff -man -Tutf8 -ww -z ${prefix}/${CMAKE_INSTALL_MANDIR}/man1/${page}.1
                   RESULT_VARIABLE result ERROR_VARIABLE warnings)
   if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")

@@ -54,8 +54,13 @@ std::string timeoutText(int ms) {
     return std::string("The scanner did not answer within ") + seconds + " seconds";
 }
 
-// The worker program beside this library.
+std::string g_workerPath;
+
+// The worker program beside this library, unless told otherwise.
 std::string workerPath() {
+    if (!g_workerPath.empty()) {
+        return g_workerPath;
+    }
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&timeoutMs), &info) != 0 && info.dli_fname != nullptr) {
         std::string path = info.dli_fname;
@@ -418,6 +423,10 @@ SaneResult listDevices(std::vector<DeviceInfo>& devices) {
         devices.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
     }
     return result;
+}
+
+void setWorkerPath(const std::string& path) {
+    g_workerPath = path;
 }
 
 std::unique_ptr<SaneDevice> SaneDevice::open(const std::string& name, SaneResult& result) {

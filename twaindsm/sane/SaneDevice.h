@@ -102,6 +102,11 @@ struct PageGeometry {
 // with the bytes read so far; returning false cancels the request.
 using WaitTick = std::function<bool(std::uint64_t bytesRead)>;
 
+// The worker program to start: by default the one beside the library or
+// program this code is linked into. A program installed elsewhere than the
+// worker (leafrun-scan) names it before the first request.
+void setWorkerPath(const std::string& path);
+
 // Lists the devices (initialising SANE if needed).
 SaneResult listDevices(std::vector<DeviceInfo>& devices);
 

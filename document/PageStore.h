@@ -83,10 +83,11 @@ public:
     // Rewrites page `index`'s file atomically with `record`, and only then
     // lets the entry's thumbnail and bit depth follow `image`. On failure
     // the page file and the entry are unchanged and PageFileError is thrown.
-    // This is the one place page files are rewritten: every command that
+    // This is the one place commands rewrite page files: every command that
     // changes a page's image goes through it, and so gets undo when the
-    // list has a history (document/PageHistory.h; the old content is kept
-    // aside first).
+    // list has a history (document/PageHistory.h keeps the old content
+    // aside first; undo and redo rename the versions back themselves, and
+    // the list tells entryChanged for each page they touch).
     void rewritePage(int index, const TIEBitmap& image, TIOParamsVals record);
     // Inverts page `index` (file and thumbnail); twice restores the page.
     void negatePage(int index);

@@ -314,6 +314,11 @@ QStringList sorted(QStringList list) {
     return list;
 }
 
+// File lists print as their names.
+std::string joined(const QStringList& files) {
+    return files.join(QLatin1Char('\n')).toStdString();
+}
+
 template <class Base> class UndoDocument : public MixedDocument<Base> {
 protected:
     using MixedDocument<Base>::m_pages;
@@ -337,7 +342,7 @@ protected:
         return shot;
     }
     static void expectSame(const Snapshot& now, const Snapshot& want) {
-        ASSERT_EQ(now.files, want.files);
+        ASSERT_EQ(joined(now.files), joined(want.files));
         for (qsizetype i = 0; i < now.files.size(); ++i) {
             SCOPED_TRACE("page " + std::to_string(i + 1));
             const std::size_t k = std::size_t(i);
@@ -362,7 +367,8 @@ protected:
     }
     // On disk: the document's files and those the history holds, no other.
     void expectNoStrayFile() {
-        EXPECT_EQ(filesOnDisk(), sorted(documentFiles() + m_engine->History().heldFiles()));
+        EXPECT_EQ(joined(filesOnDisk()),
+                  joined(sorted(documentFiles() + m_engine->History().heldFiles())));
     }
     // The four pages of kDocument in their first order with their first
     // pixels, read with libtiff, and renumbered.
@@ -468,7 +474,7 @@ TEST_P(EngineUndo, UndoGivesBackEveryFileAndTheOrderRedoRepeats) {
     ASSERT_TRUE(m_engine->Undo());
     m_engine->ClearHistory();
     EXPECT_FALSE(m_engine->CanRedo());
-    EXPECT_EQ(filesOnDisk(), sorted(documentFiles()));
+    EXPECT_EQ(joined(filesOnDisk()), joined(sorted(documentFiles())));
     expectFirstDocument();
 }
 
@@ -626,7 +632,7 @@ TEST_F(EngineHistory, AddedPagesAreOneStepAndClearingOrLoadingEndsTheHistory) {
     EXPECT_FALSE(m_engine->CanUndo());
     EXPECT_FALSE(m_engine->CanRedo());
     EXPECT_FALSE(QFile::exists(kept));
-    EXPECT_EQ(filesOnDisk(), sorted(documentFiles()));
+    EXPECT_EQ(joined(filesOnDisk()), joined(sorted(documentFiles())));
 
     // Clearing the document does too.
     m_engine->NegatePages({0});

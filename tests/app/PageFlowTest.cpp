@@ -643,6 +643,60 @@ TEST_F(PageFlowTest, AdjustOnAFullDiskShowsAnErrorAndKeepsThePage) {
 
 // ---- Clearing and closing ----------------------------------------------------
 
+// Move... and To..., a drag and a delete through the window, undone and
+// redone in turn; closing then leaves no file, the one kept for undo
+// included.
+TEST_F(PageFlowTest, MoveDragAndDeleteAreUndoneInTurnAndClosingLeavesNoFile) {
+    TfrmMain& window = start();
+    const QStringList names =
+        addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g, TIEPixelFormat::ie1g});
+    engine().ClearHistory(); // the pages as the document starts
+    EXPECT_FALSE(action("btnUndo")->isEnabled());
+    EXPECT_FALSE(action("btnRedo")->isEnabled());
+    clickCell(2);
+    run("Cut1");
+    clickCell(0);
+    run("Paste1");
+    const QStringList moved = {names[2], names[0], names[1]};
+    ASSERT_EQ(fileOrder(), moved);
+    clickCell(1);
+    run("btnDrag");
+    const QRect last = grid().cellRect(2);
+    const QPoint below(last.center().x(), last.bottom() + last.height());
+    QTest::mouseMove(grid().viewport(), below);
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, below);
+    const QStringList dragged = {names[2], names[1], names[0]};
+    ASSERT_EQ(fileOrder(), dragged);
+    clickCell(0);
+    m_fake.answerConfirmation(true);
+    run("btnDelete");
+    const QStringList deleted = {names[1], names[0]};
+    ASSERT_EQ(fileOrder(), deleted);
+    EXPECT_TRUE(action("btnUndo")->isEnabled());
+
+    const std::vector<QStringList> back = {dragged, moved, names};
+    for (const QStringList& order : back) {
+        run("btnUndo");
+        EXPECT_EQ(fileOrder(), order);
+        EXPECT_EQ(captions().size(), order.size());
+        EXPECT_EQ(captions().constLast(), QStringLiteral("Page %1").arg(order.size()));
+    }
+    EXPECT_FALSE(action("btnUndo")->isEnabled());
+    EXPECT_TRUE(action("btnRedo")->isEnabled());
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names));
+    for (const QStringList& order : {moved, dragged, deleted}) {
+        run("btnRedo");
+        EXPECT_EQ(fileOrder(), order);
+    }
+    EXPECT_FALSE(action("btnRedo")->isEnabled());
+    EXPECT_EQ(heldForUndo(), QStringList{names[2]});
+
+    m_fake.answerConfirmation(true);
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(pageFilesOnDisk().isEmpty());
+    EXPECT_TRUE(errors().isEmpty());
+}
+
 TEST_F(PageFlowTest, NewDocumentOnLeavingPageTwoRemovesEveryPageFile) {
     start();
     addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie1g});

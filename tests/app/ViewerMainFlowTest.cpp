@@ -200,6 +200,9 @@ TEST_F(ViewerMainFlowTest, RotateThenYesRewritesEveryKindByThePageFileRules) {
     for (const Case& c : cases)
         files << addPage(c.format, 64, 40, 200, 100, "Scan");
     const QStringList before = filesInTmp();
+    std::vector<std::vector<char>> scanned;
+    for (const QString& file : files)
+        scanned.push_back(fileBytes(file.toStdString()));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         clickCell(i);
@@ -233,6 +236,11 @@ TEST_F(ViewerMainFlowTest, RotateThenYesRewritesEveryKindByThePageFileRules) {
     expected.sort();
     EXPECT_EQ(engine().History().heldFiles().size(), 3);
     EXPECT_EQ(filesInTmp(), expected);
+    // Each save is one step: undone, the pages are as they were added.
+    for (int i = 0; i < 3; ++i)
+        mainAction("btnUndo")->trigger();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(fileBytes(files[i].toStdString()) == scanned[std::size_t(i)]) << i;
     engine().ClearHistory();
     EXPECT_EQ(filesInTmp(), before); // no stray file
     ASSERT_EQ(m_fake.calls(Kind::Warning).size(), 3u);

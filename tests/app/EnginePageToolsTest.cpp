@@ -657,4 +657,29 @@ TEST_F(EngineHistory, AFailedSessionLoadLeavesTheHistoryAsItWas) {
     expectNoStrayFile();
 }
 
+TEST_F(EngineHistory, AKeptVersionThatIsGoneEndsTheHistoryAndKeepsThePage) {
+    m_engine->NegatePages({1});
+    const Snapshot negated = snapshot();
+    ASSERT_EQ(m_engine->History().heldFiles().size(), 1);
+    ASSERT_TRUE(QFile::remove(m_engine->History().heldFiles()[0])); // a cleaner took it
+    EXPECT_THROW(m_engine->Undo(), leafrun::PageFileError);
+    expectSame(snapshot(), negated);
+    EXPECT_FALSE(m_engine->CanUndo());
+    EXPECT_FALSE(m_engine->CanRedo());
+    EXPECT_EQ(joined(filesOnDisk()), joined(sorted(documentFiles())));
+}
+
+TEST_F(EngineHistory, ADocumentChangedBehindItsBackEndsTheHistoryAndLosesNoPage) {
+    m_engine->DeletePages({3});
+    m_engine->OrientPages({0}, 3);
+    // Not through the page store: the history cannot follow.
+    m_pages.deleteImage(2);
+    const Snapshot now = snapshot();
+    EXPECT_THROW(m_engine->Undo(), std::logic_error);
+    expectSame(snapshot(), now);
+    EXPECT_FALSE(m_engine->CanUndo());
+    for (const QString& file : documentFiles())
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
 } // namespace

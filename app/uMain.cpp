@@ -4,7 +4,9 @@
 
 #include "app/DocumentRecovery.h"
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
+#include "document/PageStore.h"
 #include "i18n/fLocalize.h"
 #include "i18n/utLocalizer.h"
 #include "platform/htmlhelp/HelpFile.h"
@@ -328,6 +330,9 @@ bool TfrmMain::FormCloseQuery() {
         leafrun::BusyCursor busy;
         m_engine->ClearDocument();
     }
+    // Pages deleted from the document may still be kept for undo.
+    if (m_engine)
+        m_engine->ClearHistory();
     // The page files are gone: the journal goes after them.
     if (m_recovery) {
         m_recovery->finish();
@@ -345,6 +350,7 @@ void TfrmMain::CreateEngine() {
     m_engine->OnSaveProgress = [this](tVuzAruv&, int percent) { ShowSaveProgress(percent); };
     m_engine->WriteCreatorInfo = WriteCreatorInfo;
     AttachEngineDialogs();
+    AttachHistory();
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -683,6 +689,8 @@ bool TfrmMain::ScanOnce() {
     bool arrived = false;
     {
         leafrun::BusyCursor busy;
+        // The pages of one acquisition are one step to undo.
+        leafrun::PageHistory::Step step(m_engine->Pages());
         arrived = m_engine->Acquire();
         m_engine->RenumberPages();
         m_engine->DocumentChanged();
@@ -803,9 +811,6 @@ void TfrmMain::btnDeleteClick() {
             UpdatePageMenu();
             return;
         }
-        // The entry goes first; its file only once the document is told.
-        const QString file = grid.pageList()->fileName(selected);
-        grid.pageList()->deleteImage(selected);
         // A pending move keeps its page: pages before it shift it down, and
         // deleting the page itself ends the move.
         if (PendingMoveIndex != -1) {
@@ -814,10 +819,9 @@ void TfrmMain::btnDeleteClick() {
             else if (selected == PendingMoveIndex)
                 EndPendingMove();
         }
-        m_engine->RenumberPages();
-        m_engine->DocumentChanged();
-        if (!file.isEmpty())
-            QFile::remove(file);
+        // The entry goes first; its file (unless kept for undo) only once
+        // the document is told.
+        m_engine->DeletePages({selected});
         UpdateDocumentButtons();
         UpdatePageMenu();
     });
@@ -889,7 +893,7 @@ void TfrmMain::Paste1Click() {
         }
         const bool moves = from >= 0 && from < count && to >= 0 && to < count && from != to;
         if (moves)
-            pages.moveImage(from, to);
+            leafrun::PageStore(pages).movePage(from, to);
         if (m_engine)
             m_engine->RenumberPages();
         if (m_engine && moves)
@@ -933,6 +937,8 @@ void TfrmMain::MviewsEndDrag(int from, int to, bool dropped) {
             else if (to <= PendingMoveIndex && PendingMoveIndex < from)
                 ++PendingMoveIndex;
         }
+        if (dropped && from != to)
+            leafrun::PageStore(*m_ui->Mviews->pageList()).pageMoved(from, to);
         if (m_engine)
             m_engine->RenumberPages();
         if (m_engine && dropped && from != to)

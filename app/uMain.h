@@ -210,6 +210,14 @@ private:
     void btnInterleaveClick();
     void btnSelectAllClick();
     void btnSelectBlankClick();
+    // Undo / Redo one step of the page history; the keys and buttons
+    // follow whether there is one (UpdateUndoTools).
+    void btnUndoClick();
+    void btnRedoClick();
+    void UndoRedo(bool undo);
+    void UpdateUndoTools();
+    // Undo and Redo follow the engine's history from now on.
+    void AttachHistory();
     // With "Insert new pages after the selected page" on, scanned and
     // imported pages go after the selected page until EndInsertion.
     void BeginInsertion();
@@ -225,6 +233,8 @@ private:
     QAction* chkInsertAfter = nullptr;
     QAction* btnSelectAll = nullptr;
     QAction* btnSelectBlank = nullptr;
+    QAction* btnUndo = nullptr;
+    QAction* btnRedo = nullptr;
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;

@@ -8,7 +8,9 @@
 #include "app/DocumentRecovery.h"
 #include "app/fPDFproperties.h"
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
+#include "document/PageStore.h"
 #include "i18n/utLocalizer.h"
 #include "settings/uMemorizer.h"
 #include "widgets/BusyCursor.h"
@@ -631,6 +633,8 @@ void TfrmMain::ImportFiles(const QStringList& files, int position) {
     m_ui->Progress->setValue(0);
     m_ui->pnlprogress->show();
     m_engine->CancelRequested = false;
+    // One import, with the moves to a dropped-on place, is one step to undo.
+    leafrun::PageHistory::Step step(m_engine->Pages());
     {
         LongOperation operation(*this);
         // Pages dropped at a place are moved there below; the others follow
@@ -665,7 +669,7 @@ void TfrmMain::ImportFiles(const QStringList& files, int position) {
     const int added = m_ui->Mviews->imageCount() - before;
     if (position >= 0 && position < before && added > 0) {
         for (int i = 0; i < added; ++i)
-            m_ui->Mviews->pageList()->moveImage(before + i, position + i);
+            leafrun::PageStore(*m_ui->Mviews->pageList()).movePage(before + i, position + i);
         if (PendingMoveIndex >= position)
             PendingMoveIndex += added;
     }

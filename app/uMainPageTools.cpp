@@ -1,11 +1,13 @@
 // The main window's page tools: turning and mirroring pages, reversing and
-// interleaving the order, selecting every page, and inserting new pages
-// after the selected one. They act on every selected page of the grid.
+// interleaving the order, selecting every page, inserting new pages after
+// the selected one, and undoing and redoing page operations. They act on
+// every selected page of the grid.
 #include "app/uMain.h"
 
 #include "ui_uMain.h"
 
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogService.h"
 #include "widgets/ErrorGuard.h"
@@ -47,6 +49,8 @@ void TfrmMain::buildPageTools() {
     chkInsertAfter = makeAction(this, "chkInsertAfter", true);
     btnSelectAll = makeAction(this, "btnSelectAll");
     btnSelectBlank = makeAction(this, "btnSelectBlank");
+    btnUndo = makeAction(this, "btnUndo");
+    btnRedo = makeAction(this, "btnRedo");
     // A stack of sheets is usually turned over for its backs.
     chkBacksReversed->setChecked(true);
     btnRotateLeft->setIcon(QIcon(QStringLiteral(":/leafrun/rotate_left.png")));
@@ -55,6 +59,12 @@ void TfrmMain::buildPageTools() {
     btnRotateLeft->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     btnRotateRight->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     btnSelectAll->setShortcut(QKeySequence::SelectAll);
+    btnUndo->setIcon(QIcon(QStringLiteral(":/leafrun/undo.png")));
+    btnRedo->setIcon(QIcon(QStringLiteral(":/leafrun/redo.png")));
+    btnUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    btnRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    btnUndo->setEnabled(false);
+    btnRedo->setEnabled(false);
 
     ppScans->addSeparator();
     for (QAction* entry :
@@ -66,15 +76,23 @@ void TfrmMain::buildPageTools() {
         ppScans->addAction(entry);
     ppScans->addSeparator();
     ppScans->addAction(chkInsertAfter);
+    ppScans->addSeparator();
+    ppScans->addAction(btnUndo);
+    ppScans->addAction(btnRedo);
+    // Anywhere on page 3, not only in the grid: the buttons take no focus.
+    for (QAction* entry : {btnUndo, btnRedo}) {
+        entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_ui->TabSheet3->addAction(entry);
+    }
     for (QAction* entry : {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal,
                            btnFlipVertical, btnSelectAll, btnReverseOrder, btnInterleave}) {
         entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_ui->Mviews->addAction(entry);
     }
 
-    // The turning buttons go under Scan and Import.
+    // The turning and undo buttons go under Scan and Import.
     int at = m_ui->layScanButtons->indexOf(m_ui->btnImport) + 1;
-    for (QAction* entry : {btnRotateLeft, btnRotateRight, btnRotate180}) {
+    for (QAction* entry : {btnRotateLeft, btnRotateRight, btnRotate180, btnUndo, btnRedo}) {
         auto* button = new QToolButton(m_ui->TabSheet3);
         button->setObjectName(entry->objectName() + QStringLiteral("Button"));
         button->setDefaultAction(entry);
@@ -92,6 +110,8 @@ void TfrmMain::buildPageTools() {
     connect(btnInterleave, &QAction::triggered, this, &TfrmMain::btnInterleaveClick);
     connect(btnSelectAll, &QAction::triggered, this, &TfrmMain::btnSelectAllClick);
     connect(btnSelectBlank, &QAction::triggered, this, &TfrmMain::btnSelectBlankClick);
+    connect(btnUndo, &QAction::triggered, this, &TfrmMain::btnUndoClick);
+    connect(btnRedo, &QAction::triggered, this, &TfrmMain::btnRedoClick);
     ApplyPageToolTexts();
 }
 
@@ -127,6 +147,10 @@ void TfrmMain::ApplyPageToolTexts() {
     set(chkInsertAfter, QStringLiteral("Insert new pages after the selected page"),
         QStringLiteral("Scanned and imported pages go after the selected page instead of "
                        "at the end"));
+    set(btnUndo, QStringLiteral("&Undo"),
+        QStringLiteral("Undo the last change to the pages (Ctrl+Z)"));
+    set(btnRedo, QStringLiteral("Re&do"),
+        QStringLiteral("Redo the change that was undone last (Ctrl+Shift+Z)"));
     for (QToolButton* button : m_ui->TabSheet3->findChildren<QToolButton*>()) {
         if (QAction* entry = button->defaultAction()) {
             QString name = entry->text();
@@ -149,6 +173,50 @@ void TfrmMain::UpdatePageTools() {
     btnSelectBlank->setEnabled(grid.imageCount() > 0);
     btnReverseOrder->setEnabled(grid.imageCount() > 1);
     btnInterleave->setEnabled(grid.imageCount() > 2);
+    UpdateUndoTools();
+}
+
+void TfrmMain::AttachHistory() {
+    if (m_engine)
+        m_engine->History().setOnChange([this] { UpdateUndoTools(); });
+    UpdateUndoTools();
+}
+
+void TfrmMain::UpdateUndoTools() {
+    if (!btnUndo)
+        return;
+    btnUndo->setEnabled(m_engine && m_engine->CanUndo());
+    btnRedo->setEnabled(m_engine && m_engine->CanRedo());
+}
+
+void TfrmMain::UndoRedo(bool undo) {
+    leafrun::guarded(this, [this, undo] {
+        if (!m_engine)
+            return;
+        EndPendingMove(); // its page may move or go
+        {
+            leafrun::BusyCursor busy;
+            struct Refresh {
+                TfrmMain& window;
+                ~Refresh() {
+                    window.UpdateDocumentButtons();
+                    window.UpdatePageMenu();
+                }
+            } refresh{*this};
+            if (undo)
+                m_engine->Undo();
+            else
+                m_engine->Redo();
+        }
+    });
+}
+
+void TfrmMain::btnUndoClick() {
+    UndoRedo(true);
+}
+
+void TfrmMain::btnRedoClick() {
+    UndoRedo(false);
 }
 
 void TfrmMain::OrientSelected(int orientation) {

@@ -1,5 +1,6 @@
 #include "app/uVuzAruv.h"
 
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "document/PageStore.h"
 
@@ -32,9 +33,11 @@ tVuzAruv::tVuzAruv(leafrun::PageList& pages, tLocalizer& localizer)
           QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"),
           QStringLiteral("A4"), QStringLiteral("A5"), QStringLiteral("A6"), QStringLiteral("B5"),
           QStringLiteral("Letter (8.5\" x 11\")"), QStringLiteral("Legal (8.5\" x 14\")"),
-          QStringLiteral("Ledger (17\" x 11\")"), QStringLiteral("11\" x 17\"")})) {}
+          QStringLiteral("Ledger (17\" x 11\")"), QStringLiteral("11\" x 17\"")})),
+      m_history(std::make_unique<leafrun::PageHistory>(pages)) {}
 
 tVuzAruv::~tVuzAruv() {
+    m_history.reset();
     FormatNames.reset();
     OutputPaperNames.reset();
 }
@@ -67,6 +70,51 @@ void tVuzAruv::ClearDocument() {
     for (const QString& file : files)
         if (!file.isEmpty())
             QFile::remove(file);
+    m_history->clear();
+}
+
+bool tVuzAruv::CanUndo() const {
+    return m_history->canUndo();
+}
+
+bool tVuzAruv::CanRedo() const {
+    return m_history->canRedo();
+}
+
+bool tVuzAruv::Undo() {
+    bool done = false;
+    try {
+        done = m_history->undo();
+    } catch (...) {
+        RenumberPages();
+        DocumentChanged();
+        throw;
+    }
+    if (done) {
+        RenumberPages();
+        DocumentChanged();
+    }
+    return done;
+}
+
+bool tVuzAruv::Redo() {
+    bool done = false;
+    try {
+        done = m_history->redo();
+    } catch (...) {
+        RenumberPages();
+        DocumentChanged();
+        throw;
+    }
+    if (done) {
+        RenumberPages();
+        DocumentChanged();
+    }
+    return done;
+}
+
+void tVuzAruv::ClearHistory() {
+    m_history->clear();
 }
 
 void tVuzAruv::DoLoadProgress(int percent) {
@@ -80,11 +128,13 @@ void tVuzAruv::DoSaveProgress(int percent) {
 }
 
 void tVuzAruv::NegatePages(const QList<int>& indexes) {
+    leafrun::PageHistory::Step step(Pages());
     for (int index : cleaned(indexes, Pages().imageCount()))
         NegatePage(index);
 }
 
 void tVuzAruv::OrientPages(const QList<int>& indexes, int orientation) {
+    leafrun::PageHistory::Step step(Pages());
     for (int index : cleaned(indexes, Pages().imageCount()))
         OrientPage(index, orientation);
 }
@@ -93,6 +143,7 @@ void tVuzAruv::DeletePages(const QList<int>& indexes) {
     QList<int> valid;
     for (int index : cleaned(indexes, Pages().imageCount()))
         valid.append(index);
+    leafrun::PageHistory::Step step(Pages());
     Store().deletePages(valid, [this] {
         RenumberPages();
         DocumentChanged();

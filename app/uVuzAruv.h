@@ -20,6 +20,7 @@
 class tVuzAruv;
 
 namespace leafrun {
+class PageHistory;
 
 // The user cancelled the running operation.
 class OperationCancelled : public std::exception {
@@ -84,9 +85,29 @@ public:
 
     // ---- Document -----------------------------------------------------------
 
-    // Removes every page file (failures ignored) and empties the page list.
-    // The session file name is left to the caller.
+    // Removes every page file (failures ignored) and empties the page list;
+    // the undo history goes with its files. The session file name is left
+    // to the caller.
     void ClearDocument();
+
+    // ---- Undo and redo --------------------------------------------------------
+    // Every page operation is recorded (document/PageHistory.h) back to the
+    // start of the document: deletes, moves and drags, new orders, page
+    // rewrites (negative, adjust, turning, the viewer's saves and every
+    // command that rewrites a page through PageStore::rewritePage), and the
+    // pages a scan or an import adds. A command on several pages is one
+    // step when it runs inside a leafrun::PageHistory::Step on Pages().
+    // Owned by the engine; attached to the page list while the engine lives.
+    leafrun::PageHistory& History() const { return *m_history; }
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Undo / redo one step, then renumber and report the change. False when
+    // there was nothing to do. Throws as PageHistory::undo (the history is
+    // then cleared).
+    bool Undo();
+    bool Redo();
+    // Drops the history and the files only it holds.
+    void ClearHistory();
 
     // ---- Several pages at once ----------------------------------------------
     // `indexes` are page indexes in any order; invalid ones are ignored.
@@ -154,4 +175,7 @@ protected:
     // Call the progress handlers when they are set.
     void DoLoadProgress(int percent);
     void DoSaveProgress(int percent);
+
+private:
+    std::unique_ptr<leafrun::PageHistory> m_history;
 };

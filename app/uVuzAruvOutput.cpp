@@ -3,6 +3,7 @@
 #include "app/uVuzAruv.h"
 
 #include "document/PageFileCollection.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
 #include "readers/ImageFileReader.h"
@@ -303,6 +304,9 @@ void tVuzAruv::WriteCombinedFile() {
 bool tVuzAruv::LoadSession(const QString& name) {
     CancelRequested = false;
     leafrun::PageList& pages = Pages();
+    // A loaded session starts a new history; one that fails leaves the
+    // document and its history as they were.
+    leafrun::PageHistory::Pause unrecorded(pages);
     const int oldCount = pages.imageCount();
     // The session's pages come in after the document's; only when all of
     // them are in do the old pages go, so a damaged or cancelled session
@@ -341,6 +345,7 @@ bool tVuzAruv::LoadSession(const QString& name) {
     for (const QString& file : oldFiles)
         if (!file.isEmpty())
             QFile::remove(file);
+    ClearHistory();
     return true;
 }
 

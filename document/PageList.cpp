@@ -222,6 +222,7 @@ struct PageList::Impl {
     int visible = 0;
     std::uint64_t nextId = 1;
     TIOParamsVals scratch;
+    PageHistory* history = nullptr;
 
     // Spill file.
     int fd = -1;
@@ -600,6 +601,54 @@ void PageList::setThumbnail(int index, const QImage& thumb, int bitCount) {
         d->remember(entry.id, thumb);
     }
     Q_EMIT entryChanged(index);
+}
+
+PageList::Picture PageList::picture(int index) const {
+    Picture picture;
+    if (!d->valid(index))
+        return picture;
+    const Impl::Entry& entry = d->at(index);
+    picture.BitCount = entry.bitCount;
+    picture.Blank = entry.blank;
+    picture.HasThumb = entry.hasThumb;
+    picture.Grey = entry.grey;
+    picture.Size = entry.size;
+    // A lost or pending record is remade from the page file when shown.
+    if (entry.hasThumb && !entry.pending && !entry.lost)
+        picture.Packed = d->load(entry);
+    return picture;
+}
+
+void PageList::setPicture(int index, const Picture& picture) {
+    if (!d->valid(index))
+        return;
+    Impl::Entry& entry = d->at(index);
+    ++entry.generation;
+    d->forget(entry.id);
+    entry.bitCount = picture.BitCount;
+    entry.blank = picture.Blank;
+    entry.pending = false;
+    entry.lost = false;
+    entry.hasThumb = picture.HasThumb;
+    entry.grey = picture.Grey;
+    entry.size = picture.Size;
+    if (!picture.HasThumb || picture.Packed.isEmpty()) {
+        // Without bytes, thumbnail() finds no record and remakes it.
+        entry.offset = -1;
+        entry.length = 0;
+        entry.packed.clear();
+    } else {
+        d->store(entry, picture.Packed);
+    }
+    Q_EMIT entryChanged(index);
+}
+
+PageHistory* PageList::history() const {
+    return d->history;
+}
+
+void PageList::setHistory(PageHistory* history) {
+    d->history = history;
 }
 
 void PageList::setImage(int index, const QImage& full, int bitCount) {

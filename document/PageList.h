@@ -30,6 +30,8 @@
 
 namespace leafrun {
 
+class PageHistory;
+
 class PageList : public QObject {
     Q_OBJECT
 
@@ -107,6 +109,28 @@ public:
     // Removes every entry; the spill file is emptied (it stays until the list
     // goes).
     void clear();
+
+    // What an entry shows: its thumbnail (compressed, as the list keeps it),
+    // bit depth and blank flag; taken with picture() and given back with
+    // setPicture(), so a page can get an earlier picture without remaking it.
+    // A picture whose thumbnail bytes were dropped (Packed empty while
+    // HasThumb) is remade from the entry's page file when next shown.
+    struct Picture {
+        bool HasThumb = false;
+        bool Grey = true;
+        QSize Size;
+        QByteArray Packed;
+        int BitCount = 0;
+        bool Blank = false;
+    };
+    Picture picture(int index) const;
+    void setPicture(int index, const Picture& picture);
+
+    // The undo history that records the changes made to this list through
+    // PageStore (document/PageHistory.h); null when none. Not owned; the
+    // history sets and clears it itself.
+    PageHistory* history() const;
+    void setHistory(PageHistory* history);
 
     // Decoded thumbnails kept besides the visible cells.
     int imageCacheSize() const;

@@ -1,6 +1,7 @@
 #include "document/PageStore.h"
 
 #include "document/PageFile.h"
+#include "document/PageHistory.h"
 #include "imaging/BlankPage.h"
 #include "imaging/ImageOrientation.h"
 #include "imaging/TIEConvert.h"
@@ -74,6 +75,8 @@ int PageStore::addPreparedPage(PreparedPage page, int at) {
         QFile::remove(page.FileName);
         throw;
     }
+    if (PageHistory* history = m_pages.history())
+        history->inserted(index);
     return index;
 }
 
@@ -114,13 +117,26 @@ TIEBitmap PageStore::loadPageFile(const std::string& fileName, const QString& ca
 void PageStore::rewritePage(int index, const TIEBitmap& image, TIOParamsVals record) {
     if (index < 0 || index >= m_pages.imageCount())
         throw PageFileError("There is no page " + std::to_string(index + 1) + " in the document");
+    const auto change = [&] {
+        try {
+            rewritePageFile(toLocal(m_pages.fileName(index)), image, record);
+        } catch (const std::exception& error) {
+            throw PageFileError(m_pages.topText(index).toStdString() + ": " + error.what());
+        }
+        m_pages.setImage(index, image);
+        m_pages.setBlank(index, measureBlank(image, record.DpiX, record.DpiY).Blank);
+    };
+    PageHistory* history = m_pages.history();
+    if (!history) {
+        change();
+        return;
+    }
     try {
-        rewritePageFile(toLocal(m_pages.fileName(index)), image, record);
-    } catch (const std::exception& error) {
+        history->rewrite(index, change);
+    } catch (const TempFileError& error) {
+        // The old content could not be kept for undo; the page is unchanged.
         throw PageFileError(m_pages.topText(index).toStdString() + ": " + error.what());
     }
-    m_pages.setImage(index, image);
-    m_pages.setBlank(index, measureBlank(image, record.DpiX, record.DpiY).Blank);
 }
 
 void PageStore::negatePage(int index) {
@@ -149,6 +165,8 @@ void PageStore::reorder(const std::vector<int>& order) {
             throw std::invalid_argument("The new page order names a page twice or none");
         seen[std::size_t(from)] = true;
     }
+    if (PageHistory* history = m_pages.history())
+        history->reordering(order);
     // where[k]: the old number of the page now at position k.
     std::vector<int> where(order.size());
     for (int k = 0; k < count; ++k)
@@ -161,6 +179,23 @@ void PageStore::reorder(const std::vector<int>& order) {
         m_pages.moveImage(from, k);
         std::rotate(where.begin() + k, at, at + 1);
     }
+}
+
+void PageStore::movePage(int from, int to) {
+    const int count = m_pages.imageCount();
+    if (from < 0 || from >= count || count == 0)
+        return;
+    const int target = std::clamp(to, 0, count - 1);
+    if (target == from)
+        return;
+    if (PageHistory* history = m_pages.history())
+        history->moving(from, target);
+    m_pages.moveImage(from, target);
+}
+
+void PageStore::pageMoved(int from, int to) {
+    if (PageHistory* history = m_pages.history())
+        history->moved(from, to);
 }
 
 std::vector<int> PageStore::reversedOrder(int count) {
@@ -191,7 +226,10 @@ void PageStore::deletePages(QList<int> indexes, const std::function<void()>& bef
     for (int index : indexes) {
         if (index < 0 || index >= m_pages.imageCount())
             continue;
-        files << m_pages.fileName(index);
+        PageHistory* history = m_pages.history();
+        // A page the history keeps for undo keeps its file.
+        if (!history || !history->removing(index))
+            files << m_pages.fileName(index);
         m_pages.deleteImage(index);
     }
     if (beforeFilesGo)

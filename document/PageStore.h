@@ -3,8 +3,9 @@
 // enters the document becomes a page file (a single-page TIFF in the
 // page-file folder, pageFileFolder()) and an entry of the page list that refers to it, and
 // every change to a page goes through its file. The scan controller's page
-// operations delegate here. No widgets; the user-interface thread only,
-// except where a function says otherwise.
+// operations delegate here. Changes made here are recorded by the list's
+// undo history when it has one (document/PageHistory.h). No widgets; the
+// user-interface thread only, except where a function says otherwise.
 
 #include "document/PageList.h"
 #include "imaging/TIEBitmap.h"
@@ -82,6 +83,11 @@ public:
     // Rewrites page `index`'s file atomically with `record`, and only then
     // lets the entry's thumbnail and bit depth follow `image`. On failure
     // the page file and the entry are unchanged and PageFileError is thrown.
+    // This is the one place commands rewrite page files: every command that
+    // changes a page's image goes through it, and so gets undo when the
+    // list has a history (document/PageHistory.h keeps the old content
+    // aside first; undo and redo rename the versions back themselves, and
+    // the list tells entryChanged for each page they touch).
     void rewritePage(int index, const TIEBitmap& image, TIOParamsVals record);
     // Inverts page `index` (file and thumbnail); twice restores the page.
     void negatePage(int index);
@@ -98,6 +104,12 @@ public:
     // else std::invalid_argument and nothing moves. The selection follows
     // its pages.
     void reorder(const std::vector<int>& order);
+    // Moves page `from` to `to` (at or past the end: to the end), as
+    // PageList::moveImage, recorded for undo.
+    void movePage(int from, int to);
+    // The view has moved page `from` to `to` itself (a drag): recorded for
+    // undo.
+    void pageMoved(int from, int to);
     // The order that reverses the pages.
     static std::vector<int> reversedOrder(int count);
     // The order for a stack scanned fronts first, then backs: the first
@@ -108,7 +120,8 @@ public:
     static std::vector<int> interleavedOrder(int count, bool backsReversed);
 
     // Deletes the pages `indexes` (any order, duplicates and invalid ones
-    // ignored) with their files, highest first. The entries go first;
+    // ignored) with their files, highest first; with a history the files
+    // stay for undo (the history removes them). The entries go first;
     // `beforeFilesGo` (when given) runs between, so the document can be told
     // before the files it named are removed.
     void deletePages(QList<int> indexes, const std::function<void()>& beforeFilesGo = {});

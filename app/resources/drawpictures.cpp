@@ -243,5 +243,30 @@ int main(int argc, char** argv) {
     draw("rotate_left.png", 16, 16, [&](QPainter& p) { turnArrow(p, false, 110); });
     draw("rotate_right.png", 16, 16, [&](QPainter& p) { turnArrow(p, true, 110); });
     draw("rotate_180.png", 16, 16, [&](QPainter& p) { turnArrow(p, true, 220); });
+
+    // Undo and redo: an arrow bending back over the page.
+    const auto backArrow = [](QPainter& p, bool forward) {
+        if (forward) {
+            p.translate(16, 0);
+            p.scale(-1, 1);
+        }
+        const QColor ink(40, 90, 170);
+        p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath bend(QPointF(5, 6));
+        bend.cubicTo(QPointF(11, 6), QPointF(14, 8.5), QPointF(13.5, 11.5));
+        bend.cubicTo(QPointF(13, 13.5), QPointF(10.5, 14), QPointF(8.5, 14));
+        p.drawPath(bend);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        QPainterPath head;
+        head.moveTo(1, 6);
+        head.lineTo(6, 2);
+        head.lineTo(6, 10);
+        head.closeSubpath();
+        p.drawPath(head);
+    };
+    draw("undo.png", 16, 16, [&](QPainter& p) { backArrow(p, false); });
+    draw("redo.png", 16, 16, [&](QPainter& p) { backArrow(p, true); });
     return 0;
 }

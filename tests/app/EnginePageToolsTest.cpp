@@ -2,13 +2,16 @@
 // document (bilevel G4 and uncompressed, grey LZW, colour, odd widths); the
 // page files are read back with libtiff.
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -103,7 +106,8 @@ void PrintTo(const SelectionRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class EnginePageTools : public ::testing::TestWithParam<std::tuple<SelectionRow, OpRow>> {
+// The mixed document of kDocument in its own temporary folder.
+template <class Base> class MixedDocument : public Base {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -145,6 +149,8 @@ protected:
     PageList m_pages;
     std::unique_ptr<tVuzAruv> m_engine;
 };
+
+using EnginePageTools = MixedDocument<::testing::TestWithParam<std::tuple<SelectionRow, OpRow>>>;
 
 TEST_P(EnginePageTools, ActsOnTheSelectedPagesOnly) {
     const auto& [selection, row] = GetParam();
@@ -240,7 +246,11 @@ TEST_P(EnginePageTools, ActsOnTheSelectedPagesOnly) {
             }
         EXPECT_EQ(wrong, 0);
     }
-    // Deleted pages leave no file.
+    // Deleted pages' files stay only for undo; without the history they go.
+    const QStringList held = m_engine->History().heldFiles();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(held.contains(files[i]), row.op == Op::Delete && chosen.contains(i)) << i;
+    m_engine->ClearHistory();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(QFile::exists(files[i]), row.op != Op::Delete || !chosen.contains(i)) << i;
 }
@@ -263,5 +273,413 @@ INSTANTIATE_TEST_SUITE_P(SelectionsAndOperations, EnginePageTools,
                              return std::string(std::get<0>(row.param).name) + "_" +
                                     std::get<1>(row.param).name;
                          });
+
+} // namespace
+
+// ---- Undo and redo ------------------------------------------------------------
+
+namespace {
+
+enum class Step {
+    Negate,
+    TurnRight,
+    FlipTopBottom,
+    Replace, // a new image of another form, as Adjust and the viewer write
+    Delete,
+    Reverse,
+    Interleave,
+    Move,
+};
+
+struct StepRow {
+    const char* name;
+    Step step;
+};
+
+void PrintTo(const StepRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// What undo must give back: the files in order with their bytes, and what
+// each entry shows.
+struct Snapshot {
+    QStringList files;
+    std::vector<std::string> bytes;
+    std::vector<int> bits;
+    std::vector<QImage> thumbnails;
+};
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+// File lists print as their names.
+std::string joined(const QStringList& files) {
+    return files.join(QLatin1Char('\n')).toStdString();
+}
+
+template <class Base> class UndoDocument : public MixedDocument<Base> {
+protected:
+    using MixedDocument<Base>::m_pages;
+    using MixedDocument<Base>::m_engine;
+    using MixedDocument<Base>::m_temp;
+
+    // The document as it starts: its pages were added before.
+    void SetUp() override {
+        MixedDocument<Base>::SetUp();
+        m_engine->ClearHistory();
+    }
+
+    Snapshot snapshot() {
+        Snapshot shot;
+        for (int i = 0; i < m_pages.imageCount(); ++i) {
+            shot.files << m_pages.fileName(i);
+            shot.bytes.push_back(bytesOf(shot.files.back()));
+            shot.bits.push_back(m_pages.bitCount(i));
+            shot.thumbnails.push_back(m_pages.thumbnail(i));
+        }
+        return shot;
+    }
+    static void expectSame(const Snapshot& now, const Snapshot& want) {
+        ASSERT_EQ(joined(now.files), joined(want.files));
+        for (qsizetype i = 0; i < now.files.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            const std::size_t k = std::size_t(i);
+            EXPECT_TRUE(now.bytes[k] == want.bytes[k]) << "the page file differs";
+            EXPECT_EQ(now.bits[k], want.bits[k]);
+            EXPECT_TRUE(now.thumbnails[k] == want.thumbnails[k]) << "the thumbnail differs";
+        }
+    }
+    // Every page file of ours in the temporary folder.
+    QStringList filesOnDisk() const {
+        QStringList names;
+        const QDir folder(m_temp.path());
+        for (const QString& name : folder.entryList({QStringLiteral("~TM*")}, QDir::Files))
+            names << folder.filePath(name);
+        return sorted(names);
+    }
+    QStringList documentFiles() const {
+        QStringList names;
+        for (int i = 0; i < m_pages.imageCount(); ++i)
+            names << m_pages.fileName(i);
+        return names;
+    }
+    // On disk: the document's files and those the history holds, no other.
+    void expectNoStrayFile() {
+        EXPECT_EQ(joined(filesOnDisk()),
+                  joined(sorted(documentFiles() + m_engine->History().heldFiles())));
+    }
+    // The four pages of kDocument in their first order with their first
+    // pixels, read with libtiff, and renumbered.
+    void expectFirstDocument() {
+        ASSERT_EQ(m_pages.imageCount(), 4);
+        for (int page = 0; page < 4; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page + 1));
+            const Form& form = kDocument[page];
+            const Decoded read = decode(m_pages.fileName(page));
+            EXPECT_EQ(read.bits, form.bits);
+            ASSERT_EQ(read.width, std::uint32_t(form.width));
+            ASSERT_EQ(read.rgb.size(), std::size_t(form.width) * std::size_t(form.height));
+            int wrong = 0;
+            for (int y = 0; y < form.height; ++y)
+                for (int x = 0; x < form.width; ++x)
+                    wrong += read.rgb[std::size_t(y * form.width + x)] != pixelOf(form, page, x, y);
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(m_pages.topText(page), QStringLiteral("Page %1").arg(page + 1));
+        }
+    }
+    void perform(Step step, const QList<int>& chosen) {
+        switch (step) {
+        case Step::Negate:
+            m_engine->NegatePages(chosen);
+            break;
+        case Step::TurnRight:
+            m_engine->OrientPages(chosen, 6);
+            break;
+        case Step::FlipTopBottom:
+            m_engine->OrientPages(chosen, 4);
+            break;
+        case Step::Replace: {
+            leafrun::PageHistory::Step one(m_pages);
+            for (int index : chosen) {
+                TIOParamsVals record;
+                const TIEBitmap page = m_engine->LoadPage(index, record);
+                TIEBitmap grey(page.width(), page.height(), TIEPixelFormat::ie8g);
+                for (int y = 0; y < page.height(); ++y)
+                    for (int x = 0; x < page.width(); ++x)
+                        grey.setPixelRgb(x, y, 0x010101u * std::uint32_t((x + 2 * y) & 0xFF));
+                record.BitsPerSample = 8;
+                record.SamplesPerPixel = 1;
+                record.TiffCompression = leafrun::TiffCompressionSel::Lzw;
+                m_engine->RewritePage(index, grey, record);
+            }
+            break;
+        }
+        case Step::Delete:
+            m_engine->DeletePages(chosen);
+            break;
+        case Step::Reverse:
+            m_engine->ReversePages(chosen);
+            break;
+        case Step::Interleave:
+            m_engine->InterleavePages(chosen, true);
+            break;
+        case Step::Move:
+            // One page as Move... and To... or a drop move it; several as
+            // one block. The last page goes first.
+            if (chosen.size() == 1) {
+                m_engine->Store().movePage(3, 0);
+            } else {
+                m_engine->MovePages(chosen.contains(0) ? QList<int>{1, 2, 3} : chosen, 0);
+            }
+            m_engine->RenumberPages();
+            break;
+        }
+    }
+};
+
+class EngineUndo
+    : public UndoDocument<::testing::TestWithParam<std::tuple<SelectionRow, StepRow>>> {};
+
+TEST_P(EngineUndo, UndoGivesBackEveryFileAndTheOrderRedoRepeats) {
+    const auto& [selection, row] = GetParam();
+    const Snapshot before = snapshot();
+    perform(row.step, selection.pages);
+    const Snapshot after = snapshot();
+    if (after.files == before.files && after.bytes == before.bytes) {
+        // One front and its back are in order already: nothing to undo.
+        EXPECT_FALSE(m_engine->CanUndo());
+        EXPECT_TRUE(row.step == Step::Interleave && selection.pages.size() == 2)
+            << "the step changed nothing";
+        return;
+    }
+    ASSERT_TRUE(m_engine->CanUndo());
+    EXPECT_FALSE(m_engine->CanRedo());
+    expectNoStrayFile();
+
+    ASSERT_TRUE(m_engine->Undo());
+    expectSame(snapshot(), before);
+    expectFirstDocument();
+    EXPECT_FALSE(m_engine->CanUndo()); // back at the start of the document
+    EXPECT_TRUE(m_engine->CanRedo());
+    expectNoStrayFile();
+
+    ASSERT_TRUE(m_engine->Redo());
+    expectSame(snapshot(), after);
+    EXPECT_FALSE(m_engine->CanRedo());
+    expectNoStrayFile();
+
+    // Undo once more, then let the history go: only the document's files stay.
+    ASSERT_TRUE(m_engine->Undo());
+    m_engine->ClearHistory();
+    EXPECT_FALSE(m_engine->CanRedo());
+    EXPECT_EQ(joined(filesOnDisk()), joined(sorted(documentFiles())));
+    expectFirstDocument();
+}
+
+const StepRow kSteps[] = {
+    {"Negative", Step::Negate},
+    {"RotateRight", Step::TurnRight},
+    {"FlipTopBottom", Step::FlipTopBottom},
+    {"AdjustOrViewerSave", Step::Replace},
+    {"Delete", Step::Delete},
+    {"Reverse", Step::Reverse},
+    {"Interleave", Step::Interleave},
+    {"Move", Step::Move},
+};
+
+INSTANTIATE_TEST_SUITE_P(SelectionsAndSteps, EngineUndo,
+                         ::testing::Combine(::testing::ValuesIn(kSelections),
+                                            ::testing::ValuesIn(kSteps)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) + "_" +
+                                    std::get<1>(row.param).name;
+                         });
+
+class EngineHistory : public UndoDocument<::testing::Test> {};
+
+TEST_F(EngineHistory, ASequenceUndoesBackToTheStartAndRedoesToItsEnd) {
+    const Snapshot start = snapshot();
+    std::vector<Snapshot> shots;
+    m_engine->NegatePages({0});
+    shots.push_back(snapshot());
+    m_engine->OrientPages({0, 1, 2, 3}, 8);
+    shots.push_back(snapshot());
+    m_engine->InterleavePages({}, true);
+    shots.push_back(snapshot());
+    m_engine->DeletePages({1, 2});
+    shots.push_back(snapshot());
+    m_engine->NegatePages({0, 1});
+    shots.push_back(snapshot());
+    ASSERT_EQ(m_engine->History().undoCount(), 5);
+
+    for (int k = 4; k >= 0; --k) {
+        SCOPED_TRACE("undo to before step " + std::to_string(k + 1));
+        ASSERT_TRUE(m_engine->Undo());
+        expectSame(snapshot(), k > 0 ? shots[std::size_t(k - 1)] : start);
+        expectNoStrayFile();
+    }
+    EXPECT_FALSE(m_engine->Undo());
+    expectFirstDocument();
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("redo step " + std::to_string(k + 1));
+        ASSERT_TRUE(m_engine->Redo());
+        expectSame(snapshot(), shots[std::size_t(k)]);
+    }
+    EXPECT_FALSE(m_engine->Redo());
+}
+
+TEST_F(EngineHistory, ANewStepAfterUndoLetsTheUndoneFilesGo) {
+    m_engine->DeletePages({1});
+    const QString deleted = m_engine->History().heldFiles().value(0);
+    ASSERT_TRUE(QFile::exists(deleted));
+    m_engine->NegatePages({0});
+    ASSERT_TRUE(m_engine->Undo()); // the negative
+    const QStringList negativeVersion = m_engine->History().heldFiles();
+    ASSERT_EQ(negativeVersion.size(), 2); // the deleted page, the negative page
+    m_engine->OrientPages({2}, 3);
+    // The negative can no longer be redone: its version is gone; the
+    // deleted page can still come back.
+    EXPECT_FALSE(m_engine->CanRedo());
+    for (const QString& file : negativeVersion)
+        EXPECT_EQ(QFile::exists(file), file == deleted) << file.toStdString();
+    expectNoStrayFile();
+    ASSERT_TRUE(m_engine->Undo());
+    ASSERT_TRUE(m_engine->Undo());
+    expectFirstDocument();
+}
+
+TEST_F(EngineHistory, TheOldestStepsGoBeyondTheBoundWithTheirFiles) {
+    leafrun::PageHistory::Limits limits;
+    limits.Steps = 3;
+    m_engine->History().setLimits(limits);
+    QStringList firstVersions;
+    for (int i = 0; i < 5; ++i) {
+        m_engine->NegatePages({0});
+        if (i == 0)
+            firstVersions = m_engine->History().heldFiles();
+    }
+    EXPECT_EQ(m_engine->History().undoCount(), 3);
+    ASSERT_EQ(firstVersions.size(), 1);
+    EXPECT_FALSE(QFile::exists(firstVersions[0]));
+    EXPECT_EQ(m_engine->History().heldFiles().size(), 3);
+    expectNoStrayFile();
+
+    // Bytes: only the newest step fits, and it is always kept.
+    limits.Steps = 100;
+    limits.DiskBytes = 1;
+    m_engine->History().setLimits(limits);
+    m_engine->OrientPages({1, 2}, 6);
+    EXPECT_EQ(m_engine->History().undoCount(), 1);
+    EXPECT_EQ(m_engine->History().heldFiles().size(), 2);
+    expectNoStrayFile();
+    const std::int64_t held = m_engine->History().diskBytes();
+    EXPECT_EQ(held, std::int64_t(bytesOf(m_engine->History().heldFiles()[0]).size() +
+                                 bytesOf(m_engine->History().heldFiles()[1]).size()));
+
+    // Memory: the newest step's thumbnails go beyond it, and are remade
+    // from the page files when it is undone.
+    limits.DiskBytes = std::int64_t(1) << 30;
+    limits.MemoryBytes = 1;
+    m_engine->History().setLimits(limits);
+    const QImage turned = m_pages.thumbnail(3);
+    m_engine->OrientPages({3}, 6);
+    EXPECT_LE(m_engine->History().memoryBytes(), 4096);
+    ASSERT_TRUE(m_engine->Undo());
+    EXPECT_TRUE(bytesOf(m_pages.fileName(3)).size() > 0);
+    // The remake runs on a worker thread and comes back as an event.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_pages.thumbnail(3) != turned && waited.elapsed() < 5000) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(m_pages.thumbnail(3) == turned) << "the thumbnail is remade from the file";
+}
+
+TEST_F(EngineHistory, AddedPagesAreOneStepAndClearingOrLoadingEndsTheHistory) {
+    const Snapshot before = snapshot();
+    {
+        // As one scan or import: two pages, one after page 1.
+        leafrun::PageHistory::Step scan(m_pages);
+        TIEBitmap bitmap(30, 20, TIEPixelFormat::ie8g);
+        TIOParamsVals record;
+        record.BitsPerSample = 8;
+        record.SamplesPerPixel = 1;
+        m_engine->AddPage(bitmap, record);
+        m_engine->InsertAt = 1;
+        m_engine->AddPage(bitmap, record);
+        m_engine->InsertAt = -1;
+        m_engine->RenumberPages();
+    }
+    ASSERT_EQ(m_pages.imageCount(), 6);
+    const Snapshot added = snapshot();
+    ASSERT_TRUE(m_engine->Undo());
+    expectSame(snapshot(), before);
+    EXPECT_EQ(m_engine->History().heldFiles().size(), 2);
+    expectNoStrayFile();
+    ASSERT_TRUE(m_engine->Redo());
+    expectSame(snapshot(), added);
+
+    // A session replaces the document and starts a new history.
+    m_engine->DeletePages({0});
+    const QString session = QDir(m_temp.path()).filePath(QStringLiteral("one.sis"));
+    ASSERT_TRUE(QFile::copy(m_pages.fileName(0), session));
+    const QString kept = m_engine->History().heldFiles().constFirst();
+    ASSERT_TRUE(m_engine->LoadSession(session));
+    EXPECT_EQ(m_pages.imageCount(), 1);
+    EXPECT_FALSE(m_engine->CanUndo());
+    EXPECT_FALSE(m_engine->CanRedo());
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_EQ(joined(filesOnDisk()), joined(sorted(documentFiles())));
+
+    // Clearing the document does too.
+    m_engine->NegatePages({0});
+    ASSERT_TRUE(m_engine->CanUndo());
+    m_engine->ClearDocument();
+    EXPECT_FALSE(m_engine->CanUndo());
+    EXPECT_TRUE(filesOnDisk().isEmpty());
+}
+
+TEST_F(EngineHistory, AFailedSessionLoadLeavesTheHistoryAsItWas) {
+    m_engine->NegatePages({2});
+    const QString damaged = QDir(m_temp.path()).filePath(QStringLiteral("bad.sis"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("II*\0not a tiff", 14);
+    }
+    EXPECT_THROW(m_engine->LoadSession(damaged), leafrun::ImportError);
+    EXPECT_EQ(m_engine->History().undoCount(), 1);
+    ASSERT_TRUE(m_engine->Undo());
+    expectFirstDocument();
+    expectNoStrayFile();
+}
+
+TEST_F(EngineHistory, AKeptVersionThatIsGoneEndsTheHistoryAndKeepsThePage) {
+    m_engine->NegatePages({1});
+    const Snapshot negated = snapshot();
+    ASSERT_EQ(m_engine->History().heldFiles().size(), 1);
+    ASSERT_TRUE(QFile::remove(m_engine->History().heldFiles()[0])); // a cleaner took it
+    EXPECT_THROW(m_engine->Undo(), leafrun::PageFileError);
+    expectSame(snapshot(), negated);
+    EXPECT_FALSE(m_engine->CanUndo());
+    EXPECT_FALSE(m_engine->CanRedo());
+    EXPECT_EQ(joined(filesOnDisk()), joined(sorted(documentFiles())));
+}
+
+TEST_F(EngineHistory, ADocumentChangedBehindItsBackEndsTheHistoryAndLosesNoPage) {
+    m_engine->DeletePages({3});
+    m_engine->OrientPages({0}, 3);
+    // Not through the page store: the history cannot follow.
+    m_pages.deleteImage(2);
+    const Snapshot now = snapshot();
+    EXPECT_THROW(m_engine->Undo(), std::logic_error);
+    expectSame(snapshot(), now);
+    EXPECT_FALSE(m_engine->CanUndo());
+    for (const QString& file : documentFiles())
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
 
 } // namespace

@@ -228,7 +228,10 @@ TEST_F(MainWindowTest, PopupMenuEntriesInOrderWithTheirKeys) {
         {"btnInterleave", "Interleave fronts and backs", ""},
         {"chkBacksReversed", "Backs scanned in reverse order", ""},
         {"", "", ""},
-        {"chkInsertAfter", "Insert new pages after the selected page", ""}};
+        {"chkInsertAfter", "Insert new pages after the selected page", ""},
+        {"", "", ""},
+        {"btnUndo", "&Undo", "Ctrl+Z"},
+        {"btnRedo", "Re&do", "Ctrl+Shift+Z"}};
     std::vector<Row> rows(kept);
     rows.insert(rows.end(), tools.begin(), tools.end());
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(rows.size()));

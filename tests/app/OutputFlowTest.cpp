@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
 #include "settings/uMemorizer.h"
@@ -422,7 +423,9 @@ TEST_F(OutputFlow, ImportedPagesGoToEveryFormatInOrder) {
         const std::string one = path("work/page_Pg_" + std::to_string(i) + ".pdf");
         leafrun::testing::expectQpdfCheck(one);
     }
-    // Nothing besides the page files in the temporary folder.
+    // Nothing besides the page files in the temporary folder, once the
+    // files kept for undo go.
+    engine().ClearHistory();
     EXPECT_EQ(entriesOf(path("tmp")).size(), 9u);
 }
 

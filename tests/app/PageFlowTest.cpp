@@ -7,6 +7,7 @@
 #include "app/uMain.h"
 #include "app/uShellUtils.h"
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "document/TempFile.h"
 #include "tests/common/FileSizeLimit.h"
@@ -124,6 +125,12 @@ protected:
         names.sort();
         return names;
     }
+    // Files the undo history keeps: pages deleted and earlier versions.
+    QStringList heldForUndo() {
+        QStringList names = engine().History().heldFiles();
+        names.sort();
+        return names;
+    }
 
     void clickCell(int index) {
         QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(index).center());
@@ -236,6 +243,9 @@ TEST_F(PageFlowTest, DeletingTheOnlyPageLeavesNothing) {
     EXPECT_EQ(asked[0].text, QStringLiteral("Page 1 will be deleted. Continue ?"));
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(pages().selectedIndex(), -1);
+    // The file stays only while Undo can bring the page back.
+    EXPECT_EQ(pageFilesOnDisk(), heldForUndo());
+    engine().ClearHistory();
     EXPECT_TRUE(pageFilesOnDisk().isEmpty());
     EXPECT_FALSE(find<QPushButton>("btnSaveSession")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("btnDone")->isEnabled());
@@ -270,6 +280,8 @@ TEST_P(PageFlowDelete, SelectsThePageThatTookThePlaceAndRenumbers) {
     EXPECT_EQ(pages().selectedIndex(), c.selectedAfter);
     EXPECT_EQ(pages().fileName(c.selectedAfter), names[c.selectedPageWas]);
     EXPECT_EQ(captions(), QStringList({QStringLiteral("Page 1"), QStringLiteral("Page 2")}));
+    EXPECT_EQ(heldForUndo(), QStringList{names[c.deleted]});
+    engine().ClearHistory();
     EXPECT_FALSE(QFile::exists(names[c.deleted]));
     EXPECT_EQ(pageFilesOnDisk().size(), 2);
 }
@@ -474,6 +486,10 @@ TEST_P(PageFlowNegative, TwiceRestoresFilePixelsAndThumbnail) {
     run("btnNegative");
     EXPECT_EQ(tiffFacts(names[0].toStdString()).abgr, original.abgr);
     EXPECT_EQ(pages().thumbnail(0), thumbnail);
+    // Each version stays for undo until the history lets it go.
+    EXPECT_EQ(heldForUndo().size(), 2);
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names + heldForUndo()));
+    engine().ClearHistory();
     EXPECT_EQ(pageFilesOnDisk(), sorted(names));
     EXPECT_TRUE(errors().isEmpty());
 }
@@ -565,6 +581,9 @@ TEST_F(PageFlowTest, AdjustOkRewritesFileAndThumbnailCancelChangesNothing) {
         EXPECT_NE(pages().thumbnail(page), thumbnail);
         EXPECT_EQ(pages().bitCount(page), page == 0 ? 24 : 8);
     }
+    EXPECT_EQ(heldForUndo().size(), 2); // one earlier version per adjusted page
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names + heldForUndo()));
+    engine().ClearHistory();
     EXPECT_EQ(pageFilesOnDisk(), sorted(names));
     EXPECT_TRUE(errors().isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -623,6 +642,60 @@ TEST_F(PageFlowTest, AdjustOnAFullDiskShowsAnErrorAndKeepsThePage) {
 }
 
 // ---- Clearing and closing ----------------------------------------------------
+
+// Move... and To..., a drag and a delete through the window, undone and
+// redone in turn; closing then leaves no file, the one kept for undo
+// included.
+TEST_F(PageFlowTest, MoveDragAndDeleteAreUndoneInTurnAndClosingLeavesNoFile) {
+    TfrmMain& window = start();
+    const QStringList names =
+        addPages({TIEPixelFormat::ie24RGB, TIEPixelFormat::ie8g, TIEPixelFormat::ie1g});
+    engine().ClearHistory(); // the pages as the document starts
+    EXPECT_FALSE(action("btnUndo")->isEnabled());
+    EXPECT_FALSE(action("btnRedo")->isEnabled());
+    clickCell(2);
+    run("Cut1");
+    clickCell(0);
+    run("Paste1");
+    const QStringList moved = {names[2], names[0], names[1]};
+    ASSERT_EQ(fileOrder(), moved);
+    clickCell(1);
+    run("btnDrag");
+    const QRect last = grid().cellRect(2);
+    const QPoint below(last.center().x(), last.bottom() + last.height());
+    QTest::mouseMove(grid().viewport(), below);
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, below);
+    const QStringList dragged = {names[2], names[1], names[0]};
+    ASSERT_EQ(fileOrder(), dragged);
+    clickCell(0);
+    m_fake.answerConfirmation(true);
+    run("btnDelete");
+    const QStringList deleted = {names[1], names[0]};
+    ASSERT_EQ(fileOrder(), deleted);
+    EXPECT_TRUE(action("btnUndo")->isEnabled());
+
+    const std::vector<QStringList> back = {dragged, moved, names};
+    for (const QStringList& order : back) {
+        run("btnUndo");
+        EXPECT_EQ(fileOrder(), order);
+        EXPECT_EQ(captions().size(), order.size());
+        EXPECT_EQ(captions().constLast(), QStringLiteral("Page %1").arg(order.size()));
+    }
+    EXPECT_FALSE(action("btnUndo")->isEnabled());
+    EXPECT_TRUE(action("btnRedo")->isEnabled());
+    EXPECT_EQ(pageFilesOnDisk(), sorted(names));
+    for (const QStringList& order : {moved, dragged, deleted}) {
+        run("btnRedo");
+        EXPECT_EQ(fileOrder(), order);
+    }
+    EXPECT_FALSE(action("btnRedo")->isEnabled());
+    EXPECT_EQ(heldForUndo(), QStringList{names[2]});
+
+    m_fake.answerConfirmation(true);
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(pageFilesOnDisk().isEmpty());
+    EXPECT_TRUE(errors().isEmpty());
+}
 
 TEST_F(PageFlowTest, NewDocumentOnLeavingPageTwoRemovesEveryPageFile) {
     start();

@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
@@ -242,8 +243,12 @@ TEST_F(PageToolsFlow, InterleaveRotateDeleteTwoThenCreatePdf) {
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back().text, QStringLiteral("Delete the 2 selected pages ?"));
     ASSERT_EQ(pages().imageCount(), 4);
-    EXPECT_FALSE(QFile::exists(files[1]));
-    EXPECT_FALSE(QFile::exists(files[4]));
+    // Their files leave the document and stay only for undo.
+    const QStringList held = frmMain->Engine()->History().heldFiles();
+    EXPECT_TRUE(held.contains(files[1]) && held.contains(files[4]))
+        << held.join(u' ').toStdString();
+    for (int i = 0; i < pages().imageCount(); ++i)
+        EXPECT_FALSE(held.contains(pages().fileName(i))) << i;
     EXPECT_EQ(pages().topText(3), QStringLiteral("Page 4"));
 
     // The page file of the turned page keeps its form, with libtiff.

@@ -9,6 +9,7 @@
 #include "app/uVuzAruv.h"
 #include "document/DocumentFolder.h"
 #include "document/PageFile.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
@@ -322,6 +323,48 @@ TEST_F(RecoveryFlowTest, ThePdfTextsAndThePagesComeBackAfterACrash) {
     EXPECT_EQ(frmMain->Engine()->PdfInfo.Title, QStringLiteral("Minutes \u2013 Mai"));
     EXPECT_EQ(frmMain->Engine()->PdfInfo.Author, QStringLiteral("Ann \\ Bo"));
     EXPECT_EQ(wizardPage(), 2);
+}
+
+// The files kept for undo are not in the journal: after a crash the
+// document comes back as it was last changed, without its history, and
+// those files go as stale ones.
+TEST_F(RecoveryFlowTest, FilesKeptForUndoAreStaleAfterACrash) {
+    start();
+    click("btnNext");
+    click("btnNext2");
+    tVuzAruv& engine = *frmMain->Engine();
+    for (int i = 0; i < 3; ++i)
+        engine.AddPage(greyPage(i), greyRecord());
+    engine.RenumberPages();
+    engine.DocumentChanged();
+    engine.NegatePages({0});
+    engine.DeletePages({1});
+    const QStringList held = engine.History().heldFiles();
+    ASSERT_EQ(held.size(), 2); // the first page before the negative, the deleted page
+    const std::vector<std::uint32_t> negated = pixels(pages().fileName(0).toStdString());
+    const QString first = pages().fileName(0);
+    const QString third = pages().fileName(1);
+    // A crash leaves the files; the windows' destruction here would not.
+    std::vector<std::string> kept;
+    for (const QString& file : held) {
+        kept.push_back(file.toStdString());
+        fs::copy_file(kept.back(), kept.back() + ".keep");
+    }
+    crash();
+    for (const std::string& file : kept)
+        fs::rename(file + ".keep", file);
+
+    m_fake.answerConfirmation(true);
+    start();
+    EXPECT_EQ(texts(Kind::Confirmation), std::vector<std::string>{offerText(2)});
+    ASSERT_EQ(pages().imageCount(), 2);
+    EXPECT_EQ(pages().fileName(0), first);
+    EXPECT_EQ(pages().fileName(1), third);
+    EXPECT_EQ(pixels(first.toStdString()), negated);
+    EXPECT_FALSE(frmMain->Engine()->CanUndo());
+    for (const std::string& file : kept)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(texts(Kind::Error).empty());
 }
 
 TEST_F(RecoveryFlowTest, AJournalThatCannotBeWrittenIsToldOnceUntilAWriteSucceeds) {

@@ -9,6 +9,7 @@
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
 #include "tests/common/MainWindowFixture.h"
+#include "tests/common/OutputCheck.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -657,5 +660,135 @@ INSTANTIATE_TEST_SUITE_P(When, ClosingAfterAScan,
                                            CloseCase{"CloseBoxDuringTheBatchYes", true, true},
                                            CloseCase{"CloseBoxDuringTheBatchNo", true, false}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Undo after a feeder scan ----------------------------------------------
+
+// Six sheets from the virtual source's feeder, each of its own size, so
+// that the written PDF tells them apart.
+class UndoFlowTest : public ScanFlowTest {
+protected:
+    static int widthOf(int sheet) { return 60 + sheet; }
+    static int heightOf(int sheet) { return 40 + 2 * sheet; }
+
+    void SetUp() override {
+        ScanFlowTest::SetUp();
+        useDevice({}, 0);
+        std::string images;
+        for (int i = 0; i < 6; ++i)
+            images += std::string(i ? ", " : "") + R"({"width": )" + std::to_string(widthOf(i)) +
+                      R"(, "height": )" + std::to_string(heightOf(i)) +
+                      R"(, "pixelType": "GRAY", "pattern": "gradient"})";
+        const QString script = filePath(QStringLiteral("feeder.json"));
+        std::ofstream(QFile::encodeName(script).toStdString())
+            << R"({"sources": [{"productName": "Feeder"}], "capabilities": {
+                 "ICAP_PIXELTYPE": {"container": "ENUMERATION", "type": "UINT16",
+                                    "values": [0, 1, 2], "current": 1},
+                 "CAP_FEEDERENABLED": {"container": "ONEVALUE", "type": "BOOL", "value": true}},
+                 "xferReady": "afterEnable", "images": [)"
+            << images << "]}";
+        setEnv("LEAFRUN_TWAIN_VIRTUAL_SCRIPT", QFile::encodeName(script));
+        storeScanSettings(1, 1, 50);
+    }
+
+    void clickCell(int index) {
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().cellRect(index).center());
+    }
+    QAction* action(const char* name) { return find<QAction>(name); }
+};
+
+TEST_F(UndoFlowTest, InterleaveRotateDeleteThenUndoTwiceWritesTheInterleavedPdf) {
+    toPageThree();
+    auto* undo = find<QToolButton>("btnUndoButton");
+    auto* redo = find<QToolButton>("btnRedoButton");
+    EXPECT_EQ(undo->accessibleName(), QStringLiteral("Undo"));
+    EXPECT_EQ(redo->accessibleName(), QStringLiteral("Redo"));
+    EXPECT_FALSE(undo->toolTip().isEmpty());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    Presser presser;
+    presser.on(QStringLiteral("TfrmScanParms"), QStringLiteral("btnOk"));
+    m_fake.answerConfirmation(false); // 87: no other page
+    click("btnScan");
+    ASSERT_EQ(pages().imageCount(), 6);
+    ASSERT_TRUE(texts(FakeDialogService::Kind::Error).empty())
+        << texts(FakeDialogService::Kind::Error).front().toStdString();
+    EXPECT_TRUE(undo->isEnabled()); // the scan itself is a step
+
+    // Fronts 1 to 3, backs 6 to 4: interleaved 1 6 2 5 3 4.
+    clickCell(0);
+    action("btnInterleave")->trigger();
+    const std::vector<int> interleaved = {0, 5, 1, 4, 2, 3};
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files << pages().fileName(i);
+
+    // Page 2 a quarter to the right, page 3 deleted.
+    clickCell(1);
+    const QByteArray unturned = [&] {
+        QFile file(files[1]);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(unturned.isEmpty());
+    click("btnRotateRightButton");
+    clickCell(2);
+    m_fake.answerConfirmation(true);
+    action("btnDelete")->trigger();
+    ASSERT_EQ(pages().imageCount(), 5);
+
+    // Undo twice: once with the button, once with the key.
+    click("btnUndoButton");
+    EXPECT_EQ(pages().imageCount(), 6);
+    EXPECT_TRUE(redo->isEnabled());
+    frmMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+    grid().setFocus();
+    QTest::keyClick(&grid(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(pages().imageCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(pages().fileName(i), files[i]) << i;
+        EXPECT_EQ(pages().topText(i), QStringLiteral("Page %1").arg(i + 1));
+    }
+    QFile restored(files[1]);
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(restored.readAll() == unturned) << "page 2 is back as it was scanned";
+    EXPECT_TRUE(undo->isEnabled()); // the interleave and the scan remain
+    EXPECT_TRUE(action("btnRedo")->isEnabled());
+
+    click("btnNext3");
+    const std::string pdf = path("doc.pdf");
+    choose("cmbFormat", 0);
+    find<QLineEdit>("edtFileName")->setText(QString::fromStdString(pdf));
+    m_fake.answerConfirmation(false); // 86: no new document
+    click("btnDone");
+    ASSERT_TRUE(texts(FakeDialogService::Kind::Error).empty())
+        << texts(FakeDialogService::Kind::Error).front().toStdString();
+
+    leafrun::testing::expectQpdfCheck(pdf);
+    // Each page's image by its size (every sheet has its own, and a turned
+    // one would show it swapped), with poppler.
+    const auto listed = leafrun::testing::run("pdfimages -list " + leafrun::testing::quoted(pdf));
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    std::istringstream lines(listed.output);
+    std::string line;
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<int> onPage;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int page = 0, width = 0, height = 0;
+        std::string num, type;
+        if (fields >> page >> num >> type >> width >> height) {
+            onPage.push_back(page);
+            sizes.emplace_back(width, height);
+        }
+    }
+    ASSERT_EQ(sizes.size(), 6u) << listed.output;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const int sheet = interleaved[std::size_t(i)];
+        EXPECT_EQ(onPage[std::size_t(i)], i + 1);
+        EXPECT_EQ(sizes[std::size_t(i)], std::make_pair(widthOf(sheet), heightOf(sheet)));
+    }
+}
 
 } // namespace

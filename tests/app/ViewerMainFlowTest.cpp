@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
+#include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "imaging/ImageProcessing.h"
 #include "tests/common/FileSizeLimit.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -198,6 +200,9 @@ TEST_F(ViewerMainFlowTest, RotateThenYesRewritesEveryKindByThePageFileRules) {
     for (const Case& c : cases)
         files << addPage(c.format, 64, 40, 200, 100, "Scan");
     const QStringList before = filesInTmp();
+    std::vector<std::vector<char>> scanned;
+    for (const QString& file : files)
+        scanned.push_back(fileBytes(file.toStdString()));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         clickCell(i);
@@ -224,7 +229,20 @@ TEST_F(ViewerMainFlowTest, RotateThenYesRewritesEveryKindByThePageFileRules) {
         ASSERT_EQ(::stat(QFile::encodeName(files[i]).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    EXPECT_EQ(filesInTmp(), before); // same names, no stray file
+    // Same names; besides them only the earlier versions kept for undo.
+    QStringList expected = before;
+    for (const QString& held : engine().History().heldFiles())
+        expected << QFileInfo(held).fileName();
+    expected.sort();
+    EXPECT_EQ(engine().History().heldFiles().size(), 3);
+    EXPECT_EQ(filesInTmp(), expected);
+    // Each save is one step: undone, the pages are as they were added.
+    for (int i = 0; i < 3; ++i)
+        mainAction("btnUndo")->trigger();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(fileBytes(files[i].toStdString()) == scanned[std::size_t(i)]) << i;
+    engine().ClearHistory();
+    EXPECT_EQ(filesInTmp(), before); // no stray file
     ASSERT_EQ(m_fake.calls(Kind::Warning).size(), 3u);
     EXPECT_EQ(m_fake.calls(Kind::Warning)[0].text,
               QStringLiteral("Changes were made to this page. Apply changes?"));

@@ -345,6 +345,7 @@ void TfrmMain::CreateEngine() {
     m_engine->OnSaveProgress = [this](tVuzAruv&, int percent) { ShowSaveProgress(percent); };
     m_engine->WriteCreatorInfo = WriteCreatorInfo;
     AttachEngineDialogs();
+    LoadArrivingChoices();
 }
 
 bool TfrmMain::event(QEvent* event) {

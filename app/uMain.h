@@ -27,6 +27,7 @@ class TWinXP;
 
 namespace leafrun {
 class DocumentRecovery;
+struct StraightenChoice;
 }
 
 namespace Ui {
@@ -210,6 +211,15 @@ private:
     void btnInterleaveClick();
     void btnSelectAllClick();
     void btnSelectBlankClick();
+    void StraightenSelected(const leafrun::StraightenChoice& choice);
+    void btnDeskewClick();
+    void btnRemoveBordersClick();
+    void btnFixOrientationClick();
+    // The choices applied to arriving pages: read from the settings once the
+    // engine exists, written when the user changes one.
+    void LoadArrivingChoices();
+    void ApplyArrivingChoices();
+    void chkArrivingClick();
     // With "Insert new pages after the selected page" on, scanned and
     // imported pages go after the selected page until EndInsertion.
     void BeginInsertion();
@@ -225,6 +235,12 @@ private:
     QAction* chkInsertAfter = nullptr;
     QAction* btnSelectAll = nullptr;
     QAction* btnSelectBlank = nullptr;
+    QAction* btnDeskew = nullptr;
+    QAction* btnRemoveBorders = nullptr;
+    QAction* btnFixOrientation = nullptr;
+    QAction* chkDeskewArriving = nullptr;
+    QAction* chkRemoveBordersArriving = nullptr;
+    QAction* chkFixOrientationArriving = nullptr;
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;

@@ -3,6 +3,7 @@
 // the wizard's output.
 
 #include "imaging/BlankPage.h"
+#include "imaging/straighten/Straighten.h"
 #include "tools/ConvertInput.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IndividualFiles.h"
@@ -73,6 +74,13 @@ Options:
                        the PDF document information
       --force          replace an output file that is read-only (by default
                        the run stops with a message and writes nothing)
+      --deskew         level pages scanned at a slant (up to 10 degrees) so
+                       that their lines of text are level
+      --auto-rotate    turn pages scanned upside down or sideways upright
+                       (Tesseract's orientation detection, tesseract-ocr-osd)
+      --remove-borders whiten the dark borders a scanner leaves around a sheet
+                       (the page keeps its size); black-and-white pages stay
+                       black and white with each of these
       --skip-blank     leave out the pages that are blank (no more ink than
                        specks, punch holes and show-through from the back)
                        and print on the standard output which were left out
@@ -91,6 +99,7 @@ struct Options {
     bool Individual = false;
     bool Force = false;
     bool SkipBlank = false;
+    StraightenChoice Straighten;
     std::string Suffix = "_Pg_";
     std::string Output;
     bool HasOutput = false;
@@ -219,6 +228,15 @@ Options parseArguments(int argc, char** argv) {
         } else if (arg == "--force") {
             noValue();
             o.Force = true;
+        } else if (arg == "--deskew") {
+            noValue();
+            o.Straighten.Deskew = true;
+        } else if (arg == "--auto-rotate") {
+            noValue();
+            o.Straighten.AutoRotate = true;
+        } else if (arg == "--remove-borders") {
+            noValue();
+            o.Straighten.RemoveBorders = true;
         } else if (arg == "--skip-blank") {
             noValue();
             o.SkipBlank = true;
@@ -280,14 +298,28 @@ private:
     bool m_any = false;
 };
 
+// One input page, straightened as asked.
+TIEBitmap readStraightPage(const InputPage& input, TIOParamsVals& record,
+                           const StraightenChoice& straighten) {
+    TIEBitmap page = readInputPage(input, record);
+    if (straighten.any()) {
+        try {
+            straightenBitmap(page, record.DpiX, record.DpiY, straighten);
+        } catch (const OrientationUnavailable& e) {
+            throw InputError(e.what());
+        }
+    }
+    return page;
+}
+
 // The pages of a combined output, read one at a time when a writer asks for
 // them. A page's record is prepared when the page is first read.
 class ConvertPages final : public DocumentPages {
 public:
     ConvertPages(const std::vector<InputPage>& inputs, const OutputChoices& choices,
-                 Progress& progress)
-        : m_inputs(inputs), m_choices(choices), m_progress(progress), m_records(inputs.size()),
-          m_prepared(inputs.size(), false) {}
+                 const StraightenChoice& straighten, Progress& progress)
+        : m_inputs(inputs), m_choices(choices), m_straighten(straighten), m_progress(progress),
+          m_records(inputs.size()), m_prepared(inputs.size(), false) {}
 
     int count() const override { return static_cast<int>(m_inputs.size()); }
     const TIEBitmap& page(int index) override {
@@ -315,7 +347,7 @@ private:
         const auto i = static_cast<std::size_t>(index);
         m_page = TIEBitmap(); // one full page in memory at a time
         m_current = -1;
-        m_page = readInputPage(m_inputs[i], m_records[i]);
+        m_page = readStraightPage(m_inputs[i], m_records[i], m_straighten);
         PreparePageParams(m_choices, m_records[i], m_page.bitCount());
         m_prepared[i] = true;
         m_current = index;
@@ -323,6 +355,7 @@ private:
 
     const std::vector<InputPage>& m_inputs;
     const OutputChoices& m_choices;
+    const StraightenChoice& m_straighten;
     Progress& m_progress;
     std::vector<TIOParamsVals> m_records;
     std::vector<bool> m_prepared;
@@ -347,7 +380,7 @@ void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
 
     AtomicOutput out(o.Output);
     Progress progress(static_cast<int>(inputs.size()));
-    ConvertPages pages(inputs, o.Choices, progress);
+    ConvertPages pages(inputs, o.Choices, o.Straighten, progress);
     WriterProgress writerProgress;
     bool ok = false;
     switch (o.Format) {
@@ -381,7 +414,8 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
             static_cast<int>(inputs.size()), format, [&](int n, IndividualFileJob& job) {
                 progress.page(n);
                 job.FileName = nameOf(n);
-                job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
+                job.Image = readStraightPage(inputs[static_cast<std::size_t>(n)], job.Record,
+                                             o.Straighten);
                 PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
                 job.Save = true;
             });

@@ -1,8 +1,9 @@
 // Straightening bilevel A4 pages at 300 dpi (2480 x 3508): skew detection,
 // deskew (detection and rotation), the blank score of the blank-page flags,
-// border removal, orientation detection, and rotations of grey pages (our
-// bilinear code against Leptonica's area mapping). Pages of text are
-// rendered by Ghostscript at known slants.
+// border removal, orientation detection, and rotations of grey pages
+// (Leptonica's area mapping, directly and through rotateBitmap, and our
+// bilinear code for 16-bit samples). Pages of text are rendered by
+// Ghostscript at known slants.
 //
 // Besides the benchmarks, three modes serve bench/straighten_compare.sh:
 //   bench_straighten --write-page DEGREES FILE.pbm   a slanted page
@@ -261,7 +262,9 @@ TIEBitmap greyPage() {
     return grey;
 }
 
-void BM_RotateGrey_Ours(benchmark::State& state) {
+// rotateBitmap on 8-bit grey (Leptonica's area mapping with our conversions)
+// and on 16-bit grey (our bilinear interpolation).
+void BM_RotateGrey(benchmark::State& state) {
     const TIEBitmap grey = greyPage();
     for (auto _ : state) {
         state.PauseTiming();
@@ -270,7 +273,23 @@ void BM_RotateGrey_Ours(benchmark::State& state) {
         rotateBitmap(page, -4);
     }
 }
-BENCHMARK(BM_RotateGrey_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotateGrey)->Unit(benchmark::kMillisecond);
+
+void BM_RotateGrey16_Ours(benchmark::State& state) {
+    const TIEBitmap grey = greyPage();
+    TIEBitmap deep(grey.width(), grey.height(), TIEPixelFormat::ie16g);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            reinterpret_cast<std::uint16_t*>(deep.scanline(y))[x] =
+                std::uint16_t(grey.scanline(y)[x] * 257);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TIEBitmap page = deep;
+        state.ResumeTiming();
+        rotateBitmap(page, -4);
+    }
+}
+BENCHMARK(BM_RotateGrey16_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_RotateGrey_Leptonica(benchmark::State& state) {
     const TIEBitmap grey = greyPage();

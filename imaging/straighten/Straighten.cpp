@@ -84,6 +84,50 @@ void fromPix1(const PIX* pix, TIEBitmap& page) {
     }
 }
 
+// 8-bit grey and 24-bit colour pages as Leptonica images (8 bpp, and 32 bpp
+// RGBA words) and back into a page of the same size and format.
+PixPtr toPixGreyOrColour(const TIEBitmap& page) {
+    quietLeptonica();
+    const bool grey = page.pixelFormat() == TIEPixelFormat::ie8g;
+    PixPtr pix(pixCreate(page.width(), page.height(), grey ? 8 : 32));
+    if (!pix)
+        throw std::bad_alloc();
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < page.height(); ++y) {
+        l_uint32* line = pixGetData(pix.get()) + std::ptrdiff_t(y) * wpl;
+        const std::uint8_t* src = page.scanline(y);
+        for (int x = 0; x < page.width(); ++x) {
+            if (grey) {
+                SET_DATA_BYTE(line, x, src[x]);
+            } else {
+                const std::uint8_t* p = src + 3 * x; // blue, green, red
+                composeRGBPixel(p[2], p[1], p[0], line + x);
+            }
+        }
+    }
+    return pix;
+}
+
+void fromPixGreyOrColour(PIX* pix, TIEBitmap& page) {
+    const bool grey = page.pixelFormat() == TIEPixelFormat::ie8g;
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < page.height(); ++y) {
+        const l_uint32* line = pixGetData(pix) + std::ptrdiff_t(y) * wpl;
+        std::uint8_t* dst = page.scanline(y);
+        for (int x = 0; x < page.width(); ++x) {
+            if (grey) {
+                dst[x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+            } else {
+                l_int32 r = 0, g = 0, b = 0;
+                extractRGBValues(line[x], &r, &g, &b);
+                dst[3 * x] = static_cast<std::uint8_t>(b);
+                dst[3 * x + 1] = static_cast<std::uint8_t>(g);
+                dst[3 * x + 2] = static_cast<std::uint8_t>(r);
+            }
+        }
+    }
+}
+
 // Bilinear rotation of a page of `channels` samples of type T per pixel.
 template <typename T>
 void rotateSamples(const TIEBitmap& src, TIEBitmap& dst, int channels, double radians) {
@@ -209,22 +253,27 @@ void rotateBitmap(TIEBitmap& page, double degrees) {
         fromPix1(turned.get(), page);
         return;
     }
+    if (page.pixelFormat() == TIEPixelFormat::ie8g ||
+        page.pixelFormat() == TIEPixelFormat::ie24RGB) {
+        // Leptonica's area mapping: about three times as fast as our own.
+        const PixPtr pix = toPixGreyOrColour(page);
+        const PixPtr turned(pixRotateAM(pix.get(), l_float32(radians), L_BRING_IN_WHITE));
+        if (!turned)
+            throw std::bad_alloc();
+        fromPixGreyOrColour(turned.get(), page);
+        return;
+    }
+    // Leptonica turns no 16-bit samples.
     TIEBitmap turned;
     turned.allocateUninitialised(page.width(), page.height(), page.pixelFormat());
     switch (page.pixelFormat()) {
-    case TIEPixelFormat::ie8g:
-        rotateSamples<std::uint8_t>(page, turned, 1, radians);
-        break;
-    case TIEPixelFormat::ie24RGB:
-        rotateSamples<std::uint8_t>(page, turned, 3, radians);
-        break;
     case TIEPixelFormat::ie16g:
         rotateSamples<std::uint16_t>(page, turned, 1, radians);
         break;
     case TIEPixelFormat::ie48RGB:
         rotateSamples<std::uint16_t>(page, turned, 3, radians);
         break;
-    case TIEPixelFormat::ie1g:
+    default:
         break;
     }
     page = std::move(turned);

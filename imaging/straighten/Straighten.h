@@ -2,8 +2,9 @@
 // Straightening scanned pages: levelling a page scanned at a slant,
 // whitening the dark borders a scanner leaves around a sheet, and turning a
 // page scanned upside down or sideways. Skew is found with Leptonica,
-// orientation with Tesseract's orientation detection (its "osd" data);
-// rotations and borders are our own pixel code. No Qt.
+// orientation with Tesseract's orientation detection (its "osd" data),
+// pages are turned with Leptonica except where it has no rotation for the
+// format; borders are our own pixel code. No Qt.
 //
 // Every function works on each pixel format of TIEBitmap and keeps it: a
 // bilevel page stays bilevel (rotated without grey levels), grey and
@@ -44,8 +45,8 @@ SkewEstimate detectSkew(const TIEBitmapView& page);
 
 // Turns the page clockwise by `degrees` around its centre, keeping its size;
 // what comes in at the corners is white. Bilevel pages are rotated by
-// sampling (every pixel stays black or white), the others by bilinear
-// interpolation of each sample.
+// sampling (every pixel stays black or white), 8-bit grey and 24-bit colour
+// by Leptonica's area mapping, 16-bit samples by our bilinear interpolation.
 void rotateBitmap(TIEBitmap& page, double degrees);
 
 // Levels the page when its skew is found with confidence and is at least

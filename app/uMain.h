@@ -28,7 +28,7 @@ class TWinXP;
 namespace leafrun {
 class DocumentRecovery;
 struct StraightenChoice;
-}
+} // namespace leafrun
 
 namespace Ui {
 class TfrmMain;

@@ -89,8 +89,7 @@ void tVuzAruv::OrientPages(const QList<int>& indexes, int orientation) {
         OrientPage(index, orientation);
 }
 
-int tVuzAruv::StraightenPages(const QList<int>& indexes,
-                              const leafrun::StraightenChoice& choice) {
+int tVuzAruv::StraightenPages(const QList<int>& indexes, const leafrun::StraightenChoice& choice) {
     int changed = 0;
     for (int index : cleaned(indexes, Pages().imageCount()))
         changed += StraightenPage(index, choice) ? 1 : 0;

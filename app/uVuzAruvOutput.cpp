@@ -364,13 +364,13 @@ public:
     void start(int page, leafrun::TIEBitmap bitmap, leafrun::TIOParamsVals record,
                leafrun::StraightenChoice straighten) {
         m_page = page;
-        m_result = std::async(std::launch::async, [bitmap = std::move(bitmap),
-                                                   record = std::move(record),
-                                                   straighten]() mutable {
-            if (straighten.any())
-                leafrun::straightenBitmap(bitmap, record.DpiX, record.DpiY, straighten);
-            return tScanTwain::PreparePage(std::move(bitmap), record);
-        });
+        m_result =
+            std::async(std::launch::async, [bitmap = std::move(bitmap), record = std::move(record),
+                                            straighten]() mutable {
+                if (straighten.any())
+                    leafrun::straightenBitmap(bitmap, record.DpiX, record.DpiY, straighten);
+                return tScanTwain::PreparePage(std::move(bitmap), record);
+            });
     }
     // The prepared page; throws what preparing it threw.
     tScanTwain::PreparedPage take() { return m_result.get(); }

@@ -414,8 +414,8 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
             static_cast<int>(inputs.size()), format, [&](int n, IndividualFileJob& job) {
                 progress.page(n);
                 job.FileName = nameOf(n);
-                job.Image = readStraightPage(inputs[static_cast<std::size_t>(n)], job.Record,
-                                             o.Straighten);
+                job.Image =
+                    readStraightPage(inputs[static_cast<std::size_t>(n)], job.Record, o.Straighten);
                 PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
                 job.Save = true;
             });

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -205,7 +206,8 @@ void setWhite(TIEBitmap& page, int x, int y) {
 
 // Depth of the dark band at the start of one line across a side: dark
 // pixels from the edge on, bridging light gaps of up to `gap` pixels (the
-// band of a 1-bit scan is speckled), at most `limit` deep.
+// band of a 1-bit scan is speckled). A band that runs on past `limit` is
+// dark content, no border: 0.
 template <typename At> int bandDepth(const At& dark, int length, int gap, int limit) {
     int depth = 0, light = 0;
     for (int i = 0; i < std::min(length, limit); ++i) {
@@ -213,10 +215,10 @@ template <typename At> int bandDepth(const At& dark, int length, int gap, int li
             depth = i + 1;
             light = 0;
         } else if (++light > gap) {
-            break;
+            return depth;
         }
     }
-    return depth;
+    return 0;
 }
 
 } // namespace
@@ -353,8 +355,11 @@ bool removeDarkBorders(TIEBitmap& page, int dpiX, int dpiY) {
 int detectOrientation(const TIEBitmapView& page, int dpi) {
     if (page.width < 64 || page.height < 64)
         return 1;
-    // One engine per thread: loading the data takes longer than a page.
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
+    // One engine for the process, made at the first use: loading its data
+    // takes longer than judging a page. Pages are judged one at a time.
+    static std::mutex guard;
+    static std::unique_ptr<tesseract::TessBaseAPI> api;
+    const std::lock_guard<std::mutex> lock(guard);
     if (!api) {
         auto made = std::make_unique<tesseract::TessBaseAPI>();
         made->SetVariable("debug_file", "/dev/null");

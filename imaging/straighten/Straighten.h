@@ -56,7 +56,8 @@ double deskewBitmap(TIEBitmap& page);
 
 // Whitens the dark borders along the sides of the page: on each side, the
 // dark band that starts at the edge and runs along most of it (at least
-// half the side, at least 0.5 mm deep). The page keeps its size, so its
+// half the side, at least 0.5 mm deep, ending within a quarter of the page;
+// a page dark all over has no border). The page keeps its size, so its
 // paper and resolution stay. Sizes follow the resolution (0 or less counts
 // as 300 dpi). Returns true when a border was whitened.
 bool removeDarkBorders(TIEBitmap& page, int dpiX, int dpiY);

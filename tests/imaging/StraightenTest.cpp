@@ -228,7 +228,10 @@ TEST(DarkBorder, PagesWithoutABorderAreLeftUntouched) {
     for (int y = 800; y < 1100; ++y)
         for (int x = 0; x < 500; ++x)
             picture.setPixelRgb(x, y, 0);
-    for (const TIEBitmap& original : {text, picture}) {
+    // Nor is a page dark all over (a scan with the lid open on nothing).
+    TIEBitmap dark(800, 1100, TIEPixelFormat::ie8g);
+    dark.fill(0x18);
+    for (const TIEBitmap& original : {text, picture, dark}) {
         TIEBitmap page = original;
         EXPECT_FALSE(leafrun::removeDarkBorders(page, 300, 300));
         EXPECT_EQ(page, original);

@@ -351,6 +351,7 @@ void TfrmMain::CreateEngine() {
     m_engine->WriteCreatorInfo = WriteCreatorInfo;
     AttachEngineDialogs();
     AttachHistory();
+    LoadArrivingChoices();
 }
 
 bool TfrmMain::event(QEvent* event) {

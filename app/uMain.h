@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QAction;
+class QToolButton;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -27,7 +28,8 @@ class TWinXP;
 
 namespace leafrun {
 class DocumentRecovery;
-}
+struct StraightenChoice;
+} // namespace leafrun
 
 namespace Ui {
 class TfrmMain;
@@ -218,6 +220,15 @@ private:
     void UpdateUndoTools();
     // Undo and Redo follow the engine's history from now on.
     void AttachHistory();
+    void StraightenSelected(const leafrun::StraightenChoice& choice);
+    void btnDeskewClick();
+    void btnRemoveBordersClick();
+    void btnFixOrientationClick();
+    // The choices applied to arriving pages: read from the settings once the
+    // engine exists, written when the user changes one.
+    void LoadArrivingChoices();
+    void ApplyArrivingChoices();
+    void chkArrivingClick();
     // With "Insert new pages after the selected page" on, scanned and
     // imported pages go after the selected page until EndInsertion.
     void BeginInsertion();
@@ -235,6 +246,13 @@ private:
     QAction* btnSelectBlank = nullptr;
     QAction* btnUndo = nullptr;
     QAction* btnRedo = nullptr;
+    QAction* btnDeskew = nullptr;
+    QAction* btnRemoveBorders = nullptr;
+    QAction* btnFixOrientation = nullptr;
+    QAction* chkDeskewArriving = nullptr;
+    QAction* chkRemoveBordersArriving = nullptr;
+    QAction* chkFixOrientationArriving = nullptr;
+    QToolButton* m_straightenButton = nullptr; // its menu holds the three commands
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     TWinXP* WinXP1 = nullptr;

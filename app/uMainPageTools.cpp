@@ -1,23 +1,27 @@
-// The main window's page tools: turning and mirroring pages, reversing and
-// interleaving the order, selecting every page, inserting new pages after
-// the selected one, and undoing and redoing page operations. They act on
-// every selected page of the grid.
+// The main window's page tools: turning and mirroring pages, straightening
+// them, reversing and interleaving the order, selecting every page,
+// inserting new pages after the selected one, and undoing and redoing page
+// operations. They act on every selected page of the grid.
 #include "app/uMain.h"
 
 #include "ui_uMain.h"
 
 #include "app/uVuzAruv.h"
 #include "document/PageHistory.h"
+#include "settings/uMemorizer.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogService.h"
 #include "widgets/ErrorGuard.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,12 @@ void TfrmMain::buildPageTools() {
     btnSelectBlank = makeAction(this, "btnSelectBlank");
     btnUndo = makeAction(this, "btnUndo");
     btnRedo = makeAction(this, "btnRedo");
+    btnDeskew = makeAction(this, "btnDeskew");
+    btnRemoveBorders = makeAction(this, "btnRemoveBorders");
+    btnFixOrientation = makeAction(this, "btnFixOrientation");
+    chkDeskewArriving = makeAction(this, "chkDeskewArriving", true);
+    chkRemoveBordersArriving = makeAction(this, "chkRemoveBordersArriving", true);
+    chkFixOrientationArriving = makeAction(this, "chkFixOrientationArriving", true);
     // A stack of sheets is usually turned over for its backs.
     chkBacksReversed->setChecked(true);
     btnRotateLeft->setIcon(QIcon(QStringLiteral(":/leafrun/rotate_left.png")));
@@ -71,6 +81,10 @@ void TfrmMain::buildPageTools() {
          {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal, btnFlipVertical})
         ppScans->addAction(entry);
     ppScans->addSeparator();
+    for (QAction* entry : {btnDeskew, btnRemoveBorders, btnFixOrientation, chkDeskewArriving,
+                           chkRemoveBordersArriving, chkFixOrientationArriving})
+        ppScans->addAction(entry);
+    ppScans->addSeparator();
     for (QAction* entry :
          {btnSelectAll, btnSelectBlank, btnReverseOrder, btnInterleave, chkBacksReversed})
         ppScans->addAction(entry);
@@ -85,21 +99,43 @@ void TfrmMain::buildPageTools() {
         m_ui->TabSheet3->addAction(entry);
     }
     for (QAction* entry : {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal,
-                           btnFlipVertical, btnSelectAll, btnReverseOrder, btnInterleave}) {
+                           btnFlipVertical, btnSelectAll, btnReverseOrder, btnInterleave, btnDeskew,
+                           btnRemoveBorders, btnFixOrientation}) {
         entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_ui->Mviews->addAction(entry);
     }
 
-    // The turning and undo buttons go under Scan and Import.
+    // Under Scan and Import: the turning buttons in one row, Undo and Redo
+    // in the next, then the straightening commands behind one button, so
+    // the column stays as narrow and short as the window's size allows.
     int at = m_ui->layScanButtons->indexOf(m_ui->btnImport) + 1;
-    for (QAction* entry : {btnRotateLeft, btnRotateRight, btnRotate180, btnUndo, btnRedo}) {
+    const auto pictureButton = [this](QAction* entry) {
         auto* button = new QToolButton(m_ui->TabSheet3);
         button->setObjectName(entry->objectName() + QStringLiteral("Button"));
         button->setDefaultAction(entry);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAutoRaise(false);
-        m_ui->layScanButtons->insertWidget(at++, button, 0, Qt::AlignHCenter);
+        return button;
+    };
+    for (const auto& row : {std::vector<QAction*>{btnRotateLeft, btnRotateRight, btnRotate180},
+                            std::vector<QAction*>{btnUndo, btnRedo}}) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(2);
+        for (QAction* entry : row)
+            line->addWidget(pictureButton(entry));
+        m_ui->layScanButtons->insertLayout(at++, line);
+        m_ui->layScanButtons->setAlignment(line, Qt::AlignHCenter);
     }
+    auto* straighten = new QToolButton(m_ui->TabSheet3);
+    straighten->setObjectName(QStringLiteral("btnStraightenButton"));
+    straighten->setPopupMode(QToolButton::InstantPopup);
+    straighten->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    straighten->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // as wide as the column
+    auto* straightenMenu = new QMenu(straighten);
+    straightenMenu->addActions({btnDeskew, btnRemoveBorders, btnFixOrientation});
+    straighten->setMenu(straightenMenu);
+    m_ui->layScanButtons->insertWidget(at++, straighten);
+    m_straightenButton = straighten;
 
     connect(btnRotateLeft, &QAction::triggered, this, &TfrmMain::btnRotateLeftClick);
     connect(btnRotateRight, &QAction::triggered, this, &TfrmMain::btnRotateRightClick);
@@ -112,6 +148,11 @@ void TfrmMain::buildPageTools() {
     connect(btnSelectBlank, &QAction::triggered, this, &TfrmMain::btnSelectBlankClick);
     connect(btnUndo, &QAction::triggered, this, &TfrmMain::btnUndoClick);
     connect(btnRedo, &QAction::triggered, this, &TfrmMain::btnRedoClick);
+    connect(btnDeskew, &QAction::triggered, this, &TfrmMain::btnDeskewClick);
+    connect(btnRemoveBorders, &QAction::triggered, this, &TfrmMain::btnRemoveBordersClick);
+    connect(btnFixOrientation, &QAction::triggered, this, &TfrmMain::btnFixOrientationClick);
+    for (QAction* entry : {chkDeskewArriving, chkRemoveBordersArriving, chkFixOrientationArriving})
+        connect(entry, &QAction::triggered, this, &TfrmMain::chkArrivingClick);
     ApplyPageToolTexts();
 }
 
@@ -144,6 +185,26 @@ void TfrmMain::ApplyPageToolTexts() {
     set(chkBacksReversed, QStringLiteral("Backs scanned in reverse order"),
         QStringLiteral("The stack was turned over for the backs, so the last page is the "
                        "back of the first"));
+    if (m_straightenButton) {
+        m_straightenButton->setText(QStringLiteral("Straighten"));
+        m_straightenButton->setToolTip(
+            QStringLiteral("Deskew, remove borders or fix the orientation of the selected pages"));
+        m_straightenButton->setAccessibleName(QStringLiteral("Straighten"));
+    }
+    set(btnDeskew, QStringLiteral("Deskew"),
+        QStringLiteral("Straighten the selected pages so that their lines of text are level"));
+    set(btnRemoveBorders, QStringLiteral("Remove borders"),
+        QStringLiteral("Turn the dark borders the scanner left around the selected pages "
+                       "white"));
+    set(btnFixOrientation, QStringLiteral("Fix orientation"),
+        QStringLiteral("Turn the selected pages that were scanned upside down or sideways"));
+    set(chkDeskewArriving, QStringLiteral("Deskew new pages"),
+        QStringLiteral("Straighten each scanned or imported page as it arrives"));
+    set(chkRemoveBordersArriving, QStringLiteral("Remove borders of new pages"),
+        QStringLiteral("Whiten the dark borders of each scanned or imported page as it "
+                       "arrives"));
+    set(chkFixOrientationArriving, QStringLiteral("Fix orientation of new pages"),
+        QStringLiteral("Turn each scanned or imported page upright as it arrives"));
     set(chkInsertAfter, QStringLiteral("Insert new pages after the selected page"),
         QStringLiteral("Scanned and imported pages go after the selected page instead of "
                        "at the end"));
@@ -168,6 +229,8 @@ void TfrmMain::UpdatePageTools() {
     const bool selected = grid.imageCount() > 0 && grid.selectedIndex() >= 0;
     for (QAction* entry :
          {btnRotateLeft, btnRotateRight, btnRotate180, btnFlipHorizontal, btnFlipVertical})
+        entry->setEnabled(selected);
+    for (QAction* entry : {btnDeskew, btnRemoveBorders, btnFixOrientation})
         entry->setEnabled(selected);
     btnSelectAll->setEnabled(grid.imageCount() > 0);
     btnSelectBlank->setEnabled(grid.imageCount() > 0);
@@ -246,6 +309,76 @@ void TfrmMain::btnFlipHorizontalClick() {
 
 void TfrmMain::btnFlipVerticalClick() {
     OrientSelected(kMirrorTopBottom);
+}
+
+void TfrmMain::StraightenSelected(const leafrun::StraightenChoice& choice) {
+    leafrun::guarded(this, [this, &choice] {
+        if (!m_engine || m_ui->Mviews->selectedIndex() < 0)
+            return;
+        int changed = 0;
+        {
+            leafrun::BusyCursor busy;
+            changed = m_engine->StraightenPages(m_ui->Mviews->selectedIndexes(), choice);
+        }
+        if (changed == 0)
+            leafrun::dialogService().showInformation(
+                this, QStringLiteral("The selected pages needed no change."));
+    });
+}
+
+void TfrmMain::btnDeskewClick() {
+    leafrun::StraightenChoice choice;
+    choice.Deskew = true;
+    StraightenSelected(choice);
+}
+
+void TfrmMain::btnRemoveBordersClick() {
+    leafrun::StraightenChoice choice;
+    choice.RemoveBorders = true;
+    StraightenSelected(choice);
+}
+
+void TfrmMain::btnFixOrientationClick() {
+    leafrun::StraightenChoice choice;
+    choice.AutoRotate = true;
+    StraightenSelected(choice);
+}
+
+void TfrmMain::LoadArrivingChoices() {
+    if (!m_memorizer || !chkDeskewArriving)
+        return;
+    const std::pair<QAction*, std::uint8_t> stored[] = {
+        {chkDeskewArriving, leafrun::settingid::DeskewArriving},
+        {chkRemoveBordersArriving, leafrun::settingid::RemoveBordersArriving},
+        {chkFixOrientationArriving, leafrun::settingid::FixOrientationArriving}};
+    for (const auto& [entry, id] : stored) {
+        const bool on = m_memorizer->ReadBoolSetting(id);
+        if (!m_memorizer->LastReadMissed())
+            entry->setChecked(on);
+    }
+    ApplyArrivingChoices();
+}
+
+void TfrmMain::ApplyArrivingChoices() {
+    if (!m_engine || !chkDeskewArriving)
+        return;
+    m_engine->ArrivalStraighten.Deskew = chkDeskewArriving->isChecked();
+    m_engine->ArrivalStraighten.RemoveBorders = chkRemoveBordersArriving->isChecked();
+    m_engine->ArrivalStraighten.AutoRotate = chkFixOrientationArriving->isChecked();
+}
+
+void TfrmMain::chkArrivingClick() {
+    leafrun::guarded(this, [this] {
+        ApplyArrivingChoices();
+        if (!m_memorizer)
+            return;
+        m_memorizer->WriteBoolSetting(leafrun::settingid::DeskewArriving,
+                                      chkDeskewArriving->isChecked());
+        m_memorizer->WriteBoolSetting(leafrun::settingid::RemoveBordersArriving,
+                                      chkRemoveBordersArriving->isChecked());
+        m_memorizer->WriteBoolSetting(leafrun::settingid::FixOrientationArriving,
+                                      chkFixOrientationArriving->isChecked());
+    });
 }
 
 void TfrmMain::btnReverseOrderClick() {

@@ -139,6 +139,14 @@ void tVuzAruv::OrientPages(const QList<int>& indexes, int orientation) {
         OrientPage(index, orientation);
 }
 
+int tVuzAruv::StraightenPages(const QList<int>& indexes, const leafrun::StraightenChoice& choice) {
+    leafrun::PageHistory::Step step(Pages()); // one Undo for the whole selection
+    int changed = 0;
+    for (int index : cleaned(indexes, Pages().imageCount()))
+        changed += StraightenPage(index, choice) ? 1 : 0;
+    return changed;
+}
+
 void tVuzAruv::DeletePages(const QList<int>& indexes) {
     QList<int> valid;
     for (int index : cleaned(indexes, Pages().imageCount()))

@@ -116,6 +116,8 @@ public:
     void NegatePages(const QList<int>& indexes);
     // orientation as OrientPage.
     void OrientPages(const QList<int>& indexes, int orientation);
+    // Straightens the pages (StraightenPage); returns how many changed.
+    int StraightenPages(const QList<int>& indexes, const leafrun::StraightenChoice& choice);
     // Deletes the pages and their files (failures to delete a file are
     // ignored) and renumbers.
     void DeletePages(const QList<int>& indexes);

@@ -6,6 +6,7 @@
 #include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
+#include "imaging/straighten/Straighten.h"
 #include "readers/ImageFileReader.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IndividualFiles.h"
@@ -364,12 +365,17 @@ public:
     bool busy() const { return m_result.valid(); }
     int page() const { return m_page; }
 
-    void start(int page, leafrun::TIEBitmap bitmap, leafrun::TIOParamsVals record) {
+    // `straighten` is applied to the page first.
+    void start(int page, leafrun::TIEBitmap bitmap, leafrun::TIOParamsVals record,
+               leafrun::StraightenChoice straighten) {
         m_page = page;
-        m_result = std::async(std::launch::async,
-                              [bitmap = std::move(bitmap), record = std::move(record)]() mutable {
-                                  return tScanTwain::PreparePage(std::move(bitmap), record);
-                              });
+        m_result =
+            std::async(std::launch::async, [bitmap = std::move(bitmap), record = std::move(record),
+                                            straighten]() mutable {
+                if (straighten.any())
+                    leafrun::straightenBitmap(bitmap, record.DpiX, record.DpiY, straighten);
+                return tScanTwain::PreparePage(std::move(bitmap), record);
+            });
     }
     // The prepared page; throws what preparing it threw.
     tScanTwain::PreparedPage take() { return m_result.get(); }
@@ -443,7 +449,8 @@ bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
             }
         }
         try {
-            previous.start(i, std::move(bitmap), std::move(record));
+            previous.start(i, std::move(bitmap), std::move(record),
+                           asSession ? leafrun::StraightenChoice{} : ArrivalStraighten);
         } catch (const std::exception& error) {
             throw failure(i, error); // no thread to be had
         }

@@ -155,6 +155,15 @@ void PageStore::orientPage(int index, int orientation) {
     rewritePage(index, page, record);
 }
 
+bool PageStore::straightenPage(int index, const StraightenChoice& choice) {
+    TIOParamsVals record;
+    TIEBitmap page = loadPage(index, record);
+    if (!straightenBitmap(page, record.DpiX, record.DpiY, choice))
+        return false;
+    rewritePage(index, page, record);
+    return true;
+}
+
 void PageStore::reorder(const std::vector<int>& order) {
     const int count = m_pages.imageCount();
     if (int(order.size()) != count)

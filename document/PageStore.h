@@ -9,6 +9,7 @@
 
 #include "document/PageList.h"
 #include "imaging/TIEBitmap.h"
+#include "imaging/straighten/Straighten.h"
 #include "writers/IOParams.h"
 
 #include <QImage>
@@ -98,6 +99,11 @@ public:
     // bilevel G4 page stays bilevel G4); quarter turns swap the resolution.
     // Throws as loadPage/rewritePage, the page unchanged.
     void orientPage(int index, int orientation);
+    // Straightens page `index` as `choice` says (imaging/straighten/
+    // Straighten.h), rewriting its file in the form it was read in. A page
+    // with nothing to do keeps its file as it was; returns whether the page
+    // changed. Throws as orientPage, and OrientationUnavailable.
+    bool straightenPage(int index, const StraightenChoice& choice);
 
     // Puts the pages in a new order: the page at position k becomes the one
     // that was at `order[k]`. `order` must be a permutation of 0..count-1,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace leafrun {
@@ -49,9 +50,25 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
         std::max(1LL, (long long)(dpiX * 4 / 254) * (long long)(dpiY * 4 / 254));
 
     std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ink[std::size_t(y) * std::size_t(w) + std::size_t(x)] = isInk(page, x0 + x, y0 + y);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = ink.data() + std::size_t(y) * std::size_t(w);
+        if (page.pixelFormat() == TIEPixelFormat::ie1g) {
+            // Most bytes of a page are white: eight pixels in one test.
+            const std::uint8_t* row = page.scanline(y0 + y);
+            for (int x = 0; x < w;) {
+                const int px = x0 + x;
+                if ((px & 7) == 0 && x + 8 <= w && row[px >> 3] == 0xFF) {
+                    x += 8;
+                    continue;
+                }
+                out[x] = (row[px >> 3] & (0x80 >> (px & 7))) == 0;
+                ++x;
+            }
+        } else {
+            for (int x = 0; x < w; ++x)
+                out[x] = isInk(page, x0 + x, y0 + y);
+        }
+    }
 
     // Patches by flood fill (8-connected); a visited pixel becomes 2. The
     // fill stops once the ink counted is past the limit, so the stack stays
@@ -61,8 +78,12 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
     long long counted = 0;
     std::vector<std::size_t> stack;
     for (std::size_t start = 0; start < ink.size(); ++start) {
-        if (ink[start] != 1)
-            continue;
+        if (ink[start] != 1) {
+            const void* next = std::memchr(ink.data() + start, 1, ink.size() - start);
+            if (next == nullptr)
+                break;
+            start = std::size_t(static_cast<const std::uint8_t*>(next) - ink.data());
+        }
         long long patch = 0;
         stack.push_back(start);
         ink[start] = 2;

@@ -3,6 +3,7 @@
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
 #include "imaging/TIEConvert.h"
+#include "imaging/straighten/Straighten.h"
 #include "settings/uMemorizer.h"
 
 #include <QCoreApplication>
@@ -131,6 +132,14 @@ void tScanTwain::OrientPage(std::int32_t index, int orientation) {
     Hourglass busy;
     Store().orientPage(index, orientation);
     DocumentChanged();
+}
+
+bool tScanTwain::StraightenPage(std::int32_t index, const leafrun::StraightenChoice& choice) {
+    Hourglass busy;
+    if (!Store().straightenPage(index, choice))
+        return false;
+    DocumentChanged();
+    return true;
 }
 
 void tScanTwain::DeletePageFile(std::int32_t index) {
@@ -513,6 +522,12 @@ void tScanTwain::SavePageFile(const TIEBitmap& bitmap, const leafrun::TwainImage
         const std::int32_t fallback = pageDpi(Resolution);
         record.DpiX = info && info->DpiX > 0 ? info->DpiX : fallback;
         record.DpiY = info && info->DpiY > 0 ? info->DpiY : fallback;
+    }
+    TIEBitmap straightened;
+    if (ArrivalStraighten.any()) {
+        straightened = *page;
+        leafrun::straightenBitmap(straightened, record.DpiX, record.DpiY, ArrivalStraighten);
+        page = &straightened;
     }
     const int index = AddPage(*page, record);
     LastPageFile = Pages().fileName(index);

@@ -160,6 +160,10 @@ public:
     // past it, so a batch keeps its order. Set by the window to rescan or
     // import after a selected page.
     std::int32_t InsertAt = -1;
+    // What is done to each page as it arrives from the scanner or an
+    // imported file (not a session) before its page file is written.
+    // Nothing by default.
+    leafrun::StraightenChoice ArrivalStraighten;
 
     // Writes `bitmap` as a new page file in the page-file folder without
     // adding an entry; returns its name. Throws as AddPage.
@@ -190,6 +194,10 @@ public:
     // 3 half round, 2 and 4 mirror) under the busy cursor; the file keeps
     // its form, quarter turns swap the resolution. Throws as NegatePage.
     void OrientPage(std::int32_t index, int orientation);
+    // Straightens page `index` as `choice` says under the busy cursor; the
+    // file keeps its form, and a page with nothing to do keeps its file as
+    // it was (false). Throws as NegatePage, and OrientationUnavailable.
+    bool StraightenPage(std::int32_t index, const leafrun::StraightenChoice& choice);
     // Removes the page file of one entry / of every entry; errors are
     // ignored and the entries stay.
     void DeletePageFile(std::int32_t index);

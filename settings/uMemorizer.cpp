@@ -48,6 +48,11 @@ constexpr std::array<SettingDefinition, settingid::Count> kSettings = {{
     {32, "App",    "RecentSession8", K::String},
     {33, "Output", "PdfFileSize",   K::Integer},
     {34, "Output", "PdfArchival",   K::Boolean},
+    {35, nullptr,  nullptr,         K::Integer},
+    {36, nullptr,  nullptr,         K::Integer},
+    {37, "Scan",   "DeskewArriving", K::Boolean},
+    {38, "Scan",   "RemoveBordersArriving", K::Boolean},
+    {39, "Scan",   "FixOrientationArriving", K::Boolean},
 }};
 // clang-format on
 
@@ -84,7 +89,8 @@ std::optional<std::uint32_t> dwordOf(const RegistryReadResult& r) {
 } // namespace
 
 const SettingDefinition* findSetting(std::uint8_t id) {
-    return id < kSettings.size() ? &kSettings[id] : nullptr;
+    // Ids without a name are not assigned.
+    return id < kSettings.size() && kSettings[id].valueName != nullptr ? &kSettings[id] : nullptr;
 }
 
 tMemorizer* sharedMemorizer() {

@@ -77,7 +77,11 @@ inline constexpr std::uint8_t RecentSessionCount = 8;
 // The PDF options dialog's file size (0 standard, 1 smaller) and archival box.
 inline constexpr std::uint8_t PdfFileSize = RecentSession1 + RecentSessionCount;
 inline constexpr std::uint8_t PdfArchival = PdfFileSize + 1;
-inline constexpr std::uint8_t Count = PdfArchival + 1;
+// Straightening applied to pages as they are scanned or imported.
+inline constexpr std::uint8_t DeskewArriving = 37;
+inline constexpr std::uint8_t RemoveBordersArriving = 38;
+inline constexpr std::uint8_t FixOrientationArriving = 39;
+inline constexpr std::uint8_t Count = FixOrientationArriving + 1;
 } // namespace settingid
 
 } // namespace leafrun

@@ -3,6 +3,7 @@
 // the wizard's output.
 
 #include "imaging/BlankPage.h"
+#include "imaging/straighten/Straighten.h"
 #include "tools/ConvertInput.h"
 #include "tools/ToolOutput.h"
 #include "writers/PageParams.h"
@@ -43,6 +44,13 @@ const char* const UsageTail =
                        (default A4); each page is scaled to fit the paper and
                        placed at its top left corner
       --landscape      swap the paper's width and height
+      --deskew         level pages scanned at a slant (up to 10 degrees) so
+                       that their lines of text are level
+      --auto-rotate    turn pages scanned upside down or sideways upright
+                       (Tesseract's orientation detection, tesseract-ocr-osd)
+      --remove-borders whiten the dark borders a scanner leaves around a sheet
+                       (the page keeps its size); black-and-white pages stay
+                       black and white with each of these
       --skip-blank     leave out the pages that are blank (no more ink than
                        specks, punch holes and show-through from the back)
                        and print on the standard output which were left out
@@ -58,6 +66,7 @@ failure stay.
 struct Options {
     tool::OutputOptions Out;
     bool SkipBlank = false;
+    StraightenChoice Straighten;
     std::vector<std::string> Inputs;
     bool Help = false;
 };
@@ -96,6 +105,15 @@ Options parseArguments(int argc, char** argv) {
         } else if (arg == "--landscape") {
             args.noValue();
             o.Out.Choices.Landscape = true;
+        } else if (arg == "--deskew") {
+            args.noValue();
+            o.Straighten.Deskew = true;
+        } else if (arg == "--auto-rotate") {
+            args.noValue();
+            o.Straighten.AutoRotate = true;
+        } else if (arg == "--remove-borders") {
+            args.noValue();
+            o.Straighten.RemoveBorders = true;
         } else if (arg == "--skip-blank") {
             args.noValue();
             o.SkipBlank = true;
@@ -113,14 +131,28 @@ Options parseArguments(int argc, char** argv) {
     return o;
 }
 
+// One input page, straightened as asked.
+TIEBitmap readStraightPage(const InputPage& input, TIOParamsVals& record,
+                           const StraightenChoice& straighten) {
+    TIEBitmap page = readInputPage(input, record);
+    if (straighten.any()) {
+        try {
+            straightenBitmap(page, record.DpiX, record.DpiY, straighten);
+        } catch (const OrientationUnavailable& e) {
+            throw InputError(e.what());
+        }
+    }
+    return page;
+}
+
 // The pages of a combined output, read one at a time when a writer asks for
 // them. A page's record is prepared when the page is first read.
 class ConvertPages final : public DocumentPages {
 public:
     ConvertPages(const std::vector<InputPage>& inputs, const OutputChoices& choices,
-                 Progress& progress)
-        : m_inputs(inputs), m_choices(choices), m_progress(progress), m_records(inputs.size()),
-          m_prepared(inputs.size(), false) {}
+                 const StraightenChoice& straighten, Progress& progress)
+        : m_inputs(inputs), m_choices(choices), m_straighten(straighten), m_progress(progress),
+          m_records(inputs.size()), m_prepared(inputs.size(), false) {}
 
     int count() const override { return static_cast<int>(m_inputs.size()); }
     const TIEBitmap& page(int index) override {
@@ -148,7 +180,7 @@ private:
         const auto i = static_cast<std::size_t>(index);
         m_page = TIEBitmap(); // one full page in memory at a time
         m_current = -1;
-        m_page = readInputPage(m_inputs[i], m_records[i]);
+        m_page = readStraightPage(m_inputs[i], m_records[i], m_straighten);
         PreparePageParams(m_choices, m_records[i], m_page.bitCount());
         m_prepared[i] = true;
         m_current = index;
@@ -156,6 +188,7 @@ private:
 
     const std::vector<InputPage>& m_inputs;
     const OutputChoices& m_choices;
+    const StraightenChoice& m_straighten;
     Progress& m_progress;
     std::vector<TIOParamsVals> m_records;
     std::vector<bool> m_prepared;
@@ -165,7 +198,7 @@ private:
 
 void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
     Progress progress("leafrun-convert", "page", static_cast<int>(inputs.size()));
-    ConvertPages pages(inputs, o.Out.Choices, progress);
+    ConvertPages pages(inputs, o.Out.Choices, o.Straighten, progress);
     tool::writeCombined(o.Out, pages);
 }
 
@@ -174,7 +207,7 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
     tool::writeIndividual(
         o.Out, static_cast<int>(inputs.size()),
         [&](int n, TIEBitmap& image, TIOParamsVals& record) {
-            image = readInputPage(inputs[static_cast<std::size_t>(n)], record);
+            image = readStraightPage(inputs[static_cast<std::size_t>(n)], record, o.Straighten);
         },
         progress);
 }

@@ -11,7 +11,9 @@
 #include "widgets/FakeDialogService.h"
 #include "widgets/ThumbnailGrid.h"
 
+#include "settings/uMemorizer.h"
 #include "tests/common/OutputCheck.h"
+#include "tests/common/SkewedPages.h"
 #include "tests/common/TempDir.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -410,6 +413,68 @@ TEST_F(PageToolsFlow, BlankPagesAreMarkedAndSelectedNeverDropped) {
     trigger("btnSelectBlank");
     EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text,
               QStringLiteral("No page is marked blank."));
+}
+
+// A slanted page of text as a PBM file.
+void writeSlantedPage(const std::string& name, double degrees,
+                      const leafrun::testing::TempDir& dir) {
+    const leafrun::testing::Raster r = leafrun::testing::renderSkewedPage(degrees, "pbmraw", dir);
+    std::string bytes = "P4\n" + std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
+    for (int y = 0; y < r.height; ++y)
+        for (int b = 0; b < (r.width + 7) / 8; ++b) {
+            unsigned char byte = 0;
+            for (int bit = 0; bit < 8 && b * 8 + bit < r.width; ++bit)
+                if (r.at(b * 8 + bit, y) < 128)
+                    byte = static_cast<unsigned char>(byte | (0x80 >> bit));
+            bytes += char(byte);
+        }
+    leafrun::testing::writeBytesToFile(name, bytes);
+}
+
+TEST_F(PageToolsFlow, DeskewSelectedPagesAndPagesAsTheyArrive) {
+    importSixPages();
+    const std::string slanted = path("in/slanted.pbm");
+    writeSlantedPage(slanted, 3, m_root);
+    m_fake.answerOpen({QString::fromStdString(slanted)});
+    click("btnImport");
+    ASSERT_EQ(pages().imageCount(), 7);
+    // Under Import, one button holds the straightening commands.
+    auto* straighten = find<QToolButton>("btnStraightenButton");
+    EXPECT_EQ(straighten->accessibleName(), QStringLiteral("Straighten"));
+    ASSERT_NE(straighten->menu(), nullptr);
+    EXPECT_TRUE(straighten->menu()->actions().contains(find<QAction>("btnDeskew")));
+    EXPECT_EQ(find<QAction>("btnDeskew")->text(), QStringLiteral("Deskew"));
+
+    const std::uint16_t form = tiffCompression(pages().fileName(6));
+    clickCell(6);
+    find<QAction>("btnDeskew")->trigger();
+    ASSERT_TRUE(m_fake.calls(FakeDialogService::Kind::Error).empty())
+        << m_fake.calls(FakeDialogService::Kind::Error).front().text.toStdString();
+    EXPECT_EQ(tiffCompression(pages().fileName(6)), form) << "the page file keeps its form";
+    leafrun::TIOParamsVals record;
+    const leafrun::TIEBitmap level = frmMain->Engine()->LoadPage(6, record);
+    EXPECT_EQ(level.pixelFormat(), leafrun::TIEPixelFormat::ie1g);
+    EXPECT_LE(std::abs(leafrun::testing::worstRuleAngle(level, 0)), 0.1);
+
+    // Once level, there is nothing more to do, and the user is told.
+    trigger("btnDeskew");
+    EXPECT_EQ(m_fake.calls(FakeDialogService::Kind::Information).back().text,
+              QStringLiteral("The selected pages needed no change."));
+
+    // Chosen for arriving pages: an imported page comes in level, and the
+    // choice is remembered.
+    EXPECT_FALSE(find<QAction>("chkDeskewArriving")->isChecked()) << "off by default";
+    trigger("chkDeskewArriving");
+    EXPECT_TRUE(find<QAction>("chkDeskewArriving")->isChecked());
+    m_fake.answerOpen({QString::fromStdString(slanted)});
+    click("btnImport");
+    ASSERT_EQ(pages().imageCount(), 8);
+    EXPECT_LE(std::abs(leafrun::testing::worstRuleAngle(frmMain->Engine()->LoadPage(7, record), 0)),
+              0.1);
+    tMemorizer settings;
+    EXPECT_TRUE(settings.ReadBoolSetting(leafrun::settingid::DeskewArriving));
+    EXPECT_FALSE(settings.LastReadMissed());
+    EXPECT_FALSE(settings.ReadBoolSetting(leafrun::settingid::FixOrientationArriving));
 }
 
 } // namespace

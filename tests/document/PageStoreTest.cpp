@@ -2,11 +2,16 @@
 // are checked with libtiff, not with our own reader.
 #include "document/PageStore.h"
 #include "document/PageList.h"
+#include "imaging/ImageOrientation.h"
 #include "imaging/TIEBitmap.h"
+#include "tests/common/SkewedPages.h"
 #include "tests/common/TempDir.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -273,6 +278,83 @@ TEST_F(Document, TurningAMissingPageFileChangesNothing) {
     EXPECT_THROW(m_store.orientPage(index, 6), leafrun::PageFileError);
     EXPECT_EQ(m_pages.thumbnail(index), thumb);
     EXPECT_THROW(m_store.orientPage(5, 6), leafrun::PageFileError);
+}
+
+// ---- Straightening --------------------------------------------------------------
+
+std::string fileBytes(const QString& name) {
+    std::ifstream in(QFile::encodeName(name).toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TIEBitmap bitmapFromLibtiff(const TiffPage& page) {
+    TIEBitmap bitmap(int(page.width), int(page.height), TIEPixelFormat::ie8g);
+    for (std::uint32_t y = 0; y < page.height; ++y)
+        for (std::uint32_t x = 0; x < page.width; ++x)
+            bitmap.scanline(int(y))[x] = std::uint8_t(page.rgb(x, y) & 0xFF);
+    return bitmap;
+}
+
+TEST_F(Document, StraighteningKeepsABilevelG4PageBilevelG4) {
+    TempDir render;
+    TIEBitmap slanted = leafrun::testing::bitmapOf(
+        leafrun::testing::renderSkewedPage(4, "pbmraw", render), TIEPixelFormat::ie1g);
+    // A scanner's dark edge along the bottom.
+    for (int y = slanted.height() - 40; y < slanted.height(); ++y)
+        for (int x = 0; x < slanted.width(); ++x)
+            slanted.setPixelRgb(x, y, 0);
+    const int index = add(slanted, 1, 1, leafrun::TiffCompressionSel::G4, 300, 300);
+    const QImage thumbBefore = m_pages.thumbnail(index);
+
+    leafrun::StraightenChoice choice;
+    choice.Deskew = choice.RemoveBorders = true;
+    EXPECT_TRUE(m_store.straightenPage(index, choice));
+
+    const TiffPage page = readWithLibtiff(m_pages.fileName(index));
+    EXPECT_EQ(page.bits, 1);
+    EXPECT_EQ(page.samples, 1);
+    EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(page.width, std::uint32_t(slanted.width()));
+    EXPECT_EQ(page.height, std::uint32_t(slanted.height()));
+    EXPECT_FLOAT_EQ(page.xres, 300.f);
+    const TIEBitmap read = bitmapFromLibtiff(page);
+    EXPECT_LE(std::abs(leafrun::testing::worstRuleAngle(read, 0)), 0.1);
+    int dark = 0;
+    for (int x = 100; x < read.width() - 100; ++x)
+        dark += read.scanline(read.height() - 10)[x] < 128;
+    EXPECT_EQ(dark, 0) << "the dark edge stayed";
+    EXPECT_NE(m_pages.thumbnail(index), thumbBefore) << "the thumbnail follows the page";
+}
+
+TEST_F(Document, APageWithNothingToStraightenKeepsItsFileByteForByte) {
+    TempDir render;
+    const TIEBitmap level = leafrun::testing::bitmapOf(
+        leafrun::testing::renderSkewedPage(0, "pbmraw", render), TIEPixelFormat::ie1g);
+    const int index = add(level, 1, 1, leafrun::TiffCompressionSel::G4, 300, 300);
+    const std::string before = fileBytes(m_pages.fileName(index));
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_FALSE(m_store.straightenPage(index, leafrun::StraightenChoice{true, true, true}));
+    EXPECT_EQ(fileBytes(m_pages.fileName(index)), before);
+}
+
+TEST_F(Document, APageTurnedUprightSwapsItsResolution) {
+    TempDir render;
+    TIEBitmap page = leafrun::testing::bitmapOf(
+        leafrun::testing::renderSkewedPage(0, "pbmraw", render, false), TIEPixelFormat::ie1g);
+    const int w = page.width(), h = page.height();
+    leafrun::orientBitmap(page, 6); // scanned lying on its left side
+    const int index = add(page, 1, 1, leafrun::TiffCompressionSel::G4, 200, 300);
+
+    leafrun::StraightenChoice choice;
+    choice.AutoRotate = true;
+    EXPECT_TRUE(m_store.straightenPage(index, choice));
+    const TiffPage upright = readWithLibtiff(m_pages.fileName(index));
+    EXPECT_EQ(upright.width, std::uint32_t(w));
+    EXPECT_EQ(upright.height, std::uint32_t(h));
+    EXPECT_FLOAT_EQ(upright.xres, 300.f);
+    EXPECT_FLOAT_EQ(upright.yres, 200.f);
+    EXPECT_EQ(upright.compression, COMPRESSION_CCITTFAX4);
 }
 
 // ---- Orders --------------------------------------------------------------------

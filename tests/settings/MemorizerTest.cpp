@@ -92,6 +92,9 @@ const SettingRow kSettingRows[] = {
     {32, "App", "RecentSession8", SettingKind::String},
     {33, "Output", "PdfFileSize", SettingKind::Integer},
     {34, "Output", "PdfArchival", SettingKind::Boolean},
+    {37, "Scan", "DeskewArriving", SettingKind::Boolean},
+    {38, "Scan", "RemoveBordersArriving", SettingKind::Boolean},
+    {39, "Scan", "FixOrientationArriving", SettingKind::Boolean},
 };
 
 // Reads `id` with the read operation of `kind`; returns whether it missed.

@@ -103,30 +103,25 @@ void TfrmMain::ApplyPageToolTexts() {
         entry->setToolTip(hint);
         entry->setStatusTip(hint);
     };
-    set(btnRotateLeft, QStringLiteral("Rotate &left"),
-        QStringLiteral("Turn the selected pages a quarter to the left"));
-    set(btnRotateRight, QStringLiteral("Rotate &right"),
-        QStringLiteral("Turn the selected pages a quarter to the right"));
-    set(btnRotate180, QStringLiteral("Rotate 180\u00b0"),
-        QStringLiteral("Turn the selected pages upside down"));
-    set(btnFlipHorizontal, QStringLiteral("Flip left to right"),
-        QStringLiteral("Mirror the selected pages left to right"));
-    set(btnFlipVertical, QStringLiteral("Flip top to bottom"),
-        QStringLiteral("Mirror the selected pages top to bottom"));
-    set(btnSelectAll, QStringLiteral("Select &all"), QStringLiteral("Select every page"));
-    set(btnSelectBlank, QStringLiteral("Select blank pages"),
-        QStringLiteral("Select the pages marked blank, to check or delete them"));
-    set(btnReverseOrder, QStringLiteral("Reverse order"),
-        QStringLiteral("Reverse the order of the selected pages, or of all pages"));
-    set(btnInterleave, QStringLiteral("Interleave fronts and backs"),
-        QStringLiteral("The first half are fronts, the second half backs: put each back "
-                       "after its front"));
-    set(chkBacksReversed, QStringLiteral("Backs scanned in reverse order"),
-        QStringLiteral("The stack was turned over for the backs, so the last page is the "
-                       "back of the first"));
-    set(chkInsertAfter, QStringLiteral("Insert new pages after the selected page"),
-        QStringLiteral("Scanned and imported pages go after the selected page instead of "
-                       "at the end"));
+    set(btnRotateLeft, tr("Rotate &left"), tr("Turn the selected pages a quarter to the left"));
+    set(btnRotateRight, tr("Rotate &right"), tr("Turn the selected pages a quarter to the right"));
+    set(btnRotate180, tr("Rotate 180\u00b0"), tr("Turn the selected pages upside down"));
+    set(btnFlipHorizontal, tr("Flip left to right"), tr("Mirror the selected pages left to right"));
+    set(btnFlipVertical, tr("Flip top to bottom"), tr("Mirror the selected pages top to bottom"));
+    set(btnSelectAll, tr("Select &all"), tr("Select every page"));
+    set(btnSelectBlank, tr("Select blank pages"),
+        tr("Select the pages marked blank, to check or delete them"));
+    set(btnReverseOrder, tr("Reverse order"),
+        tr("Reverse the order of the selected pages, or of all pages"));
+    set(btnInterleave, tr("Interleave fronts and backs"),
+        tr("The first half are fronts, the second half backs: put each back "
+           "after its front"));
+    set(chkBacksReversed, tr("Backs scanned in reverse order"),
+        tr("The stack was turned over for the backs, so the last page is the "
+           "back of the first"));
+    set(chkInsertAfter, tr("Insert new pages after the selected page"),
+        tr("Scanned and imported pages go after the selected page instead of "
+           "at the end"));
     for (QToolButton* button : m_ui->TabSheet3->findChildren<QToolButton*>()) {
         if (QAction* entry = button->defaultAction()) {
             QString name = entry->text();
@@ -210,8 +205,7 @@ void TfrmMain::btnSelectAllClick() {
 void TfrmMain::btnSelectBlankClick() {
     leafrun::guarded(this, [this] {
         if (!m_ui->Mviews->selectBlankPages())
-            leafrun::dialogService().showInformation(this,
-                                                     QStringLiteral("No page is marked blank."));
+            leafrun::dialogService().showInformation(this, tr("No page is marked blank."));
         UpdatePageMenu();
     });
 }

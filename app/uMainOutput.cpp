@@ -39,6 +39,12 @@ QString sessionFilter() {
     return QCoreApplication::translate("TfrmMain", "Leafrun saved session files (*.sis)");
 }
 
+// An output format's name as the format list shows it, in the current
+// language.
+QString shownFormatName(const QString& name) {
+    return QCoreApplication::translate("tVuzAruv", name.toUtf8().constData());
+}
+
 // The import dialog's filter in Qt's syntax, entry by entry.
 QString importFilter() {
     static const char* const entries[][2] = {
@@ -150,6 +156,10 @@ void TfrmMain::buildOutputControls() {
 void TfrmMain::ApplyOutputTexts() {
     btnCancelLoad->setText(leafrun::GetText(TextId::Cancel));
     btnCancelSave->setText(leafrun::GetText(TextId::Cancel));
+    if (m_engine && m_ui->cmbFormat->count() == m_engine->FormatNames->size()) {
+        for (int i = 0; i < m_ui->cmbFormat->count(); ++i)
+            m_ui->cmbFormat->setItemText(i, shownFormatName(m_engine->FormatNames->at(i)));
+    }
 }
 
 void TfrmMain::AttachEngineDialogs() {
@@ -227,8 +237,10 @@ void TfrmMain::btnFilenameClick() {
         const QString extension =
             QString::fromLatin1(leafrun::FormatExtension(m_engine->OutputFormat));
         leafrun::FileDialogOptions options;
-        options.filter = tr("%1 files (*%2)")
-                             .arg(m_engine->FormatNames->value(m_engine->OutputFormat), extension);
+        options.filter =
+            tr("%1 files (*%2)")
+                .arg(shownFormatName(m_engine->FormatNames->value(m_engine->OutputFormat)),
+                     extension);
         options.fileName = m_engine->OutputFileName;
         const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
         if (!chosen)
@@ -368,7 +380,8 @@ void TfrmMain::PrepareOutputChoices() {
     ui.btnSaveSession->setEnabled(false);
     ui.btnDone->setEnabled(false);
     ui.cmbFormat->clear();
-    ui.cmbFormat->addItems(*m_engine->FormatNames);
+    for (const QString& name : *m_engine->FormatNames)
+        ui.cmbFormat->addItem(shownFormatName(name));
     ui.cmbFormat->setCurrentIndex(0);
     cmbFormatChange();
     ui.chkCompressed->setChecked(m_engine->CompressOutput);

@@ -501,7 +501,7 @@
         <source>Adjust</source>
         <comment>70 ScanAdjust</comment>
         <translatorcomment>Title of the group with brightness and contrast in the scan settings.</translatorcomment>
-        <translation>Anpassen</translation>
+        <translation>Anpassungen</translation>
     </message>
     <message>
         <source>Brightness</source>
@@ -1189,6 +1189,19 @@
     <message>
         <source>This is not a session file</source>
         <translation>Dies ist keine Sitzungsdatei</translation>
+    </message>
+    <message>
+        <source>PDF (Adobe Portable Document)</source>
+        <translatorcomment>A format&apos;s own name; kept as in English.</translatorcomment>
+        <translation>PDF (Adobe Portable Document)</translation>
+    </message>
+    <message>
+        <source>PS (Postscript)</source>
+        <translation>PS (PostScript)</translation>
+    </message>
+    <message>
+        <source>TIFF image</source>
+        <translation>TIFF-Bild</translation>
     </message>
 </context>
 </TS>

@@ -1189,5 +1189,18 @@
         <source>This is not a session file</source>
         <translation>Non è un file di sessione</translation>
     </message>
+    <message>
+        <source>PDF (Adobe Portable Document)</source>
+        <translatorcomment>A format&apos;s own name; kept as in English.</translatorcomment>
+        <translation>PDF (Adobe Portable Document)</translation>
+    </message>
+    <message>
+        <source>PS (Postscript)</source>
+        <translation>PS (PostScript)</translation>
+    </message>
+    <message>
+        <source>TIFF image</source>
+        <translation>Immagine TIFF</translation>
+    </message>
 </context>
 </TS>

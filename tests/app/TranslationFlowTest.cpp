@@ -4,6 +4,7 @@
 
 #include "app/fPDFproperties.h"
 #include "app/uMain.h"
+#include "app/uVuzAruv.h"
 #include "i18n/fLocalize.h"
 #include "i18n/utLocalizer.h"
 #include "imaging/TIEBitmap.h"
@@ -16,6 +17,7 @@
 #include "viewer/fView.h"
 #include "widgets/ImageAdjustDialog.h"
 #include "widgets/ImageOpenDialog.h"
+#include "widgets/ThumbnailGrid.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -409,6 +411,15 @@ TEST_F(GermanStart, ShowsEveryControlInGermanAndSwitchesWithoutRestart) {
     EXPECT_EQ(find<QLabel>("lblClickNext")->text(),
               QStringLiteral("Klicken Sie auf \u201eWeiter\u201c, um fortzufahren."));
     EXPECT_EQ(find<QGroupBox>("grpDocument")->title(), QStringLiteral("Dokument:"));
+    click("btnNext"); // fills the output choices
+    EXPECT_EQ(find<QComboBox>("cmbFormat")->itemText(2), QStringLiteral("TIFF-Bild"));
+    for (int i = 0; i < 2; ++i) {
+        frmMain->Engine()->AddPage(leafrun::TIEBitmap(60, 40, leafrun::TIEPixelFormat::ie24RGB),
+                                   leafrun::TIOParamsVals{});
+        frmMain->Engine()->RenumberPages();
+    }
+    auto* grid = find<leafrun::ThumbnailGrid>("Mviews");
+    EXPECT_EQ(grid->topText(1), QStringLiteral("Seite 2"));
 
     const std::set<QString> changing = textsThatChangeInGerman();
     ASSERT_FALSE(changing.empty());
@@ -439,6 +450,8 @@ TEST_F(GermanStart, ShowsEveryControlInGermanAndSwitchesWithoutRestart) {
     EXPECT_EQ(find<QPushButton>("btnNext")->text(), QStringLiteral("Next"));
     EXPECT_EQ(find<QLabel>("lblClickNext")->text(), QStringLiteral("Click \"next\" to continue."));
     EXPECT_EQ(find<QGroupBox>("grpDocument")->title(), QStringLiteral("Document:"));
+    EXPECT_EQ(find<QComboBox>("cmbFormat")->itemText(2), QStringLiteral("TIFF image"));
+    EXPECT_EQ(grid->topText(1), QStringLiteral("Page 2"));
     EXPECT_EQ(english.size(), german.size());
     for (const auto& [control, text] : english) {
         const auto g = german.find(control);
@@ -448,6 +461,7 @@ TEST_F(GermanStart, ShowsEveryControlInGermanAndSwitchesWithoutRestart) {
     }
     chooseLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(mainWindowTexts(), german);
+    EXPECT_EQ(grid->topText(0), QStringLiteral("Seite 1"));
     tMemorizer store(registryFile());
     EXPECT_EQ(store.ReadIntegerSetting(leafrun::settingid::Language), 1);
 }

@@ -212,6 +212,7 @@ void TfrmView::FormShow() {
 
 void TfrmView::ApplyTexts() {
     auto& ui = *m_ui;
+    setWindowTitle(GetText(TextId::View)); // until a page is loaded
     const struct {
         QAction* action;
         QString hint;

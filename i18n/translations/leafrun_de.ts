@@ -888,7 +888,7 @@
     <message>
         <source>Interleave fronts and backs</source>
         <translatorcomment>Puts each back page after its front page after a duplex scan in two passes.</translatorcomment>
-        <translation>Vorder- und Rückseiten verschränken</translation>
+        <translation>Vorder- und Rückseiten verschachteln</translation>
     </message>
     <message>
         <source>The first half are fronts, the second half backs: put each back after its front</source>

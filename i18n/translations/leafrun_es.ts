@@ -474,7 +474,7 @@
         <source>Color type</source>
         <comment>65 ColorType</comment>
         <translatorcomment>Label of the colour mode list (line art, greyscale, colour), 112 px wide with its colon.</translatorcomment>
-        <translation>Color</translation>
+        <translation>Modo de color</translation>
     </message>
     <message>
         <source>Resolution (DPI)</source>
@@ -486,7 +486,7 @@
         <source>Line art (black &amp;white)</source>
         <comment>67 LineArt</comment>
         <translatorcomment>Shown in a drop-down list, where the &quot;&amp;&quot; stays visible as in the English text.</translatorcomment>
-        <translation>Dibujo (blanco y &amp;negro)</translation>
+        <translation>Dibujo lineal (blanco y &amp;negro)</translation>
     </message>
     <message>
         <source>Greyscale</source>

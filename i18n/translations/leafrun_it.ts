@@ -237,12 +237,12 @@
     <message>
         <source>Scan your document pages or import from image files on disk.</source>
         <comment>17 PageConfigurationExplanation</comment>
-        <translation>Acquisisci le pagine del documento o importa file immagine dal disco.</translation>
+        <translation>Scansiona le pagine del documento o importa file immagine dal disco.</translation>
     </message>
     <message>
         <source>Scan</source>
         <comment>18 Scan</comment>
-        <translation>Acquisisci</translation>
+        <translation>Scansiona</translation>
     </message>
     <message>
         <source>Import...</source>
@@ -452,7 +452,7 @@
     <message>
         <source>Scan settings</source>
         <comment>61 ScanSettings</comment>
-        <translation>Impostazioni di acquisizione</translation>
+        <translation>Impostazioni di scansione</translation>
     </message>
     <message>
         <source>Method</source>
@@ -474,7 +474,7 @@
         <source>Color type</source>
         <comment>65 ColorType</comment>
         <translatorcomment>Label of the colour mode list (line art, greyscale, colour), 112 px wide with its colon.</translatorcomment>
-        <translation>Colore</translation>
+        <translation>Tipo di colore</translation>
     </message>
     <message>
         <source>Resolution (DPI)</source>
@@ -587,7 +587,7 @@
     <message>
         <source>Scan another page ?</source>
         <comment>87 ScanAnotherPage</comment>
-        <translation>Acquisire un’altra pagina?</translation>
+        <translation>Scansionare un’altra pagina?</translation>
     </message>
     <message>
         <source>Page %0:s will be deleted. Continue ?</source>
@@ -896,7 +896,7 @@
     </message>
     <message>
         <source>Backs scanned in reverse order</source>
-        <translation>Retri acquisiti in ordine inverso</translation>
+        <translation>Retri scansionati in ordine inverso</translation>
     </message>
     <message>
         <source>The stack was turned over for the backs, so the last page is the back of the first</source>
@@ -908,7 +908,7 @@
     </message>
     <message>
         <source>Scanned and imported pages go after the selected page instead of at the end</source>
-        <translation>Le pagine acquisite e importate vanno dopo quella selezionata anziché in fondo</translation>
+        <translation>Le pagine scansionate e importate vanno dopo quella selezionata anziché in fondo</translation>
     </message>
     <message>
         <source>No page is marked blank.</source>

@@ -475,7 +475,7 @@
         <source>Color type</source>
         <comment>65 ColorType</comment>
         <translatorcomment>Label of the colour mode list (line art, greyscale, colour), 112 px wide with its colon.</translatorcomment>
-        <translation>Cor</translation>
+        <translation>Modo de cor</translation>
     </message>
     <message>
         <source>Resolution (DPI)</source>

@@ -30,6 +30,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -49,6 +50,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -330,33 +332,52 @@ INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindows, ::testing::ValuesIn(kLang
 
 // ---- A German start -------------------------------------------------------------
 
-// Every text a control of the main window shows, by control and property.
-std::map<QString, QString> mainWindowTexts() {
+// The program's windows, each with its texts set as its next showing sets
+// them.
+std::vector<QWidget*> windowsWithTexts() {
+    frmView->ApplyTexts();
+    frmScanParms->ApplyTexts();
+    frmOptionsPDF->ApplyTexts();
+    frmUpgradeChecker->ApplyTexts();
+    frmLocalize->show(); // also lists the languages
+    frmLocalize->hide();
+    frmOptions->ApplyTexts();
+    return {frmMain,           frmView,     frmScanParms, frmOptionsPDF,
+            frmUpgradeChecker, frmLocalize, frmOptions};
+}
+
+// Every text a control of the program's windows shows, by window, control
+// and property.
+std::map<QString, QString> windowTexts() {
     std::map<QString, QString> texts;
-    const auto put = [&](const QObject* o, const char* what, const QString& text) {
-        if (!text.isEmpty())
-            texts[o->objectName() + QLatin1Char('.') + QLatin1String(what)] = text;
-    };
-    for (QWidget* w : frmMain->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        put(w, "toolTip", w->toolTip());
-        put(w, "accessibleName", w->accessibleName());
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            put(b, "text", b->text());
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            put(l, "text", l->text());
-        else if (auto* g = qobject_cast<QGroupBox*>(w))
-            put(g, "title", g->title());
-        else if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
-            for (int i = 0; i < c->count(); ++i)
-                put(c, qPrintable(QStringLiteral("item%1").arg(i)), c->itemText(i));
-    }
-    for (QAction* a : frmMain->findChildren<QAction*>()) {
-        if (a->objectName().isEmpty())
-            continue;
-        put(a, "text", a->text());
-        put(a, "toolTip", a->toolTip());
+    for (QWidget* window : windowsWithTexts()) {
+        const QString prefix = window->objectName() + QLatin1Char('/');
+        const auto put = [&](const QObject* o, const QString& what, const QString& text) {
+            if (!text.isEmpty())
+                texts[prefix + o->objectName() + QLatin1Char('.') + what] = text;
+        };
+        put(window, QStringLiteral("windowTitle"), window->windowTitle());
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            put(w, QStringLiteral("toolTip"), w->toolTip());
+            put(w, QStringLiteral("accessibleName"), w->accessibleName());
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                put(b, QStringLiteral("text"), b->text());
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                put(l, QStringLiteral("text"), l->text());
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                put(g, QStringLiteral("title"), g->title());
+            else if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
+                for (int i = 0; i < c->count(); ++i)
+                    put(c, QStringLiteral("item%1").arg(i), c->itemText(i));
+        }
+        for (QAction* a : window->findChildren<QAction*>()) {
+            if (a->objectName().isEmpty())
+                continue;
+            put(a, QStringLiteral("text"), a->text());
+            put(a, QStringLiteral("toolTip"), a->toolTip());
+        }
     }
     return texts;
 }
@@ -411,6 +432,9 @@ TEST_F(GermanStart, ShowsEveryControlInGermanAndSwitchesWithoutRestart) {
     EXPECT_EQ(find<QLabel>("lblClickNext")->text(),
               QStringLiteral("Klicken Sie auf \u201eWeiter\u201c, um fortzufahren."));
     EXPECT_EQ(find<QGroupBox>("grpDocument")->title(), QStringLiteral("Dokument:"));
+    // A dialog made before the language was chosen.
+    EXPECT_EQ(frmOptionsPDF->findChild<QGroupBox*>(QStringLiteral("grpFileSize"))->title(),
+              QStringLiteral("Dateigr\u00f6\u00dfe"));
     click("btnNext"); // fills the output choices
     EXPECT_EQ(find<QComboBox>("cmbFormat")->itemText(2), QStringLiteral("TIFF-Bild"));
     for (int i = 0; i < 2; ++i) {
@@ -423,7 +447,7 @@ TEST_F(GermanStart, ShowsEveryControlInGermanAndSwitchesWithoutRestart) {
 
     const std::set<QString> changing = textsThatChangeInGerman();
     ASSERT_FALSE(changing.empty());
-    const std::map<QString, QString> german = mainWindowTexts();
+    const std::map<QString, QString> german = windowTexts();
     for (const auto& [control, text] : german)
         EXPECT_FALSE(changing.count(text) || changing.count(text + QLatin1Char(':')))
             << control.toStdString() << " is still English: " << text.toStdString();
@@ -441,12 +465,19 @@ TEST_F(GermanStart, ShowsEveryControlInGermanAndSwitchesWithoutRestart) {
         ASSERT_NE(lookIn, nullptr);
         EXPECT_EQ(lookIn->text(), QStringLiteral("Suchen in:"));
     }
+    // And the message boxes' buttons.
+    {
+        QMessageBox box(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(shown(box.button(QMessageBox::Yes)->text()), QStringLiteral("Ja"));
+        EXPECT_EQ(shown(box.button(QMessageBox::No)->text()), QStringLiteral("Nein"));
+    }
 
     // English after OK, at once, exactly as the program's own texts; and
     // German again.
     chooseLanguage(QStringLiteral("English"));
     EXPECT_EQ(leafrun::localizer().Language(), 0);
-    const std::map<QString, QString> english = mainWindowTexts();
+    const std::map<QString, QString> english = windowTexts();
     EXPECT_EQ(find<QPushButton>("btnNext")->text(), QStringLiteral("Next"));
     EXPECT_EQ(find<QLabel>("lblClickNext")->text(), QStringLiteral("Click \"next\" to continue."));
     EXPECT_EQ(find<QGroupBox>("grpDocument")->title(), QStringLiteral("Document:"));
@@ -460,7 +491,7 @@ TEST_F(GermanStart, ShowsEveryControlInGermanAndSwitchesWithoutRestart) {
         }
     }
     chooseLanguage(QStringLiteral("Deutsch"));
-    EXPECT_EQ(mainWindowTexts(), german);
+    EXPECT_EQ(windowTexts(), german);
     EXPECT_EQ(grid->topText(0), QStringLiteral("Seite 1"));
     tMemorizer store(registryFile());
     EXPECT_EQ(store.ReadIntegerSetting(leafrun::settingid::Language), 1);

@@ -324,6 +324,9 @@ TEST_P(EachLanguage, EveryTextIsTranslatedAndKeepsItsPlaceholdersAndAccelerators
         EXPECT_TRUE(m.finished && !m.translation.isEmpty()) << where << ": not translated";
         const bool table = m.context == QLatin1String(leafrun::kTextContext);
         EXPECT_EQ(placeholders(m.translation, table), placeholders(m.source, table)) << where;
+        // No other "%": the table's formatter takes a stray one for a
+        // broken placeholder.
+        EXPECT_EQ(m.translation.count(u'%'), m.source.count(u'%')) << where;
         EXPECT_EQ(accelerators(m.translation), accelerators(m.source)) << where;
         EXPECT_EQ(leadingSpace(m.translation), leadingSpace(m.source)) << where;
         EXPECT_EQ(trailingSpace(m.translation), trailingSpace(m.source)) << where;

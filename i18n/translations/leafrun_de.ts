@@ -337,7 +337,7 @@
     <message>
         <source>Set predefined page suffix for file name</source>
         <comment>37 SetPageSuffix</comment>
-        <translatorcomment>Also the label of the prompt for the suffix (with a colon), e.g. &quot;_Pg_&quot; in report_Pg_1.pdf.</translatorcomment>
+        <translatorcomment>Also the label of the prompt for the suffix (with a colon), e.g. &quot;_Pg_&quot; in report_Pg_1.pdf. &quot;Seitenzusatz&quot; for the page suffix; &quot;Seitensuffix&quot; is the more technical word.</translatorcomment>
         <translation>Seitenzusatz für den Dateinamen festlegen</translation>
     </message>
     <message>
@@ -364,6 +364,7 @@
     <message>
         <source>Drag mode</source>
         <comment>42 DragMode</comment>
+        <translatorcomment>&quot;Ziehmodus&quot;: the mode in which pages are moved by dragging.</translatorcomment>
         <translation>Ziehmodus</translation>
     </message>
     <message>
@@ -374,7 +375,7 @@
     <message>
         <source>To...</source>
         <comment>44 MoveTo</comment>
-        <translatorcomment>Second step of a move: drops the page chosen with &quot;Move...&quot; at the selected place.</translatorcomment>
+        <translatorcomment>Second step of a move: drops the page chosen with &quot;Move...&quot; at the selected place. &quot;Hierher...&quot; as the target of a move; check it reads naturally in the page menu.</translatorcomment>
         <translation>Hierher...</translation>
     </message>
     <message>
@@ -467,7 +468,7 @@
     <message>
         <source>No dialog (application scan)</source>
         <comment>64 NoDialog</comment>
-        <translatorcomment>&quot;application scan&quot; means Leafrun drives the scanner itself; the radio button is narrow (half of 387 px).</translatorcomment>
+        <translatorcomment>&quot;application scan&quot; means Leafrun drives the scanner itself; the radio button is narrow (half of 387 px). &quot;Leafrun scannt&quot; paraphrases &quot;application scan&quot;.</translatorcomment>
         <translation>Ohne Dialog (Leafrun scannt)</translation>
     </message>
     <message>
@@ -887,7 +888,7 @@
     </message>
     <message>
         <source>Interleave fronts and backs</source>
-        <translatorcomment>Puts each back page after its front page after a duplex scan in two passes.</translatorcomment>
+        <translatorcomment>Puts each back page after its front page after a duplex scan in two passes. &quot;verschachteln&quot; for interleaving front and back pages.</translatorcomment>
         <translation>Vorder- und Rückseiten verschachteln</translation>
     </message>
     <message>

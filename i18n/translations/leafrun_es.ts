@@ -220,7 +220,7 @@
     <message>
         <source>Source</source>
         <comment>14 Source</comment>
-        <translatorcomment>The scanning device (TWAIN source) the pages come from.</translatorcomment>
+        <translatorcomment>The scanning device (TWAIN source) the pages come from. &quot;Origen&quot; (as in many scanning programs) rather than &quot;Fuente&quot;.</translatorcomment>
         <translation>Origen</translation>
     </message>
     <message>
@@ -633,6 +633,7 @@
     <message>
         <source>%0:s (build %1:s) is available for download.</source>
         <comment>100 UpdateAvailable</comment>
+        <translatorcomment>&quot;compilación&quot; for &quot;build&quot;.</translatorcomment>
         <translation>%0:s (compilación %1:s) está disponible para su descarga.</translation>
     </message>
     <message>

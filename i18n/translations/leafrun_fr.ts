@@ -195,7 +195,7 @@
     <message>
         <source>Document and Source definition</source>
         <comment>9 DocumentAndSourceDefinition</comment>
-        <translatorcomment>Shortened from &quot;définition du document et de la source&quot; to fit the header.</translatorcomment>
+        <translatorcomment>A page title; shorter than a literal &quot;Définition du document et de la source&quot;.</translatorcomment>
         <translation>Document et source</translation>
     </message>
     <message>
@@ -232,7 +232,7 @@
     <message>
         <source>Page configuration</source>
         <comment>16 PageConfiguration</comment>
-        <translatorcomment>The page where pages are scanned, imported and arranged; not a literal &quot;configuration&quot;.</translatorcomment>
+        <translatorcomment>The page where pages are scanned, imported and arranged; not a literal &quot;configuration&quot;. &quot;Préparation des pages&quot; paraphrases the English.</translatorcomment>
         <translation>Préparation des pages</translation>
     </message>
     <message>
@@ -365,6 +365,7 @@
     <message>
         <source>Drag mode</source>
         <comment>42 DragMode</comment>
+        <translatorcomment>&quot;Mode glisser&quot;: the mode in which pages are moved by dragging.</translatorcomment>
         <translation>Mode glisser</translation>
     </message>
     <message>
@@ -634,6 +635,7 @@
     <message>
         <source>%0:s (build %1:s) is available for download.</source>
         <comment>100 UpdateAvailable</comment>
+        <translatorcomment>&quot;build&quot; kept in English, as French software often does.</translatorcomment>
         <translation>%0:s (build %1:s) est disponible au téléchargement.</translation>
     </message>
     <message>

@@ -169,7 +169,7 @@
     <message>
         <source>Click &quot;next&quot; to continue.</source>
         <comment>0 ClickNextToContinue</comment>
-        <translatorcomment>The quoted word must match the translation of the Next button (string 7).</translatorcomment>
+        <translatorcomment>The quoted word must match the translation of the Next button (string 7). Italian texts address the user as &quot;tu&quot; (Fai clic, Vuoi), as current desktop software does; the others use the polite form (Sie, vous, usted, você).</translatorcomment>
         <translation>Fai clic su «Avanti» per continuare.</translation>
     </message>
     <message>
@@ -220,7 +220,7 @@
     <message>
         <source>Source</source>
         <comment>14 Source</comment>
-        <translatorcomment>The scanning device (TWAIN source) the pages come from.</translatorcomment>
+        <translatorcomment>The scanning device (TWAIN source) the pages come from. &quot;Sorgente&quot; (the TWAIN term) rather than &quot;Origine&quot;.</translatorcomment>
         <translation>Sorgente</translation>
     </message>
     <message>
@@ -242,6 +242,7 @@
     <message>
         <source>Scan</source>
         <comment>18 Scan</comment>
+        <translatorcomment>&quot;Scansiona&quot; (modern usage) rather than &quot;Acquisisci&quot;.</translatorcomment>
         <translation>Scansiona</translation>
     </message>
     <message>
@@ -277,6 +278,7 @@
     <message>
         <source>Output</source>
         <comment>25 Output</comment>
+        <translatorcomment>&quot;Destinazione&quot; for the output file group; &quot;Uscita&quot; would be literal.</translatorcomment>
         <translation>Destinazione</translation>
     </message>
     <message>
@@ -632,6 +634,7 @@
     <message>
         <source>%0:s (build %1:s) is available for download.</source>
         <comment>100 UpdateAvailable</comment>
+        <translatorcomment>&quot;build&quot; kept in English.</translatorcomment>
         <translation>%0:s (build %1:s) è disponibile per il download.</translation>
     </message>
     <message>

@@ -220,7 +220,7 @@
     <message>
         <source>Source</source>
         <comment>14 Source</comment>
-        <translatorcomment>The scanning device (TWAIN source) the pages come from.</translatorcomment>
+        <translatorcomment>The scanning device (TWAIN source) the pages come from. &quot;Origem&quot; rather than &quot;Fonte&quot;.</translatorcomment>
         <translation>Origem</translation>
     </message>
     <message>
@@ -292,8 +292,7 @@
     <message>
         <source>Paper Size</source>
         <comment>28 PaperSize</comment>
-        <translatorcomment>Shortened from &quot;Tamanho do papel&quot; to fit the scan settings label.</translatorcomment>
-        <translation>Papel</translation>
+        <translation>Tamanho do papel</translation>
     </message>
     <message>
         <source>Orientation</source>
@@ -381,6 +380,7 @@
     <message>
         <source>Delete</source>
         <comment>45 Delete</comment>
+        <translatorcomment>&quot;Excluir&quot; (Brazilian usage) rather than &quot;Apagar&quot;; &quot;Salvar&quot; likewise rather than &quot;Gravar&quot;.</translatorcomment>
         <translation>Excluir</translation>
     </message>
     <message>
@@ -634,6 +634,7 @@
     <message>
         <source>%0:s (build %1:s) is available for download.</source>
         <comment>100 UpdateAvailable</comment>
+        <translatorcomment>&quot;build&quot; kept in English.</translatorcomment>
         <translation>%0:s (build %1:s) está disponível para download.</translation>
     </message>
     <message>

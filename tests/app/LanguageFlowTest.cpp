@@ -164,6 +164,33 @@ TEST_F(LanguageFlowTest, FailedWriteShowsTheErrorAndKeepsTheDialogOpen) {
     });
 }
 
+// A translation file that is there but cannot be loaded: the error is shown
+// and the dialog stays open, still in English.
+TEST_F(LanguageFlowTest, UnreadableTranslationShowsTheErrorAndKeepsTheDialogOpen) {
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(QStringLiteral("leafrun_de.qm")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a translation");
+    broken.close();
+    leafrun::setTranslationsDir(dir.path());
+    start();
+    openLanguageDialog([&] {
+        QComboBox* languages = inDialog<QComboBox>("cmbLanguages");
+        ASSERT_EQ(languages->count(), 2);
+        languages->setCurrentIndex(1);
+        inDialog<QPushButton>("_btnOK")->click();
+        ASSERT_EQ(m_fake.calls(FakeDialogService::Kind::Error).size(), 1u);
+        EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Error)[0].text.contains(
+            QStringLiteral("Deutsch")));
+        EXPECT_TRUE(frmLocalize->isVisible());
+        EXPECT_EQ(leafrun::localizer().Language(), 0);
+        inDialog<QPushButton>("_btnCancel")->click();
+    });
+    EXPECT_EQ(frmMain->findChild<QPushButton*>(QStringLiteral("btnNext"))->text(),
+              QStringLiteral("Next"));
+    leafrun::setTranslationsDir(QString());
+}
+
 TEST_F(LanguageFlowTest, StoredLanguageIsAppliedAtStartOverTheEnvironment) {
     {
         tMemorizer store(registryFile());

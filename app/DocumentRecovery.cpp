@@ -5,6 +5,7 @@
 #include "document/PageStore.h"
 #include "document/TempFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
@@ -54,15 +55,20 @@ bool DocumentRecovery::start() {
         std::vector<RefusedJournal> refused;
         dead = m_state->takeDeadDocuments(refused);
         for (const RefusedJournal& journal : refused) {
-            QString text =
-                QStringLiteral("The journal of an earlier run, \"%1\", cannot be used: %2.")
-                    .arg(decoded(journal.JournalFile), decoded(journal.Reason));
+            QString text = QCoreApplication::translate(
+                               "DocumentRecovery",
+                               "The journal of an earlier run, \"%1\", cannot be used: %2.")
+                               .arg(decoded(journal.JournalFile), decoded(journal.Reason));
             if (!journal.MovedTo.empty())
-                text += QStringLiteral(" It was moved to \"%1\".").arg(decoded(journal.MovedTo));
-            error(text + QStringLiteral(" Leafrun starts with a new document."));
+                text += QCoreApplication::translate("DocumentRecovery", " It was moved to \"%1\".")
+                            .arg(decoded(journal.MovedTo));
+            error(text + QCoreApplication::translate("DocumentRecovery",
+                                                     " Leafrun starts with a new document."));
         }
     } catch (const std::exception& failure) {
-        error(QStringLiteral("Leafrun cannot keep the document for recovery after a crash: ") +
+        error(QCoreApplication::translate(
+                  "DocumentRecovery",
+                  "Leafrun cannot keep the document for recovery after a crash: ") +
               decoded(failure.what()));
         m_state.reset();
         return false;
@@ -75,8 +81,10 @@ bool DocumentRecovery::start() {
         if (restored || m_engine.Dialogs == nullptr)
             break;
         const QString question =
-            QStringLiteral("Leafrun did not close properly. Restore the document of the last "
-                           "run (%1 pages)?")
+            QCoreApplication::translate(
+                "DocumentRecovery",
+                "Leafrun did not close properly. Restore the document of the last "
+                "run (%1 pages)?")
                 .arg(document.journal().Pages.size());
         if (m_engine.Dialogs->Confirm(question)) {
             restore(std::move(document));
@@ -95,7 +103,9 @@ bool DocumentRecovery::start() {
         if (!m_folder.isOpen())
             m_folder = m_state->createDocument();
     } catch (const std::exception& failure) {
-        error(QStringLiteral("Leafrun cannot keep the document for recovery after a crash: ") +
+        error(QCoreApplication::translate(
+                  "DocumentRecovery",
+                  "Leafrun cannot keep the document for recovery after a crash: ") +
               decoded(failure.what()));
         return restored;
     }
@@ -142,11 +152,14 @@ void DocumentRecovery::restore(DeadDocument document) {
     try {
         m_folder = std::move(document).adopt();
     } catch (const std::exception& failure) {
-        error(QStringLiteral("Leafrun cannot keep the document for recovery after a crash: ") +
+        error(QCoreApplication::translate(
+                  "DocumentRecovery",
+                  "Leafrun cannot keep the document for recovery after a crash: ") +
               decoded(failure.what()));
     }
     if (!failures.isEmpty())
-        error(QStringLiteral("These pages could not be restored:\n") +
+        error(QCoreApplication::translate("DocumentRecovery",
+                                          "These pages could not be restored:\n") +
               failures.join(QLatin1Char('\n')));
 }
 
@@ -174,8 +187,10 @@ void DocumentRecovery::journal() {
     } catch (const std::exception& failure) {
         // Every later change would fail the same way; one box says it.
         if (!m_writeFailed)
-            error(QStringLiteral("Leafrun cannot keep a copy of the document for recovery after "
-                                 "a crash: ") +
+            error(QCoreApplication::translate(
+                      "DocumentRecovery",
+                      "Leafrun cannot keep a copy of the document for recovery after "
+                      "a crash: ") +
                   decoded(failure.what()));
         m_writeFailed = true;
     }

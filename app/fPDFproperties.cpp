@@ -35,6 +35,13 @@ void TfrmOptionsPDF::ApplyTexts() {
     m_ui->btnOK->setText(GetText(TextId::Ok));
 }
 
+// The texts that only the form has (the others follow at the next showing).
+void TfrmOptionsPDF::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+    QDialog::changeEvent(event);
+}
+
 void TfrmOptionsPDF::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         ApplyTexts();

@@ -357,6 +357,15 @@ void TfrmMain::CreateEngine() {
 bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
+    // Another language was chosen: the texts follow at once, the page
+    // captions too. Before the first activation there is nothing to redo.
+    if (event->type() == QEvent::LanguageChange && Activated) {
+        leafrun::guarded(this, [this] {
+            ApplyTexts();
+            if (m_engine && m_ui->Mviews->imageCount() > 0)
+                m_engine->RenumberPages();
+        });
+    }
     return QWidget::event(event);
 }
 
@@ -504,9 +513,12 @@ void TfrmMain::ApplyTexts() {
     ui.lblFormat->setText(withColon(TextId::Format));
     ui.lblTitlePaperSize->setText(withColon(TextId::PaperSize));
     ui.lblOrientation->setText(withColon(TextId::Orientation));
+    const int orientation = ui.cmbOrientation->currentIndex();
     ui.cmbOrientation->clear();
     ui.cmbOrientation->addItem(GetText(TextId::Portrait));
     ui.cmbOrientation->addItem(GetText(TextId::Landscape));
+    if (orientation >= 0)
+        ui.cmbOrientation->setCurrentIndex(orientation);
     ui.grpFileOptions->setTitle(withColon(TextId::FileOptions));
     ui.chkCompressed->setText(GetText(TextId::Compressed));
     ui.chkIndividual->setText(GetText(TextId::IndividualFilePerPage));
@@ -530,6 +542,7 @@ void TfrmMain::ApplyTexts() {
     ApplyOutputTexts();
     ShowKeysInHints();
     ApplyPageToolTexts();
+    ApplyRecentTexts();
 }
 
 void TfrmMain::ResetWizard() {
@@ -729,9 +742,8 @@ void TfrmMain::ScanPages() {
         }
         // A source that is gone must not be replaced by another one.
         if (!selected) {
-            leafrun::dialogService().showError(this,
-                                               QStringLiteral("Unexpected error: ") +
-                                                   engine.ImageIO->TWainParams().LastResultText);
+            leafrun::dialogService().showError(
+                this, tr("Unexpected error: ") + engine.ImageIO->TWainParams().LastResultText);
             return;
         }
 
@@ -793,7 +805,7 @@ void TfrmMain::btnDeleteClick() {
         QString question = leafrun::FormatText(leafrun::GetText(TextId::PageWillBeDeleted),
                                                {QString::number(selected + 1)});
         if (chosen.size() > 1)
-            question = QStringLiteral("Delete the %1 selected pages ?").arg(chosen.size());
+            question = tr("Delete the %1 selected pages ?").arg(chosen.size());
         if (selected < 0 || !m_engine)
             return;
         if (!leafrun::dialogService().askConfirmation(this, question))

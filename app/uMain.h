@@ -300,6 +300,7 @@ private:
 
     // ---- Remembered places (uMainRecent.cpp) --------------------------------
     void buildRecentSessions();
+    void ApplyRecentTexts();
     QStringList RecentSessions();
     void StoreRecentSessions(const QStringList& names);
     // Lists the recent sessions on page 2; missing files are greyed.

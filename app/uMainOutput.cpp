@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QListWidget>
@@ -36,34 +37,46 @@ namespace {
 
 enum Page { PageWelcome = 0, PageSource = 1, PagePages = 2, PageOutput = 3 };
 
-const QString kSessionFilter = QStringLiteral("Leafrun saved session files (*.sis)");
+QString sessionFilter() {
+    return QCoreApplication::translate("TfrmMain", "Leafrun saved session files (*.sis)");
+}
+
+// An output format's name as the format list shows it, in the current
+// language.
+QString shownFormatName(const QString& name) {
+    return QCoreApplication::translate("tVuzAruv", name.toUtf8().constData());
+}
 
 // The import dialog's filter in Qt's syntax, entry by entry.
 QString importFilter() {
     static const char* const entries[][2] = {
-        {"All graphics",
+        {QT_TRANSLATE_NOOP("TfrmMain", "All graphics"),
          "*.tif *.tiff *.fax *.g3n *.g3f *.jpg *.jpeg *.jpe *.pcx *.bmp *.dib *.rle *.ico *.cur "
          "*.png *.wmf *.emf *.tga *.targa *.vda *.icb *.vst *.pix *.pxm *.ppm *.pgm *.pbm *.wbmp "
          "*.jp2 *.j2k *.jpc *.j2c *.avi"},
-        {"TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)", "*.tif *.tiff *.fax *.g3n *.g3f"},
-        {"JPEG Bitmap (JPG;JPEG;JPE)", "*.jpg *.jpeg *.jpe"},
-        {"PaintBrush (PCX)", "*.pcx"},
-        {"Windows Bitmap (BMP;DIB;RLE)", "*.bmp *.dib *.rle"},
-        {"Windows Icon (ICO)", "*.ico"},
-        {"Windows Cursor (CUR)", "*.cur"},
-        {"Portable Network Graphics (PNG)", "*.png"},
-        {"Windows Metafile (WMF)", "*.wmf"},
-        {"Enhanced Windows Metafile (EMF)", "*.emf"},
-        {"Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)", "*.tga *.targa *.vda *.icb *.vst *.pix"},
-        {"Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)", "*.pxm *.ppm *.pgm *.pbm"},
-        {"Wireless Bitmap (WBMP)", "*.wbmp"},
-        {"JPEG2000 (JP2)", "*.jp2"},
-        {"JPEG2000 Code Stream (J2K;JPC;J2C)", "*.j2k *.jpc *.j2c"},
-        {"Video for Windows (AVI)", "*.avi"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)"),
+         "*.tif *.tiff *.fax *.g3n *.g3f"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "JPEG Bitmap (JPG;JPEG;JPE)"), "*.jpg *.jpeg *.jpe"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "PaintBrush (PCX)"), "*.pcx"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Windows Bitmap (BMP;DIB;RLE)"), "*.bmp *.dib *.rle"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Windows Icon (ICO)"), "*.ico"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Windows Cursor (CUR)"), "*.cur"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Portable Network Graphics (PNG)"), "*.png"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Windows Metafile (WMF)"), "*.wmf"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Enhanced Windows Metafile (EMF)"), "*.emf"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)"),
+         "*.tga *.targa *.vda *.icb *.vst *.pix"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)"),
+         "*.pxm *.ppm *.pgm *.pbm"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Wireless Bitmap (WBMP)"), "*.wbmp"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "JPEG2000 (JP2)"), "*.jp2"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "JPEG2000 Code Stream (J2K;JPC;J2C)"), "*.j2k *.jpc *.j2c"},
+        {QT_TRANSLATE_NOOP("TfrmMain", "Video for Windows (AVI)"), "*.avi"},
     };
     QStringList parts;
     for (const auto& entry : entries)
-        parts << QStringLiteral("%1 (%2)").arg(QLatin1String(entry[0]), QLatin1String(entry[1]));
+        parts << QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("TfrmMain", entry[0]),
+                                               QLatin1String(entry[1]));
     return parts.join(QStringLiteral(";;"));
 }
 
@@ -145,6 +158,10 @@ void TfrmMain::buildOutputControls() {
 void TfrmMain::ApplyOutputTexts() {
     btnCancelLoad->setText(leafrun::GetText(TextId::Cancel));
     btnCancelSave->setText(leafrun::GetText(TextId::Cancel));
+    if (m_engine && m_ui->cmbFormat->count() == m_engine->FormatNames->size()) {
+        for (int i = 0; i < m_ui->cmbFormat->count(); ++i)
+            m_ui->cmbFormat->setItemText(i, shownFormatName(m_engine->FormatNames->at(i)));
+    }
 }
 
 void TfrmMain::AttachEngineDialogs() {
@@ -222,8 +239,10 @@ void TfrmMain::btnFilenameClick() {
         const QString extension =
             QString::fromLatin1(leafrun::FormatExtension(m_engine->OutputFormat));
         leafrun::FileDialogOptions options;
-        options.filter = QStringLiteral("%1 files (*%2)")
-                             .arg(m_engine->FormatNames->value(m_engine->OutputFormat), extension);
+        options.filter =
+            tr("%1 files (*%2)")
+                .arg(shownFormatName(m_engine->FormatNames->value(m_engine->OutputFormat)),
+                     extension);
         options.fileName = m_engine->OutputFileName;
         const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
         if (!chosen)
@@ -363,7 +382,8 @@ void TfrmMain::PrepareOutputChoices() {
     ui.btnSaveSession->setEnabled(false);
     ui.btnDone->setEnabled(false);
     ui.cmbFormat->clear();
-    ui.cmbFormat->addItems(*m_engine->FormatNames);
+    for (const QString& name : *m_engine->FormatNames)
+        ui.cmbFormat->addItem(shownFormatName(name));
     ui.cmbFormat->setCurrentIndex(0);
     cmbFormatChange();
     ui.chkCompressed->setChecked(m_engine->CompressOutput);
@@ -426,7 +446,7 @@ void TfrmMain::btnSaveSessionClick() {
         if (!m_engine)
             return;
         leafrun::FileDialogOptions options;
-        options.filter = kSessionFilter;
+        options.filter = sessionFilter();
         options.directory = StoredFolder(leafrun::settingid::SessionFolder);
         const std::optional<QString> chosen = leafrun::dialogService().saveFile(this, options);
         if (!chosen)
@@ -522,7 +542,7 @@ void TfrmMain::btnLoadDocumentClick() {
         if (!m_engine)
             return;
         leafrun::FileDialogOptions options;
-        options.filter = kSessionFilter;
+        options.filter = sessionFilter();
         options.directory = StoredFolder(leafrun::settingid::SessionFolder);
         const QStringList chosen = leafrun::dialogService().openFiles(this, options);
         if (chosen.isEmpty() || !ConfirmClearDocument())
@@ -577,8 +597,8 @@ void TfrmMain::LoadSessionFile(const QString& name) {
     m_engine->OnLoadProgress = loadProgress;
     progress.close();
     if (!failure.isEmpty())
-        leafrun::dialogService().showError(
-            this, QStringLiteral("The session could not be loaded.\n") + failure);
+        leafrun::dialogService().showError(this,
+                                           tr("The session could not be loaded.\n") + failure);
     if (loaded) {
         m_engine->RenumberPages();
         m_engine->DocumentChanged();
@@ -678,9 +698,8 @@ void TfrmMain::ImportFiles(const QStringList& files, int position) {
     UpdateDocumentButtons();
     UpdatePageMenu();
     if (!failures.isEmpty())
-        leafrun::dialogService().showError(this,
-                                           QStringLiteral("These files could not be imported:\n") +
-                                               failures.join(QLatin1Char('\n')));
+        leafrun::dialogService().showError(this, tr("These files could not be imported:\n") +
+                                                     failures.join(QLatin1Char('\n')));
 }
 
 // ---- Dropped files ------------------------------------------------------------------------

@@ -164,54 +164,45 @@ void TfrmMain::ApplyPageToolTexts() {
         entry->setToolTip(hint);
         entry->setStatusTip(hint);
     };
-    set(btnRotateLeft, QStringLiteral("Rotate &left"),
-        QStringLiteral("Turn the selected pages a quarter to the left"));
-    set(btnRotateRight, QStringLiteral("Rotate &right"),
-        QStringLiteral("Turn the selected pages a quarter to the right"));
-    set(btnRotate180, QStringLiteral("Rotate 180\u00b0"),
-        QStringLiteral("Turn the selected pages upside down"));
-    set(btnFlipHorizontal, QStringLiteral("Flip left to right"),
-        QStringLiteral("Mirror the selected pages left to right"));
-    set(btnFlipVertical, QStringLiteral("Flip top to bottom"),
-        QStringLiteral("Mirror the selected pages top to bottom"));
-    set(btnSelectAll, QStringLiteral("Select &all"), QStringLiteral("Select every page"));
-    set(btnSelectBlank, QStringLiteral("Select blank pages"),
-        QStringLiteral("Select the pages marked blank, to check or delete them"));
-    set(btnReverseOrder, QStringLiteral("Reverse order"),
-        QStringLiteral("Reverse the order of the selected pages, or of all pages"));
-    set(btnInterleave, QStringLiteral("Interleave fronts and backs"),
-        QStringLiteral("The first half are fronts, the second half backs: put each back "
-                       "after its front"));
-    set(chkBacksReversed, QStringLiteral("Backs scanned in reverse order"),
-        QStringLiteral("The stack was turned over for the backs, so the last page is the "
-                       "back of the first"));
+    set(btnRotateLeft, tr("Rotate &left"), tr("Turn the selected pages a quarter to the left"));
+    set(btnRotateRight, tr("Rotate &right"), tr("Turn the selected pages a quarter to the right"));
+    set(btnRotate180, tr("Rotate 180\u00b0"), tr("Turn the selected pages upside down"));
+    set(btnFlipHorizontal, tr("Flip left to right"), tr("Mirror the selected pages left to right"));
+    set(btnFlipVertical, tr("Flip top to bottom"), tr("Mirror the selected pages top to bottom"));
+    set(btnSelectAll, tr("Select &all"), tr("Select every page"));
+    set(btnSelectBlank, tr("Select blank pages"),
+        tr("Select the pages marked blank, to check or delete them"));
+    set(btnReverseOrder, tr("Reverse order"),
+        tr("Reverse the order of the selected pages, or of all pages"));
+    set(btnInterleave, tr("Interleave fronts and backs"),
+        tr("The first half are fronts, the second half backs: put each back "
+           "after its front"));
+    set(chkBacksReversed, tr("Backs scanned in reverse order"),
+        tr("The stack was turned over for the backs, so the last page is the "
+           "back of the first"));
     if (m_straightenButton) {
-        m_straightenButton->setText(QStringLiteral("Straighten"));
+        m_straightenButton->setText(tr("Straighten"));
         m_straightenButton->setToolTip(
-            QStringLiteral("Deskew, remove borders or fix the orientation of the selected pages"));
-        m_straightenButton->setAccessibleName(QStringLiteral("Straighten"));
+            tr("Deskew, remove borders or fix the orientation of the selected pages"));
+        m_straightenButton->setAccessibleName(m_straightenButton->text());
     }
-    set(btnDeskew, QStringLiteral("Deskew"),
-        QStringLiteral("Straighten the selected pages so that their lines of text are level"));
-    set(btnRemoveBorders, QStringLiteral("Remove borders"),
-        QStringLiteral("Turn the dark borders the scanner left around the selected pages "
-                       "white"));
-    set(btnFixOrientation, QStringLiteral("Fix orientation"),
-        QStringLiteral("Turn the selected pages that were scanned upside down or sideways"));
-    set(chkDeskewArriving, QStringLiteral("Deskew new pages"),
-        QStringLiteral("Straighten each scanned or imported page as it arrives"));
-    set(chkRemoveBordersArriving, QStringLiteral("Remove borders of new pages"),
-        QStringLiteral("Whiten the dark borders of each scanned or imported page as it "
-                       "arrives"));
-    set(chkFixOrientationArriving, QStringLiteral("Fix orientation of new pages"),
-        QStringLiteral("Turn each scanned or imported page upright as it arrives"));
-    set(chkInsertAfter, QStringLiteral("Insert new pages after the selected page"),
-        QStringLiteral("Scanned and imported pages go after the selected page instead of "
-                       "at the end"));
-    set(btnUndo, QStringLiteral("&Undo"),
-        QStringLiteral("Undo the last change to the pages (Ctrl+Z)"));
-    set(btnRedo, QStringLiteral("Re&do"),
-        QStringLiteral("Redo the change that was undone last (Ctrl+Shift+Z)"));
+    set(btnDeskew, tr("Deskew"),
+        tr("Straighten the selected pages so that their lines of text are level"));
+    set(btnRemoveBorders, tr("Remove borders"),
+        tr("Turn the dark borders the scanner left around the selected pages white"));
+    set(btnFixOrientation, tr("Fix orientation"),
+        tr("Turn the selected pages that were scanned upside down or sideways"));
+    set(chkDeskewArriving, tr("Deskew new pages"),
+        tr("Straighten each scanned or imported page as it arrives"));
+    set(chkRemoveBordersArriving, tr("Remove borders of new pages"),
+        tr("Whiten the dark borders of each scanned or imported page as it arrives"));
+    set(chkFixOrientationArriving, tr("Fix orientation of new pages"),
+        tr("Turn each scanned or imported page upright as it arrives"));
+    set(chkInsertAfter, tr("Insert new pages after the selected page"),
+        tr("Scanned and imported pages go after the selected page instead of "
+           "at the end"));
+    set(btnUndo, tr("&Undo"), tr("Undo the last change to the pages (Ctrl+Z)"));
+    set(btnRedo, tr("Re&do"), tr("Redo the change that was undone last (Ctrl+Shift+Z)"));
     for (QToolButton* button : m_ui->TabSheet3->findChildren<QToolButton*>()) {
         if (QAction* entry = button->defaultAction()) {
             QString name = entry->text();
@@ -321,8 +312,8 @@ void TfrmMain::StraightenSelected(const leafrun::StraightenChoice& choice) {
             changed = m_engine->StraightenPages(m_ui->Mviews->selectedIndexes(), choice);
         }
         if (changed == 0)
-            leafrun::dialogService().showInformation(
-                this, QStringLiteral("The selected pages needed no change."));
+            leafrun::dialogService().showInformation(this,
+                                                     tr("The selected pages needed no change."));
     });
 }
 
@@ -411,8 +402,7 @@ void TfrmMain::btnSelectAllClick() {
 void TfrmMain::btnSelectBlankClick() {
     leafrun::guarded(this, [this] {
         if (!m_ui->Mviews->selectBlankPages())
-            leafrun::dialogService().showInformation(this,
-                                                     QStringLiteral("No page is marked blank."));
+            leafrun::dialogService().showInformation(this, tr("No page is marked blank."));
         UpdatePageMenu();
     });
 }

@@ -20,17 +20,16 @@
 namespace sid = leafrun::settingid;
 
 void TfrmMain::buildRecentSessions() {
-    grpRecent = new QGroupBox(QStringLiteral("Recent sessions:"), m_ui->TabSheet2);
+    grpRecent = new QGroupBox(m_ui->TabSheet2);
     grpRecent->setObjectName(QStringLiteral("grpRecent"));
     auto* layout = new QVBoxLayout(grpRecent);
     lstRecentSessions = new QListWidget(grpRecent);
     lstRecentSessions->setObjectName(QStringLiteral("lstRecentSessions"));
-    lstRecentSessions->setAccessibleName(QStringLiteral("Recent sessions"));
     lstRecentSessions->setMaximumHeight(lstRecentSessions->fontMetrics().height() * 5);
     layout->addWidget(lstRecentSessions);
     m_ui->layBody2->insertWidget(1, grpRecent);
 
-    auto* remove = new QAction(QStringLiteral("Remove from list"), lstRecentSessions);
+    auto* remove = new QAction(lstRecentSessions);
     remove->setObjectName(QStringLiteral("actRemoveRecentSession"));
     remove->setShortcut(QKeySequence(Qt::Key_Delete));
     remove->setShortcutContext(Qt::WidgetShortcut);
@@ -42,6 +41,15 @@ void TfrmMain::buildRecentSessions() {
     connect(lstRecentSessions, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         leafrun::guarded(this, [this, item] { OpenRecentSession(item); });
     });
+    ApplyRecentTexts();
+}
+
+void TfrmMain::ApplyRecentTexts() {
+    grpRecent->setTitle(tr("Recent sessions:"));
+    lstRecentSessions->setAccessibleName(tr("Recent sessions"));
+    lstRecentSessions->actions().constFirst()->setText(tr("Remove from list"));
+    if (m_memorizer)
+        FillRecentSessions(); // the hints of missing files
 }
 
 QStringList TfrmMain::RecentSessions() {
@@ -69,7 +77,7 @@ void TfrmMain::FillRecentSessions() {
         // A moved or deleted session stays listed, greyed, until removed.
         if (!QFileInfo::exists(name)) {
             item->setForeground(missing);
-            item->setToolTip(QStringLiteral("The file is missing."));
+            item->setToolTip(tr("The file is missing."));
         }
     }
     grpRecent->setVisible(lstRecentSessions->count() > 0);

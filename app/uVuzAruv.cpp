@@ -27,8 +27,11 @@ std::vector<int> cleaned(const QList<int>& indexes, int count) {
 tVuzAruv::tVuzAruv(leafrun::PageList& pages, tLocalizer& localizer)
     : tScanTwain(pages, localizer),
       FormatNames(std::make_unique<QStringList>(
-          QStringList{QStringLiteral("PDF (Adobe Portable Document)"),
-                      QStringLiteral("PS (Postscript)"), QStringLiteral("TIFF image")})),
+          // Shown translated (the window translates them, in context tVuzAruv).
+          QStringList{
+              QStringLiteral(QT_TRANSLATE_NOOP("tVuzAruv", "PDF (Adobe Portable Document)")),
+              QStringLiteral(QT_TRANSLATE_NOOP("tVuzAruv", "PS (Postscript)")),
+              QStringLiteral(QT_TRANSLATE_NOOP("tVuzAruv", "TIFF image"))})),
       OutputPaperNames(std::make_unique<QStringList>(QStringList{
           QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"),
           QStringLiteral("A4"), QStringLiteral("A5"), QStringLiteral("A6"), QStringLiteral("B5"),

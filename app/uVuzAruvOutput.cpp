@@ -16,6 +16,7 @@
 #include "writers/ps/PsWriter.h"
 #include "writers/tiff/TiffWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,10 +35,12 @@ const char* OperationCancelled::what() const noexcept {
 }
 
 ImportError::ImportError(const QString& fileName, int page, const QString& reason)
-    : std::runtime_error(
-          (page > 0 ? QStringLiteral("%1, page %2: %3").arg(fileName).arg(page).arg(reason)
-                    : QStringLiteral("%1: %2").arg(fileName, reason))
-              .toStdString()),
+    : std::runtime_error((page > 0 ? QCoreApplication::translate("tVuzAruv", "%1, page %2: %3")
+                                         .arg(fileName)
+                                         .arg(page)
+                                         .arg(reason)
+                                   : QStringLiteral("%1: %2").arg(fileName, reason))
+                             .toStdString()),
       FileName(fileName), Page(page), Reason(reason) {}
 
 } // namespace leafrun
@@ -66,7 +69,7 @@ QString reasonOf(const std::exception& error) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
         return QString::fromStdString(system->code().message());
     if (dynamic_cast<const std::bad_alloc*>(&error))
-        return QStringLiteral("Not enough memory");
+        return QCoreApplication::translate("tVuzAruv", "Not enough memory");
     return QString::fromStdString(error.what());
 }
 
@@ -120,8 +123,9 @@ bool tVuzAruv::ConfirmOverwrite(const QString& name) {
     // The new file would take the place of one the user protected.
     if (!leafrun::isReadOnlyFile(encoded(name)))
         return true;
-    return Dialogs->Confirm(QStringLiteral("The file \"%1\" is read-only. Replace it anyway ?")
-                                .arg(fileNamePart(name)));
+    return Dialogs->Confirm(
+        QCoreApplication::translate("tVuzAruv", "The file \"%1\" is read-only. Replace it anyway ?")
+            .arg(fileNamePart(name)));
 }
 
 bool tVuzAruv::PrepareDirectory(const QString& name) {
@@ -164,7 +168,9 @@ bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
         else
             detail = OutputFileName + QStringLiteral(": ") + reasonOf(error);
         if (Dialogs)
-            Dialogs->Error(QStringLiteral("There was an error while saving file...\n") + detail);
+            Dialogs->Error(QCoreApplication::translate(
+                               "tVuzAruv", "There was an error while saving file...\n") +
+                           detail);
     };
     // A pipe or a device is refused before any question and any file.
     try {
@@ -405,7 +411,8 @@ bool tVuzAruv::AddImageFile(const QString& name, bool asSession) {
         throw leafrun::ImportError(name, 0, reasonOf(error));
     }
     if (asSession && reader->kind() != leafrun::ImageFileKind::Tiff)
-        throw leafrun::ImportError(name, 0, QStringLiteral("This is not a session file"));
+        throw leafrun::ImportError(
+            name, 0, QCoreApplication::translate("tVuzAruv", "This is not a session file"));
     const int count = reader->pageCount();
     const auto failure = [&](int page, const std::exception& error) {
         return leafrun::ImportError(name, count > 1 ? page + 1 : 0, reasonOf(error));

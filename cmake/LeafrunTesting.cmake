@@ -38,7 +38,11 @@ function(leafrun_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT})
-  set(env "QT_QPA_PLATFORM=offscreen" ${LEAFRUN_SANITIZER_ENV} ${T_ENVIRONMENT})
+  # The interface language follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG:
+  # tests start in English whatever the developer's locale; a test that
+  # wants another language sets it itself.
+  set(env "QT_QPA_PLATFORM=offscreen" "LANGUAGE=" "LC_ALL=" "LC_MESSAGES=" "LANG=C.UTF-8"
+      ${LEAFRUN_SANITIZER_ENV} ${T_ENVIRONMENT})
   set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${props_file}"
     "if(${name}_TESTS)\n"

@@ -7,15 +7,10 @@
 
 #include <QShowEvent>
 
+#include <algorithm>
 #include <stdexcept>
 
 TfrmLocalize* frmLocalize = nullptr;
-
-namespace {
-
-constexpr std::int32_t kEnglish = 0;
-
-} // namespace
 
 TfrmLocalize::TfrmLocalize(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmLocalize>()) {
@@ -35,6 +30,21 @@ TfrmLocalize::~TfrmLocalize() {
 
 void TfrmLocalize::FormCreate() {
     m_localizer = std::make_unique<tLocalizer>();
+    m_localizer->SetLanguage(StartLanguage());
+}
+
+std::int32_t TfrmLocalize::StartLanguage() {
+    const QList<leafrun::Language> installed = leafrun::installedLanguages();
+    if (tMemorizer* store = leafrun::sharedMemorizer()) {
+        const std::int32_t stored = store->ReadIntegerSetting(leafrun::settingid::Language);
+        if (!store->LastReadMissed()) {
+            for (const leafrun::Language& language : installed) {
+                if (language.number == stored)
+                    return stored;
+            }
+        }
+    }
+    return leafrun::languageFromEnvironment(installed);
 }
 
 void TfrmLocalize::FormDestroy() {
@@ -50,6 +60,13 @@ void TfrmLocalize::ApplyTexts() {
     m_ui->_btnCancel->setText(GetText(TextId::Cancel));
 }
 
+// The texts that only the form has (the others follow at the next showing).
+void TfrmLocalize::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+    QDialog::changeEvent(event);
+}
+
 void TfrmLocalize::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
@@ -60,9 +77,11 @@ void TfrmLocalize::FormShow() {
     ApplyTexts();
     QComboBox& languages = *m_ui->cmbLanguages;
     languages.clear();
-    languages.addItem(QStringLiteral("English"), kEnglish);
-    languages.setEnabled(false);
-    languages.setCurrentIndex(languages.findData(m_localizer->Language()));
+    for (const leafrun::Language& language : leafrun::installedLanguages())
+        languages.addItem(QString::fromUtf8(language.name), language.number);
+    // With English alone there is nothing to choose.
+    languages.setEnabled(languages.count() > 1);
+    languages.setCurrentIndex(std::max(0, languages.findData(m_localizer->Language())));
     m_ui->_btnOK->setFocus(Qt::OtherFocusReason);
 }
 
@@ -71,8 +90,15 @@ void TfrmLocalize::_btnOKClick() {
         tMemorizer* store = leafrun::sharedMemorizer();
         if (store == nullptr)
             throw std::logic_error("The settings store does not exist");
-        store->WriteIntegerSetting(leafrun::settingid::Language,
-                                   m_ui->cmbLanguages->currentData().toInt());
+        const std::int32_t chosen = m_ui->cmbLanguages->currentData().toInt();
+        store->WriteIntegerSetting(leafrun::settingid::Language, chosen);
+        // Every open window sets its texts again on the LanguageChange that
+        // this sends; nothing needs a restart.
+        if (!m_localizer->SetLanguage(chosen))
+            throw std::runtime_error(
+                tr("The texts of %1 could not be loaded from %2.")
+                    .arg(m_ui->cmbLanguages->currentText(), leafrun::translationsDir())
+                    .toStdString());
         accept();
     });
 }

@@ -15,10 +15,16 @@ class TfrmLocalize;
 // form does. Created once at start-up, hidden, and reused; reachable through
 // frmLocalize while it exists.
 //
-// Each showing sets its texts and offers the one language, English, greyed
-// and selected. OK stores the language number (App\Language, never read
-// back) and closes; a failing write is shown and the dialog stays open.
-// Cancel and Escape close and store nothing.
+// At its creation the localizer takes the stored language (App\Language)
+// when that is installed, else the one the environment asks for (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG), else English.
+//
+// Each showing sets its texts and lists the installed languages by their
+// own names, the current one selected (greyed when English is the only
+// one). OK stores the chosen number and switches the texts of every window
+// to it at once; a failing write or a translation file that cannot be
+// loaded is shown and the dialog stays open. Cancel and Escape close and
+// store nothing.
 class TfrmLocalize : public QDialog {
     Q_OBJECT
 
@@ -31,6 +37,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private Q_SLOTS:
     void _btnOKClick();
@@ -38,6 +45,8 @@ private Q_SLOTS:
 
 private:
     void FormCreate();
+    // The language to start in (see above).
+    static std::int32_t StartLanguage();
     void FormShow();
     void FormDestroy();
 

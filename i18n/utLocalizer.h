@@ -15,12 +15,17 @@
 // reaches it through leafrun::localizer(). The document engine may be handed
 // a pointer to it and keep it; it must not outlive the language dialog.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
+
+class QTranslator;
 
 namespace leafrun {
 
@@ -137,6 +142,10 @@ enum class TextId : std::int32_t {
 
 } // namespace leafrun
 
+// The texts of the table are English as built in; a language other than
+// English comes from Qt's translation files (translationsDir()/
+// leafrun_<code>.qm, made from i18n/translations/*.ts), together with Qt's
+// own texts for its dialogs (qt_<code>.qm from Qt's translations folder).
 class tLocalizer {
 public:
     // Registers this object as the process-wide localizer, with language 0
@@ -153,11 +162,24 @@ public:
     // out at run time, as in a loop over the table, is passed as TextId{n}.
     QString GetText(leafrun::TextId id) const;
 
-    // Current language number: 0 (English), for the life of the process.
+    // Current language number (leafrun::knownLanguages()); 0 is English.
     std::int32_t Language() const { return m_language; }
 
+    // Switches every text to the language `number`: installs its translation
+    // files in the application (Qt then sends every widget a LanguageChange
+    // event, on which windows set their texts again) and removes those of the
+    // previous language; 0 returns to the built-in English. Returns false, and
+    // changes nothing, for an unknown number or when the program's
+    // translation file cannot be loaded. A missing file of Qt's own texts
+    // leaves only Qt's dialogs in English.
+    bool SetLanguage(std::int32_t number);
+
 private:
+    void removeTranslators();
+
     std::int32_t m_language = 0;
+    std::unique_ptr<QTranslator> m_texts;
+    std::unique_ptr<QTranslator> m_qtTexts;
 };
 
 namespace leafrun {
@@ -188,8 +210,49 @@ private:
 
 // Shorthand for localizer().GetText(id).
 QString GetText(TextId id);
-// GetText(id) with a colon appended, as a label or group title shows it.
+// GetText(id) with a colon appended, as a label or group title shows it (in
+// the current language's way: French puts a no-break space before it).
 QString withColon(TextId id);
+
+// Where the translations of the table are filed: under the context
+// kTextContext, by the entry's English text and its key (the id and its name,
+// "40 Adjust"). Both are empty for an id without text or outside the table.
+inline constexpr char kTextContext[] = "TextTable";
+struct TableSource {
+    const char* text;
+    const char* key;
+};
+TableSource tableSource(TextId id);
+
+// A language the interface can be shown in.
+struct Language {
+    std::int32_t number; // stored as the language setting
+    const char* code;    // "de", "pt_BR": the translation file's suffix
+    const char* name;    // in its own language, UTF-8: "Deutsch"
+};
+
+// Every language with texts, English (number 0) first.
+std::span<const Language> knownLanguages();
+// The language with this number, or nullptr.
+const Language* languageByNumber(std::int32_t number);
+
+// Where the program's translation files are: the folder "translations"
+// beside the program (so in the build tree and after installation), unless
+// setTranslationsDir() named another one (an empty name restores it).
+QString translationsDir();
+void setTranslationsDir(const QString& dir);
+
+// English and every known language whose translation file is installed, in
+// the order of knownLanguages().
+QList<Language> installedLanguages();
+
+// The first of `offered` that a list of locale names asks for ("de_DE.UTF-8",
+// "pt_BR", "fr"): a name's language and territory, else its language alone;
+// "C" and "POSIX" mean English. 0 (English) when none matches.
+std::int32_t languageForLocaleNames(const QStringList& names, const QList<Language>& offered);
+// The language the environment asks for: LC_ALL, LC_MESSAGES or LANG (the
+// first that is set), preceded by LANGUAGE's list unless that locale is C.
+std::int32_t languageFromEnvironment(const QList<Language>& offered);
 
 // One argument of FormatText: a text or an integer.
 class FormatArg {

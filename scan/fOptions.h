@@ -23,6 +23,9 @@ public:
     explicit TfrmOptions(QWidget* parent = nullptr);
     ~TfrmOptions() override;
 
+    // Sets every text from the string table (each showing runs it).
+    void ApplyTexts();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -32,7 +35,6 @@ private Q_SLOTS:
 
 private:
     void FormShow();
-    void ApplyTexts();
 
     std::unique_ptr<Ui::TfrmOptions> m_ui;
 };

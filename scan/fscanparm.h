@@ -38,6 +38,8 @@ public:
     explicit TfrmScanParms(QWidget* parent = nullptr);
     ~TfrmScanParms() override;
 
+    // Sets every text from the string table (each showing runs it).
+    void ApplyTexts();
     // False while the dialog is shown, true once it was closed with OK.
     bool ScanSettingsAccepted = false;
 
@@ -78,7 +80,6 @@ private Q_SLOTS:
 
 private:
     void FormShow();
-    void ApplyTexts();
     void LoadSettings();
     // Without a usable stored resolution: 300 dpi or the offer nearest it.
     void ChooseDefaultResolution();

@@ -195,7 +195,9 @@ std::int32_t pageDpi(double resolution) {
     return dpi > 0 && dpi < kResolutionLimit ? dpi : 150;
 }
 
-const QString kUnexpectedError = QStringLiteral("Unexpected error: ");
+QString unexpectedError() {
+    return QCoreApplication::translate("tScanTwain", "Unexpected error: ");
+}
 
 } // namespace
 
@@ -429,7 +431,7 @@ bool tScanTwain::Acquire() {
         error = params.AcquireFailureText;
     if (!error.isEmpty()) {
         r = false;
-        LastAcquireError = kUnexpectedError + error;
+        LastAcquireError = unexpectedError() + error;
     }
     return r;
 }
@@ -551,7 +553,7 @@ void tScanTwain::WritePage(const TIEBitmap& bitmap, const leafrun::TwainImagePar
     } catch (const std::exception& failure) {
         m_pageError = QString::fromLocal8Bit(failure.what());
     } catch (...) {
-        m_pageError = QStringLiteral("the page could not be written");
+        m_pageError = QCoreApplication::translate("tScanTwain", "the page could not be written");
     }
     // The batch ends; the pages delivered so far stay.
     if (!m_pageError.isEmpty())

@@ -5,6 +5,7 @@
 #include "platform/htmlhelp/HelpWindow.h"
 #include "widgets/DialogService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -18,9 +19,10 @@ const QString kViewerName = QStringLiteral("HtmlHelp");
 
 void warnNoLibrary(QWidget* parent) {
     dialogService().showWarning(
-        parent, QStringLiteral("Warning!"),
-        QStringLiteral("Unable to view HTML help (*.chm). Get new \"%1\" library (Debian package "
-                       "libchm1).")
+        parent, QCoreApplication::translate("HtmlHelp", "Warning!"),
+        QCoreApplication::translate(
+            "HtmlHelp", "Unable to view HTML help (*.chm). Get new \"%1\" library (Debian package "
+                        "libchm1).")
             .arg(QStringLiteral("libchm.so.1")));
 }
 
@@ -95,8 +97,9 @@ HelpWindow* TSPHelpViewer::prepare(QWidget* owner, const QString& helpFile) {
     }
     if (!m_window->openFile(file)) {
         leafrun::dialogService().showError(
-            ownerWindow, QStringLiteral("%1 is not a help file that can be shown.")
-                             .arg(QDir::toNativeSeparators(file)));
+            ownerWindow,
+            QCoreApplication::translate("HtmlHelp", "%1 is not a help file that can be shown.")
+                .arg(QDir::toNativeSeparators(file)));
         return nullptr;
     }
     return m_window;

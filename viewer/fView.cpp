@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -124,8 +125,9 @@ QIcon drawIcon(const char* kind) {
 }
 
 QString pageFileError(const QString& fileName, const char* what, const std::exception& e) {
-    return QStringLiteral("The page file %1 could not be %2: %3")
-        .arg(fileName, QString::fromLatin1(what), QString::fromLocal8Bit(e.what()));
+    return QCoreApplication::translate("TfrmView", "The page file %1 could not be %2: %3")
+        .arg(fileName, QCoreApplication::translate("TfrmView", what),
+             QString::fromLocal8Bit(e.what()));
 }
 
 } // namespace
@@ -180,7 +182,6 @@ TfrmView::TfrmView(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui:
         m_panels[i]->setFrameShadow(QFrame::Sunken);
         ui.STS->addWidget(m_panels[i]);
     }
-    ui.IV->setAccessibleName(QStringLiteral("Page"));
     ui.IV->setMouseMode(ImageView::MouseMode::selectRectangle);
     connect(ui.IV, &ImageView::selectionChanged, this, &TfrmView::IVSelectionChange);
 }
@@ -211,6 +212,7 @@ void TfrmView::FormShow() {
 
 void TfrmView::ApplyTexts() {
     auto& ui = *m_ui;
+    setWindowTitle(GetText(TextId::View)); // until a page is loaded
     const struct {
         QAction* action;
         QString hint;
@@ -240,9 +242,10 @@ void TfrmView::ApplyTexts() {
     ui.btnFirst->setToolTip(QString());
     ui.btnLast->setToolTip(QString());
     if (QWidget* w = ui.ToolBar1->widgetForAction(ui.btnFirst))
-        w->setAccessibleName(QStringLiteral("First"));
+        w->setAccessibleName(tr("First"));
     if (QWidget* w = ui.ToolBar1->widgetForAction(ui.btnLast))
-        w->setAccessibleName(QStringLiteral("Last"));
+        w->setAccessibleName(tr("Last"));
+    ui.IV->setAccessibleName(tr("Page"));
 }
 
 void TfrmView::LoadPage() {
@@ -274,7 +277,8 @@ void TfrmView::LoadPage() {
         m_panels[3]->setText(m_fileName);
         setWindowTitle(caption);
         UpdateEditButtons();
-        dialogService().showError(this, pageFileError(m_fileName, "read", e));
+        dialogService().showError(
+            this, pageFileError(m_fileName, QT_TRANSLATE_NOOP("TfrmView", "read"), e));
         return;
     }
     ui.IV->setBitmap(std::move(page));
@@ -291,10 +295,9 @@ void TfrmView::LoadPage() {
 
 void TfrmView::ShowPageInfo() {
     const ImageView& iv = *m_ui->IV;
-    m_panels[0]->setText(
-        QStringLiteral("%1 x %2 pixels").arg(iv.imageWidth()).arg(iv.imageHeight()));
-    m_panels[1]->setText(QStringLiteral("%1 bit(s)").arg(iv.bitsPerPixel()));
-    m_panels[2]->setText(QStringLiteral("%1 DPI").arg(m_dpi));
+    m_panels[0]->setText(tr("%1 x %2 pixels").arg(iv.imageWidth()).arg(iv.imageHeight()));
+    m_panels[1]->setText(tr("%1 bit(s)").arg(iv.bitsPerPixel()));
+    m_panels[2]->setText(tr("%1 DPI").arg(m_dpi));
     m_panels[3]->setText(m_fileName);
 }
 
@@ -406,7 +409,7 @@ void TfrmView::btnPasteAsLayerClick() {
         return;
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull()) {
-        dialogService().showError(this, QStringLiteral("The clipboard holds no image."));
+        dialogService().showError(this, tr("The clipboard holds no image."));
         return;
     }
     TIEBitmap bitmap;
@@ -414,10 +417,9 @@ void TfrmView::btnPasteAsLayerClick() {
         bitmap = leafrun::fromQImage(image);
     } catch (const leafrun::ImageTooLargeError&) {
         dialogService().showError(
-            this,
-            QStringLiteral("The image on the clipboard is too large to paste (%1 x %2 pixels).")
-                .arg(image.width())
-                .arg(image.height()));
+            this, tr("The image on the clipboard is too large to paste (%1 x %2 pixels).")
+                      .arg(image.width())
+                      .arg(image.height()));
         return;
     }
     std::vector<std::uint8_t> alpha;
@@ -492,7 +494,8 @@ bool TfrmView::ConfirmChanges() {
             m_store->replacePageImage(CurrentPage, ui.IV->bitmap(), m_values);
         } catch (const std::exception& e) {
             // The page file and thumbnail stay; the edits stay in the viewer.
-            dialogService().showError(this, pageFileError(m_fileName, "written", e));
+            dialogService().showError(
+                this, pageFileError(m_fileName, QT_TRANSLATE_NOOP("TfrmView", "written"), e));
             return false;
         }
     } else if (ui.IV->layerCount() > 1) {

@@ -36,6 +36,8 @@ class TfrmView : public QDialog {
 public:
     explicit TfrmView(QWidget* parent = nullptr);
     ~TfrmView() override;
+    // Sets every text from the string table (each showing runs it).
+    void ApplyTexts();
 
     void setPageStore(leafrun::ViewerPageStore* store) { m_store = store; }
 
@@ -74,7 +76,6 @@ private:
     // False when the user was asked to apply and the page could not be
     // written: the caller stays on the page.
     bool FormClose();
-    void ApplyTexts();
     void LoadPage();
     void ShowPageInfo();
     void UpdateEditButtons();

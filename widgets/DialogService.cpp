@@ -2,6 +2,7 @@
 
 #include "widgets/ImageOpenDialog.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -61,22 +62,25 @@ ScopedDialogService::~ScopedDialogService() {
 }
 
 bool QtDialogService::askConfirmation(QWidget* parent, const QString& text) {
-    return runBox(parent, QMessageBox::Question, QStringLiteral("Confirm"), text,
+    return runBox(parent, QMessageBox::Question,
+                  QCoreApplication::translate("DialogService", "Confirm"), text,
                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 void QtDialogService::showInformation(QWidget* parent, const QString& text) {
-    runBox(parent, QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
+    runBox(parent, QMessageBox::Information,
+           QCoreApplication::translate("DialogService", "Information"), text, QMessageBox::Ok,
            QMessageBox::Ok);
 }
 
 void QtDialogService::showError(QWidget* parent, const QString& text) {
-    runBox(parent, QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok,
-           QMessageBox::Ok);
+    runBox(parent, QMessageBox::Critical, QCoreApplication::translate("DialogService", "Error"),
+           text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtDialogService::askWarning(QWidget* parent, const QString& text) {
-    return runBox(parent, QMessageBox::Warning, QStringLiteral("Warning"), text,
+    return runBox(parent, QMessageBox::Warning,
+                  QCoreApplication::translate("DialogService", "Warning"), text,
                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/ErrorGuard.h"
 
+#include <QCoreApplication>
+
 #include "widgets/DialogService.h"
 
 #include <csignal>
@@ -16,7 +18,7 @@ void showCurrentException(QWidget* parent) noexcept {
     } catch (...) {
     }
     if (message.isEmpty())
-        message = QStringLiteral("An unexpected error occurred.");
+        message = QCoreApplication::translate("ErrorGuard", "An unexpected error occurred.");
     try {
         dialogService().showError(parent, message);
     } catch (...) {

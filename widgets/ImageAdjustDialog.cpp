@@ -67,16 +67,16 @@ bool ImageAdjustDialog::execute(QWidget* parent, TIEBitmap& image, ImageAdjustme
 ImageAdjustDialog::ImageAdjustDialog(const TIEBitmap& image, QWidget* parent)
     : QDialog(parent), m_image(image) {
     setObjectName(QStringLiteral("ImageAdjustDialog"));
-    setWindowTitle(QStringLiteral("Adjust image"));
+    setWindowTitle(tr("Adjust image"));
     setModal(true);
     m_grey = pixelKind(image.pixelFormat()) != PixelKind::colour;
 
     auto* layout = new QVBoxLayout(this);
     auto* previews = new QGridLayout;
-    auto* originalCaption = new QLabel(QStringLiteral("Original"), this);
-    auto* resultCaption = new QLabel(QStringLiteral("Result"), this);
-    m_original = previewLabel(this, QStringLiteral("imgOriginal"), QStringLiteral("Original"));
-    m_result = previewLabel(this, QStringLiteral("imgResult"), QStringLiteral("Result"));
+    auto* originalCaption = new QLabel(tr("Original"), this);
+    auto* resultCaption = new QLabel(tr("Result"), this);
+    m_original = previewLabel(this, QStringLiteral("imgOriginal"), tr("Original"));
+    m_result = previewLabel(this, QStringLiteral("imgResult"), tr("Result"));
     originalCaption->setBuddy(m_original);
     resultCaption->setBuddy(m_result);
     previews->addWidget(originalCaption, 0, 0);
@@ -88,21 +88,21 @@ ImageAdjustDialog::ImageAdjustDialog(const TIEBitmap& image, QWidget* parent)
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pgcPages"));
     m_pages->setUsesScrollButtons(false); // every page name in view
-    m_pages->addTab(makeContrastPage(), QStringLiteral("Contrast"));
-    m_pages->addTab(makeHsvPage(), QStringLiteral("HSV"));
-    m_pages->addTab(makeHslPage(), QStringLiteral("HSL"));
-    m_pages->addTab(makeRgbPage(), QStringLiteral("RGB"));
-    m_pages->addTab(makeEqualizationPage(), QStringLiteral("Equalization"));
-    m_pages->addTab(makeRotatePage(), QStringLiteral("Rotate"));
-    m_pages->addTab(makeGammaPage(), QStringLiteral("Gamma Correction"));
+    m_pages->addTab(makeContrastPage(), tr("Contrast"));
+    m_pages->addTab(makeHsvPage(), tr("HSV"));
+    m_pages->addTab(makeHslPage(), tr("HSL"));
+    m_pages->addTab(makeRgbPage(), tr("RGB"));
+    m_pages->addTab(makeEqualizationPage(), tr("Equalization"));
+    m_pages->addTab(makeRotatePage(), tr("Rotate"));
+    m_pages->addTab(makeGammaPage(), tr("Gamma Correction"));
     layout->addWidget(m_pages);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("btnsDialog"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -132,7 +132,7 @@ ImageAdjustDialog::IntControl ImageAdjustDialog::addIntRow(QWidget* page, const 
     c.spin->setAccessibleName(label);
     h->addWidget(c.slider, 1);
     h->addWidget(c.spin);
-    auto* caption = new QLabel(label + QStringLiteral(":"), page);
+    auto* caption = new QLabel(tr("%1:").arg(label), page);
     caption->setBuddy(c.spin);
     formOf(page)->addRow(caption, row);
     connect(c.slider, &QSlider::valueChanged, c.spin, &QSpinBox::setValue);
@@ -149,7 +149,7 @@ ImageAdjustDialog::IntControl ImageAdjustDialog::addIntRow(QWidget* page, const 
 
 QWidget* ImageAdjustDialog::addResetButton(QWidget* page, const QString& name,
                                            void (ImageAdjustDialog::*reset)()) {
-    auto* button = new QPushButton(QStringLiteral("Reset"), page);
+    auto* button = new QPushButton(tr("Reset"), page);
     button->setObjectName(name);
     connect(button, &QPushButton::clicked, this, [this, reset] {
         (this->*reset)();
@@ -163,9 +163,8 @@ QWidget* ImageAdjustDialog::addResetButton(QWidget* page, const QString& name,
 QWidget* ImageAdjustDialog::makeContrastPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabContrast"));
-    addIntRow(page, QStringLiteral("Contrast"), QStringLiteral("Contrast"), -100, 100,
-              &m_settings.contrast);
-    addIntRow(page, QStringLiteral("Brightness"), QStringLiteral("Brightness"), -100, 100,
+    addIntRow(page, tr("Contrast"), QStringLiteral("Contrast"), -100, 100, &m_settings.contrast);
+    addIntRow(page, tr("Brightness"), QStringLiteral("Brightness"), -100, 100,
               &m_settings.brightness);
     addResetButton(page, QStringLiteral("btnResetContrast"), &ImageAdjustDialog::resetContrast);
     return page;
@@ -174,12 +173,10 @@ QWidget* ImageAdjustDialog::makeContrastPage() {
 QWidget* ImageAdjustDialog::makeHsvPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabHSV"));
-    auto hue = addIntRow(page, QStringLiteral("Hue"), QStringLiteral("HsvHue"), -180, 180,
-                         &m_settings.hsvHue);
-    auto sat = addIntRow(page, QStringLiteral("Saturation"), QStringLiteral("HsvSaturation"), -100,
-                         100, &m_settings.hsvSaturation);
-    addIntRow(page, QStringLiteral("Value"), QStringLiteral("HsvValue"), -100, 100,
-              &m_settings.hsvValue);
+    auto hue = addIntRow(page, tr("Hue"), QStringLiteral("HsvHue"), -180, 180, &m_settings.hsvHue);
+    auto sat = addIntRow(page, tr("Saturation"), QStringLiteral("HsvSaturation"), -100, 100,
+                         &m_settings.hsvSaturation);
+    addIntRow(page, tr("Value"), QStringLiteral("HsvValue"), -100, 100, &m_settings.hsvValue);
     for (const auto& c : {hue, sat}) {
         c.slider->setEnabled(!m_grey);
         c.spin->setEnabled(!m_grey);
@@ -191,11 +188,10 @@ QWidget* ImageAdjustDialog::makeHsvPage() {
 QWidget* ImageAdjustDialog::makeHslPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabHSL"));
-    auto hue = addIntRow(page, QStringLiteral("Hue"), QStringLiteral("HslHue"), -180, 180,
-                         &m_settings.hslHue);
-    auto sat = addIntRow(page, QStringLiteral("Saturation"), QStringLiteral("HslSaturation"), -100,
-                         100, &m_settings.hslSaturation);
-    addIntRow(page, QStringLiteral("Lightness"), QStringLiteral("HslLightness"), -100, 100,
+    auto hue = addIntRow(page, tr("Hue"), QStringLiteral("HslHue"), -180, 180, &m_settings.hslHue);
+    auto sat = addIntRow(page, tr("Saturation"), QStringLiteral("HslSaturation"), -100, 100,
+                         &m_settings.hslSaturation);
+    addIntRow(page, tr("Lightness"), QStringLiteral("HslLightness"), -100, 100,
               &m_settings.hslLightness);
     for (const auto& c : {hue, sat}) {
         c.slider->setEnabled(!m_grey);
@@ -209,11 +205,9 @@ QWidget* ImageAdjustDialog::makeRgbPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabRGB"));
     const IntControl rows[] = {
-        addIntRow(page, QStringLiteral("Red"), QStringLiteral("Red"), -100, 100, &m_settings.red),
-        addIntRow(page, QStringLiteral("Green"), QStringLiteral("Green"), -100, 100,
-                  &m_settings.green),
-        addIntRow(page, QStringLiteral("Blue"), QStringLiteral("Blue"), -100, 100,
-                  &m_settings.blue)};
+        addIntRow(page, tr("Red"), QStringLiteral("Red"), -100, 100, &m_settings.red),
+        addIntRow(page, tr("Green"), QStringLiteral("Green"), -100, 100, &m_settings.green),
+        addIntRow(page, tr("Blue"), QStringLiteral("Blue"), -100, 100, &m_settings.blue)};
     for (const auto& c : rows) {
         c.slider->setEnabled(!m_grey);
         c.spin->setEnabled(!m_grey);
@@ -227,7 +221,7 @@ QWidget* ImageAdjustDialog::makeRgbPage() {
 QWidget* ImageAdjustDialog::makeEqualizationPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabEqualization"));
-    m_equalize = new QCheckBox(QStringLiteral("Equalize the histogram"), page);
+    m_equalize = new QCheckBox(tr("Equalize the histogram"), page);
     m_equalize->setObjectName(QStringLiteral("chkEqualize"));
     formOf(page)->addRow(m_equalize);
     connect(m_equalize, &QCheckBox::toggled, this, [this](bool on) {
@@ -250,19 +244,19 @@ QWidget* ImageAdjustDialog::makeRotatePage() {
     m_angleSlider = new QSlider(Qt::Horizontal, row);
     m_angleSlider->setObjectName(QStringLiteral("trkAngle"));
     m_angleSlider->setRange(-360, 360);
-    m_angleSlider->setAccessibleName(QStringLiteral("Angle"));
+    m_angleSlider->setAccessibleName(tr("Angle"));
     m_angle = new QDoubleSpinBox(row);
     m_angle->setObjectName(QStringLiteral("edtAngle"));
     m_angle->setRange(-360.0, 360.0);
     m_angle->setDecimals(1);
     m_angle->setSingleStep(1.0);
-    m_angle->setAccessibleName(QStringLiteral("Angle"));
+    m_angle->setAccessibleName(tr("Angle"));
     h->addWidget(m_angleSlider, 1);
     h->addWidget(m_angle);
-    auto* caption = new QLabel(QStringLiteral("Angle (degrees, counter-clockwise):"), page);
+    auto* caption = new QLabel(tr("Angle (degrees, counter-clockwise):"), page);
     caption->setBuddy(m_angle);
     formOf(page)->addRow(caption, row);
-    m_antialias = new QCheckBox(QStringLiteral("Antialiased"), page);
+    m_antialias = new QCheckBox(tr("Antialiased"), page);
     m_antialias->setObjectName(QStringLiteral("chkAntialias"));
     m_antialias->setChecked(true);
     formOf(page)->addRow(m_antialias);
@@ -302,17 +296,17 @@ QWidget* ImageAdjustDialog::makeGammaPage() {
     m_gammaSlider->setObjectName(QStringLiteral("trkGamma"));
     m_gammaSlider->setRange(10, 1000); // hundredths
     m_gammaSlider->setValue(100);
-    m_gammaSlider->setAccessibleName(QStringLiteral("Gamma"));
+    m_gammaSlider->setAccessibleName(tr("Gamma"));
     m_gamma = new QDoubleSpinBox(row);
     m_gamma->setObjectName(QStringLiteral("edtGamma"));
     m_gamma->setRange(0.1, 10.0);
     m_gamma->setDecimals(2);
     m_gamma->setSingleStep(0.05);
     m_gamma->setValue(1.0);
-    m_gamma->setAccessibleName(QStringLiteral("Gamma"));
+    m_gamma->setAccessibleName(tr("Gamma"));
     h->addWidget(m_gammaSlider, 1);
     h->addWidget(m_gamma);
-    auto* caption = new QLabel(QStringLiteral("Gamma:"), page);
+    auto* caption = new QLabel(tr("Gamma:"), page);
     caption->setBuddy(m_gamma);
     formOf(page)->addRow(caption, row);
     connect(m_gammaSlider, &QSlider::valueChanged, this, [this](int v) {

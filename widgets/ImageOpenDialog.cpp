@@ -33,11 +33,12 @@ Preview decodePreview(const QString& path) {
         QImage image = toQImage(page);
         preview.picture =
             image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        preview.text = QStringLiteral("%1 x %2\n%3 bit\n%4 page(s)")
-                           .arg(page.width())
-                           .arg(page.height())
-                           .arg(page.bitCount())
-                           .arg(reader.pageCount());
+        preview.text =
+            QCoreApplication::translate("leafrun::ImageOpenDialog", "%1 x %2\n%3 bit\n%4 page(s)")
+                .arg(page.width())
+                .arg(page.height())
+                .arg(page.bitCount())
+                .arg(reader.pageCount());
     } catch (const std::exception& error) {
         preview.text = QString::fromStdString(error.what());
     }
@@ -78,7 +79,7 @@ ImageOpenDialog::ImageOpenDialog(QWidget* parent, const FileDialogOptions& optio
     auto* paneLayout = new QVBoxLayout(pane);
     m_picture = new QLabel(pane);
     m_picture->setObjectName(QStringLiteral("imgPreview"));
-    m_picture->setAccessibleName(QStringLiteral("Preview"));
+    m_picture->setAccessibleName(tr("Preview"));
     m_picture->setFixedSize(kPreviewSide, kPreviewSide);
     m_picture->setAlignment(Qt::AlignCenter);
     m_picture->setFrameShape(QFrame::StyledPanel);

@@ -25,6 +25,14 @@ constexpr int kMinCellWidth = 48;
 
 } // namespace
 
+void ThumbnailGrid::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        setAccessibleName(tr("Pages"));
+        viewport()->update(); // the "blank" badges
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
 ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     // Before anything asks for the grid's interface, which is then kept.
     ThumbnailGridAccessible::install();
@@ -33,7 +41,7 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setMouseTracking(true);
-    setAccessibleName(QStringLiteral("Pages"));
+    setAccessibleName(tr("Pages"));
     m_ownList = new PageList(this);
     m_list = m_ownList;
     connectList();
@@ -110,10 +118,10 @@ void ThumbnailGrid::announceSelection() {
     int selected = selectedIndex();
     QString text = valid(selected) ? m_list->topText(selected) : QString();
     if (valid(selected) && m_list->isBlank(selected))
-        text += QStringLiteral(", blank");
+        text += tr(", blank");
     const int count = selectedCount();
     if (count > 1)
-        text += QStringLiteral(", %1 pages selected").arg(count);
+        text += tr(", %1 pages selected").arg(count);
     setAccessibleDescription(text);
 }
 
@@ -290,7 +298,7 @@ void ThumbnailGrid::paintEvent(QPaintEvent*) {
             }
             if (m_list->isBlank(i)) {
                 // A badge on the picture's top right corner.
-                const QString word = QStringLiteral("blank");
+                const QString word = tr("blank");
                 const int badgeWidth = fontMetrics().horizontalAdvance(word) + 6;
                 QRect badge(picture.right() - badgeWidth, picture.top() + 1, badgeWidth,
                             textHeight);

@@ -127,6 +127,7 @@ Q_SIGNALS:
     void endDrag(int from, int to, bool dropped);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

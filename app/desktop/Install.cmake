@@ -6,8 +6,8 @@
 #   bin/leafrun-scan                 the command-line scanner (tools/)
 #   share/man/man1/leafrun.1, leafrun-convert.1, leafrun-scan.1
 #   <libdir>/leafrun/                the program with its TWAIN source
-#                                    manager and help file, which it finds
-#                                    beside itself
+#                                    manager, help file and translations/,
+#                                    which it finds beside itself
 #   lib/twain/leafrun/*.ds           the data sources (their own rule)
 #   share/applications/leafrun.desktop
 #   share/metainfo/org.leafrun.Leafrun.metainfo.xml
@@ -66,8 +66,10 @@ install(TARGETS leafrun RUNTIME DESTINATION ${LEAFRUN_PROGRAM_DIR})
 if(TARGET leafrun_twaindsm)
   install(TARGETS leafrun_twaindsm LIBRARY DESTINATION ${LEAFRUN_PROGRAM_DIR})
 endif()
-# The help file, beside the program where it looks for it.
+# The help file and the translations, beside the program where it looks
+# for them.
 install(FILES ${LEAFRUN_HELP_FILE} DESTINATION ${LEAFRUN_PROGRAM_DIR})
+install(FILES ${LEAFRUN_TRANSLATION_FILES} DESTINATION ${LEAFRUN_PROGRAM_DIR}/translations)
 file(RELATIVE_PATH leafrun_link_target
   /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${LEAFRUN_PROGRAM_DIR}/leafrun)
 install(CODE "

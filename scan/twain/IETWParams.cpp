@@ -3,6 +3,7 @@
 #include "scan/twain/IETW.h"
 #include "scan/twain/IETWCaps.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <dlfcn.h>
@@ -289,51 +290,59 @@ void TIETWainParams::CopyParams(const TIETWainParams& other) {
 QString ConditionText(std::uint32_t code) {
     switch (code) {
     case TWCC_SUCCESS:
-        return QStringLiteral("Operation worked.");
+        return QCoreApplication::translate("IETW", "Operation worked.");
     case TWCC_BUMMER:
-        return QStringLiteral("General failure. Unload Source immediately.");
+        return QCoreApplication::translate("IETW", "General failure. Unload Source immediately.");
     case TWCC_LOWMEMORY:
-        return QStringLiteral("Not enough memory to complete operation.");
+        return QCoreApplication::translate("IETW", "Not enough memory to complete operation.");
     case TWCC_NODS:
-        return QStringLiteral("Source Manager unable to find the specified Source.");
+        return QCoreApplication::translate("IETW",
+                                           "Source Manager unable to find the specified Source.");
     case TWCC_MAXCONNECTIONS:
-        return QStringLiteral("Source is connected to maximum supported number of applications.");
+        return QCoreApplication::translate(
+            "IETW", "Source is connected to maximum supported number of applications.");
     case TWCC_OPERATIONERROR:
-        return QStringLiteral("Source or Source Manager reported an error to the user and handled "
-                              "the error; no application action required.");
+        return QCoreApplication::translate(
+            "IETW", "Source or Source Manager reported an error to the user and handled "
+                    "the error; no application action required.");
     case TWCC_BADCAP:
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "IETW",
             "Capability not supported by Source or operation (get,set) is not supported on "
             "capability, or capability had dependencies on other capabilities and cannot be "
             "operated upon at this time");
     case TWCC_BADPROTOCOL:
-        return QStringLiteral("Unrecognized operation triplet.");
+        return QCoreApplication::translate("IETW", "Unrecognized operation triplet.");
     case TWCC_BADVALUE:
-        return QStringLiteral("Data parameter out of supported range.");
+        return QCoreApplication::translate("IETW", "Data parameter out of supported range.");
     case TWCC_SEQERROR:
-        return QStringLiteral("Illegal operation for current Source Manager Source state.");
+        return QCoreApplication::translate(
+            "IETW", "Illegal operation for current Source Manager Source state.");
     case TWCC_BADDEST:
-        return QStringLiteral("Unknown destination in DSM_Entry.");
+        return QCoreApplication::translate("IETW", "Unknown destination in DSM_Entry.");
     case TWCC_CAPUNSUPPORTED:
-        return QStringLiteral("Capability not supported by Source.");
+        return QCoreApplication::translate("IETW", "Capability not supported by Source.");
     case TWCC_CAPBADOPERATION:
-        return QStringLiteral("Operation not supported on capability.");
+        return QCoreApplication::translate("IETW", "Operation not supported on capability.");
     case TWCC_CAPSEQERROR:
-        return QStringLiteral("Capability has dependencies on other capabilities and cannot be "
-                              "operated upon at this time.");
+        return QCoreApplication::translate(
+            "IETW", "Capability has dependencies on other capabilities and cannot be "
+                    "operated upon at this time.");
     case TWCC_DENIED:
-        return QStringLiteral("File System operation is denied (file is protected).");
+        return QCoreApplication::translate("IETW",
+                                           "File System operation is denied (file is protected).");
     case TWCC_FILEEXISTS:
-        return QStringLiteral("Operation failed because file already exists.");
+        return QCoreApplication::translate("IETW", "Operation failed because file already exists.");
     case TWCC_FILENOTFOUND:
-        return QStringLiteral("File not found.");
+        return QCoreApplication::translate("IETW", "File not found.");
     case TWCC_NOTEMPTY:
-        return QStringLiteral("Operation failed because directory is not empty.");
+        return QCoreApplication::translate("IETW",
+                                           "Operation failed because directory is not empty.");
     case TWCC_PAPERJAM:
     case TWCC_PAPERDOUBLEFEED:
-        return QStringLiteral("Transfer failed because of a feeder error");
+        return QCoreApplication::translate("IETW", "Transfer failed because of a feeder error");
     default:
-        return QStringLiteral("Unknown Condition ") + QString::number(code);
+        return QCoreApplication::translate("IETW", "Unknown Condition ") + QString::number(code);
     }
 }
 

@@ -28,6 +28,10 @@ set(expected
 foreach(size 16 22 24 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/leafrun.png)
 endforeach()
+# The translations, beside the program where it looks for them.
+foreach(code de fr es it pt_BR)
+  list(APPEND expected ${program_dir}/translations/leafrun_${code}.qm)
+endforeach()
 set(missing)
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})

@@ -3,10 +3,12 @@
 #include "app/Startup.h"
 #include "app/uMain.h"
 #include "i18n/fLocalize.h"
+#include "i18n/utLocalizer.h"
 #include "settings/uMemorizer.h"
 #include "support/LinkLabel.h"
 #include "support/fCheckUpgrade.h"
 #include "tests/common/MainWindowFixture.h"
+#include "tests/common/QtPrinting.h"
 #include "widgets/FakeDialogService.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -63,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(LanguageFlowTest, OfferingOnlyEnglishAndOkStoresIt) {
+TEST_F(LanguageFlowTest, OffersTheInstalledLanguagesByTheirOwnNamesAndOkStoresTheChoice) {
     start();
     const QString mainTextBefore =
         frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text();
@@ -74,10 +77,19 @@ TEST_F(LanguageFlowTest, OfferingOnlyEnglishAndOkStoresIt) {
         EXPECT_EQ(inDialog<QPushButton>("_btnCancel")->text(), QStringLiteral("Cancel"));
         EXPECT_EQ(frmLocalize->size(), QSize(395, 117));
         QComboBox* languages = inDialog<QComboBox>("cmbLanguages");
-        ASSERT_EQ(languages->count(), 1);
+        QStringList names;
+        QList<int> numbers;
+        for (int i = 0; i < languages->count(); ++i) {
+            names << languages->itemText(i);
+            numbers << languages->itemData(i).toInt();
+        }
+        EXPECT_EQ(names, (QStringList{QStringLiteral("English"), QStringLiteral("Deutsch"),
+                                      QStringLiteral("Fran\u00e7ais"),
+                                      QStringLiteral("Espa\u00f1ol"), QStringLiteral("Italiano"),
+                                      QStringLiteral("Portugu\u00eas (Brasil)")}));
+        EXPECT_EQ(numbers, (QList<int>{0, 1, 2, 3, 4, 5}));
         EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
-        EXPECT_EQ(languages->currentData().toInt(), 0);
-        EXPECT_FALSE(languages->isEnabled());
+        EXPECT_TRUE(languages->isEnabled());
         EXPECT_FALSE(languages->isEditable());
         inDialog<QPushButton>("_btnOK")->click();
     });
@@ -92,11 +104,41 @@ TEST_F(LanguageFlowTest, OfferingOnlyEnglishAndOkStoresIt) {
     // The main window keeps its texts.
     EXPECT_EQ(frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text(), mainTextBefore);
 
-    // Shown again, the list is filled anew with the one entry.
+    // Italian, at once; shown again, the list is filled anew with Italian
+    // selected.
     openLanguageDialog([&] {
-        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->count(), 1);
+        QComboBox* languages = inDialog<QComboBox>("cmbLanguages");
+        languages->setCurrentIndex(languages->findText(QStringLiteral("Italiano")));
+        inDialog<QPushButton>("_btnOK")->click();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedLanguage(), 4);
+    EXPECT_EQ(frmMain->findChild<QPushButton*>(QStringLiteral("btnNext"))->text(),
+              QStringLiteral("Avanti"));
+    openLanguageDialog([&] {
+        EXPECT_EQ(frmLocalize->windowTitle(), QStringLiteral("Preferenze"));
+        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->count(), 6);
+        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->currentText(), QStringLiteral("Italiano"));
         QTest::keyClick(frmLocalize, Qt::Key_Escape);
     });
+    EXPECT_EQ(storedLanguage(), 4);
+}
+
+TEST_F(LanguageFlowTest, WithOnlyEnglishInstalledTheOneEntryIsGreyed) {
+    QTemporaryDir empty;
+    leafrun::setTranslationsDir(empty.path());
+    setEnv("LANG", "de_DE.UTF-8");
+    start();
+    EXPECT_EQ(frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text(),
+              QStringLiteral("Click \"next\" to continue."));
+    openLanguageDialog([&] {
+        QComboBox* languages = inDialog<QComboBox>("cmbLanguages");
+        ASSERT_EQ(languages->count(), 1);
+        EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+        EXPECT_FALSE(languages->isEnabled());
+        inDialog<QPushButton>("_btnCancel")->click();
+    });
+    leafrun::setTranslationsDir(QString());
 }
 
 TEST_F(LanguageFlowTest, CancelAndEscapeStoreNothingAndEnterActsAsOk) {
@@ -122,16 +164,64 @@ TEST_F(LanguageFlowTest, FailedWriteShowsTheErrorAndKeepsTheDialogOpen) {
     });
 }
 
-TEST_F(LanguageFlowTest, StoredLanguageIsNeverReadBack) {
+// A translation file that is there but cannot be loaded: the error is shown
+// and the dialog stays open, still in English.
+TEST_F(LanguageFlowTest, UnreadableTranslationShowsTheErrorAndKeepsTheDialogOpen) {
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(QStringLiteral("leafrun_de.qm")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a translation");
+    broken.close();
+    leafrun::setTranslationsDir(dir.path());
+    start();
+    openLanguageDialog([&] {
+        QComboBox* languages = inDialog<QComboBox>("cmbLanguages");
+        ASSERT_EQ(languages->count(), 2);
+        languages->setCurrentIndex(1);
+        inDialog<QPushButton>("_btnOK")->click();
+        ASSERT_EQ(m_fake.calls(FakeDialogService::Kind::Error).size(), 1u);
+        EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::Error)[0].text.contains(
+            QStringLiteral("Deutsch")));
+        EXPECT_TRUE(frmLocalize->isVisible());
+        EXPECT_EQ(leafrun::localizer().Language(), 0);
+        inDialog<QPushButton>("_btnCancel")->click();
+    });
+    EXPECT_EQ(frmMain->findChild<QPushButton*>(QStringLiteral("btnNext"))->text(),
+              QStringLiteral("Next"));
+    leafrun::setTranslationsDir(QString());
+}
+
+TEST_F(LanguageFlowTest, StoredLanguageIsAppliedAtStartOverTheEnvironment) {
+    {
+        tMemorizer store(registryFile());
+        store.WriteIntegerSetting(leafrun::settingid::Language, 2);
+    }
+    setEnv("LANG", "de_DE.UTF-8");
+    start();
+    EXPECT_EQ(frmMain->findChild<QPushButton*>(QStringLiteral("btnNext"))->text(),
+              QStringLiteral("Suivant"));
+    openLanguageDialog([&] {
+        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->currentText(),
+                  QStringLiteral("Fran\u00e7ais"));
+        inDialog<QPushButton>("_btnCancel")->click();
+    });
+    EXPECT_EQ(storedLanguage(), 2);
+}
+
+// A number that no installed language has (a newer version's, or edited by
+// hand) leaves the choice to the environment.
+TEST_F(LanguageFlowTest, UnknownStoredLanguageFollowsTheEnvironment) {
     {
         tMemorizer store(registryFile());
         store.WriteIntegerSetting(leafrun::settingid::Language, 7);
     }
+    setEnv("LANG", "es_ES.UTF-8");
     start();
-    EXPECT_EQ(frmMain->findChild<QLabel*>(QStringLiteral("lblClickNext"))->text(),
-              QStringLiteral("Click \"next\" to continue."));
+    EXPECT_EQ(frmMain->findChild<QPushButton*>(QStringLiteral("btnNext"))->text(),
+              QStringLiteral("Siguiente"));
     openLanguageDialog([&] {
-        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->currentText(), QStringLiteral("English"));
+        EXPECT_EQ(inDialog<QComboBox>("cmbLanguages")->currentText(),
+                  QStringLiteral("Espa\u00f1ol"));
         inDialog<QPushButton>("_btnCancel")->click();
     });
     EXPECT_EQ(storedLanguage(), 7);

@@ -11,6 +11,7 @@
 #include "widgets/ThumbnailGrid.h"
 
 #include "tests/common/OutputCheck.h"
+#include "tests/common/SourceListingWait.h"
 #include "tests/common/TempDir.h"
 
 #include <QAction>
@@ -171,6 +172,7 @@ protected:
         QAbstractButton* button = find<QAbstractButton>(name);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(leafrun::testing::waitForSourceListing());
     }
 
     void trigger(const char* name) {

@@ -161,6 +161,18 @@ TEST_F(SaneWorkerTest, CancelThatNeverReturnsKeepsTheDeliveredPage) {
     scansAgain();
 }
 
+// SANE's thread helper cancels a backend's reader thread at sane_cancel; a
+// thread cancelled anywhere can die holding the heap's lock, and sane_cancel
+// then waits for it forever. The worker's backends get deferred cancelling.
+TEST_F(SaneWorkerTest, BackendThreadsAreNeverCancelledAsynchronously) {
+    openFake("async-cancel");
+    ASSERT_EQ(enable(false), TWRC_SUCCESS);
+    TW_UINT16 rc = 0;
+    EXPECT_EQ(transferAll(rc), 5);
+    EXPECT_EQ(rc, TWRC_SUCCESS);
+    closeSource();
+}
+
 TEST_F(SaneWorkerTest, WorkerInheritsOnlyItsSocketAndTheStandardStreams) {
     const std::string out = path(QStringLiteral("fds.txt")).toStdString();
     setenv("LEAFRUN_FAKE_SANE_OUT", out.c_str(), 1);

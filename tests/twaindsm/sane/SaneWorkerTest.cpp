@@ -100,9 +100,10 @@ protected:
         return text;
     }
 
-    // A normal batch from the fake device, as after any failure.
-    void scansAgain() {
-        openFake("");
+    // A whole batch of the five sheets from the fake device in `mode`; the
+    // default is a well-behaved one, as after any failure.
+    void scansAgain(const std::string& mode = "") {
+        openFake(mode);
         ASSERT_EQ(enable(false), TWRC_SUCCESS);
         TW_UINT16 rc = 0;
         EXPECT_EQ(transferAll(rc), 5);
@@ -165,12 +166,7 @@ TEST_F(SaneWorkerTest, CancelThatNeverReturnsKeepsTheDeliveredPage) {
 // thread cancelled anywhere can die holding the heap's lock, and sane_cancel
 // then waits for it forever. The worker's backends get deferred cancelling.
 TEST_F(SaneWorkerTest, BackendThreadsAreNeverCancelledAsynchronously) {
-    openFake("async-cancel");
-    ASSERT_EQ(enable(false), TWRC_SUCCESS);
-    TW_UINT16 rc = 0;
-    EXPECT_EQ(transferAll(rc), 5);
-    EXPECT_EQ(rc, TWRC_SUCCESS);
-    closeSource();
+    scansAgain("async-cancel");
 }
 
 TEST_F(SaneWorkerTest, WorkerInheritsOnlyItsSocketAndTheStandardStreams) {

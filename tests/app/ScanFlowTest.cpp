@@ -494,6 +494,9 @@ struct DriverFault {
     const char* mode;
     int pagesKept;
     const char* error;
+    // A short device timeout, for the drivers that hang; the others keep the
+    // default, since a loaded machine may stall a well-going worker longer.
+    const char* timeoutMs = nullptr;
 };
 
 void PrintTo(const DriverFault& fault, std::ostream* os) {
@@ -505,7 +508,8 @@ class FaultyDriver : public ScanFlowTest, public ::testing::WithParamInterface<D
 TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
     const DriverFault& fault = GetParam();
     useFakeDevice(fault.mode);
-    setEnv("LEAFRUN_SANE_TIMEOUT_MS", "300");
+    if (fault.timeoutMs != nullptr)
+        setEnv("LEAFRUN_SANE_TIMEOUT_MS", fault.timeoutMs);
     storeScanSettings(1, 1, 100);
     toPageThree();
     Presser presser;
@@ -527,7 +531,7 @@ TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], QStringLiteral("Unexpected error: ") + QLatin1String(fault.error));
     } else {
-        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     }
     EXPECT_EQ(pages().imageCount(), fault.pagesKept);
     EXPECT_TRUE(frmMain->isEnabled());
@@ -545,8 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverFault{"CrashInReadAfterTwoPages", "crash-read", 2,
                     "The scanner driver stopped unexpectedly (signal 11, Segmentation fault)"},
         DriverFault{"StartNeverReturns", "hang-start", 0,
-                    "The scanner did not answer within 0.3 seconds"},
-        DriverFault{"CancelNeverReturns", "hang-cancel", 5, ""},
+                    "The scanner did not answer within 0.3 seconds", "300"},
+        DriverFault{"CancelNeverReturns", "hang-cancel", 5, "", "300"},
         DriverFault{"Leaks64MbAPage", "leak", 5, ""}),
     [](const ::testing::TestParamInfo<DriverFault>& row) { return std::string(row.param.name); });
 

@@ -390,7 +390,8 @@ TW_UINT16 DataSource::setupFileXfer(TW_UINT16 MSG, pTW_SETUPFILEXFER data) {
         if (m_state == State::Transferring) {
             return fail(TWCC_SEQERROR);
         }
-        if (!fileFormatAllowed(setup.Format)) {
+        // The file transfer writes BMP and TIFF.
+        if (setup.Format != TWFF_BMP && setup.Format != TWFF_TIFF) {
             return fail(TWCC_BADVALUE);
         }
         m_setup = setup;

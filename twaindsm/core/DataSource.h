@@ -73,10 +73,6 @@ protected:
     virtual TW_UINT32 pageNumber() const = 0;
     // DAT_STATUSUTF8; sources without texts of their own do not answer it.
     virtual TW_UINT16 statusText(pTW_STATUSUTF8 data);
-    // A file format for DAT_SETUPFILEXFER/MSG_SET was chosen.
-    virtual bool fileFormatAllowed(TW_UINT16 format) const {
-        return format == TWFF_BMP || format == TWFF_TIFF;
-    }
     // The image the transfer in state 6 delivers: TWRC_SUCCESS with image
     // filled, or the transfer's answer (TWRC_FAILURE, TWRC_CANCEL).
     virtual TW_UINT16 takeImage(virtualsource::RasterImage& image) = 0;

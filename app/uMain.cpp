@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 using leafrun::TextId;
@@ -83,7 +85,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     frmMain = this;
 }
 
+// The thread that lists page 2's sources and what it found.
+struct TfrmMain::SourceListing {
+    std::thread thread;
+    tScanTwain::SourceList found;
+    // Next was off when page 2 came: it gets the keyboard once the list is
+    // there, unless the focus has moved from this control meanwhile.
+    bool focusNext = false;
+    QPointer<QWidget> focusedMeanwhile;
+};
+
 TfrmMain::~TfrmMain() {
+    // A listing still running is waited for; what it finds is dropped.
+    if (m_sourceListing && m_sourceListing->thread.joinable())
+        m_sourceListing->thread.join();
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
@@ -434,6 +449,9 @@ void TfrmMain::focusForwardButton() {
         button->setFocus(Qt::OtherFocusReason);
     } else if (m_ui->Pagina->currentIndex() == PageOutput) {
         m_ui->edtFileName->setFocus(Qt::OtherFocusReason);
+    } else if (button == m_ui->btnNext2 && m_listingSources) {
+        m_sourceListing->focusNext = true;
+        m_sourceListing->focusedMeanwhile = QApplication::focusWidget();
     }
 }
 
@@ -638,7 +656,7 @@ void TfrmMain::btnNextClick() {
             if (m_engine)
                 PrepareOutputChoices();
         }
-        m_ui->btnNext2->setEnabled(true);
+        m_ui->btnNext2->setEnabled(!m_listingSources);
     });
 }
 
@@ -683,13 +701,60 @@ void TfrmMain::MviewsClick() {
 // ---- Scanning -----------------------------------------------------------------
 
 void TfrmMain::PrepareSourceList() {
+    if (m_listingSources)
+        return; // the running listing fills the list
     QListWidget* list = m_ui->lstSources;
     list->clear();
     if (!m_engine) {
         m_ui->btnScan->setEnabled(false);
         return;
     }
-    m_engine->RefreshSources();
+    if (m_engine->SourcesKnown()) {
+        m_engine->RefreshSources();
+        FillSourceList();
+        return;
+    }
+    // Asking the manager may take seconds (SANE asks every backend): the
+    // window stays usable meanwhile.
+    auto* searching = new QListWidgetItem(QStringLiteral("Searching for sources\u2026"), list);
+    searching->setFlags(Qt::ItemIsEnabled); // read out, never chosen
+    m_ui->btnScan->setEnabled(false);
+    m_ui->btnNext2->setEnabled(false);
+    m_listingSources = true;
+    if (!m_sourceListing)
+        m_sourceListing = std::make_unique<SourceListing>();
+    m_sourceListing->thread = std::thread([this, lister = m_engine->SourceListing()] {
+        tScanTwain::SourceList found;
+        try {
+            found = lister();
+        } catch (...) {
+            // Nothing listed: no sources.
+        }
+        m_sourceListing->found = std::move(found);
+        QMetaObject::invokeMethod(
+            this, [this] { SourcesListed(); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmMain::SourcesListed() {
+    leafrun::guarded(this, [this] {
+        m_sourceListing->thread.join();
+        m_listingSources = false;
+        if (!m_engine)
+            return;
+        m_engine->TakeSources(std::move(m_sourceListing->found));
+        FillSourceList();
+        m_ui->btnNext2->setEnabled(true);
+        if (std::exchange(m_sourceListing->focusNext, false) &&
+            m_ui->Pagina->currentIndex() == PageSource &&
+            QApplication::focusWidget() == m_sourceListing->focusedMeanwhile)
+            focusForwardButton();
+    });
+}
+
+void TfrmMain::FillSourceList() {
+    QListWidget* list = m_ui->lstSources;
+    list->clear();
     if (m_engine->NoSources) {
         m_ui->btnScan->setEnabled(false);
         return;

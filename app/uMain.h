@@ -84,6 +84,9 @@ public:
     // The document engine: made at the first activation, freed with the
     // window; null before. Owned by the window.
     tVuzAruv* Engine() const { return m_engine.get(); }
+    // Page 2's sources are being listed (off the window's thread); the list
+    // shows "Searching for sources…" and Next and Scan wait for the end.
+    bool ListingSources() const { return m_listingSources; }
 
     // Sets every caption, hint, item and menu entry from the string table.
     void ApplyTexts();
@@ -181,8 +184,11 @@ private:
     // on, normal cursor, PendingMoveIndex -1.
     void EndPendingMove();
     // Page 2's source list from the engine's TWAIN sources, the first one
-    // selected; Scan is enabled only when there is a source.
+    // selected; Scan is enabled only when there is a source. Sources not yet
+    // known are listed on a thread of their own; SourcesListed takes them.
     void PrepareSourceList();
+    void SourcesListed();
+    void FillSourceList();
     // One acquisition, then captions and document buttons; shows its error.
     bool ScanOnce();
     // The Scan button's work; a close request meanwhile waits for its end.
@@ -259,6 +265,9 @@ private:
     QMenu* ppScans = nullptr;
     std::unique_ptr<tMemorizer> m_memorizer;
     std::unique_ptr<tVuzAruv> m_engine;
+    struct SourceListing;
+    std::unique_ptr<SourceListing> m_sourceListing;
+    bool m_listingSources = false;
     bool m_activationDone = false;
     bool m_handCursor = false; // the hand of a pending move is on
     QTimer* m_sizeTimer = nullptr;

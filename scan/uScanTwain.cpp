@@ -238,6 +238,34 @@ void tScanTwain::RefreshSources() {
         RemoveWiaDuplicates();
 }
 
+bool tScanTwain::SourcesKnown() {
+    return !NoSources && ImageIO->TWainParams().SourcesLoaded;
+}
+
+tScanTwain::SourceLister tScanTwain::SourceListing() {
+    if (m_lister)
+        return m_lister;
+    const QString manager = leafrun::managerPath(ImageIO->TWainParams().SessionShare);
+    return [manager] {
+        SourceList found;
+        leafrun::EnumerateSourcesDetached(found, manager);
+        return found;
+    };
+}
+
+void tScanTwain::TakeSources(SourceList identities) {
+    TIETWainParams& params = ImageIO->TWainParams();
+    params.SourceIdentities = std::move(identities);
+    params.SourcesLoaded = true;
+    SourceNames->clear();
+    const std::int32_t count = params.SourceCount();
+    for (std::int32_t i = 0; i < count; ++i)
+        SourceNames->append(params.SourceName(i));
+    NoSources = SourceNames->isEmpty();
+    if (!NoSources)
+        RemoveWiaDuplicates();
+}
+
 void tScanTwain::RemoveWiaDuplicates() {
     QStringList& names = *SourceNames;
     for (qsizetype i = 0; i < names.size(); ++i) {

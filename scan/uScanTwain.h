@@ -23,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 class tLocalizer;
 class tMemorizer;
@@ -110,6 +111,19 @@ public:
 
     // ---- Scanning -------------------------------------------------------
     void RefreshSources();
+    // Lists the sources' identities; may run on any thread.
+    using SourceList = std::vector<TW_IDENTITY>;
+    using SourceLister = std::function<SourceList()>;
+    // True when the source list is known without asking the manager again
+    // (an empty one is asked again: a scanner may have been plugged in).
+    bool SourcesKnown();
+    // A lister of this controller's source manager for another thread (the
+    // one SetSourceLister gave, when there is one). Only while no other
+    // TWAIN session runs.
+    SourceLister SourceListing();
+    void SetSourceLister(SourceLister lister) { m_lister = std::move(lister); }
+    // Takes a listing's identities as the sources (SourceNames, NoSources).
+    void TakeSources(SourceList identities);
     // Makes `index` (of SourceNames; -1 none) the selected source and reads
     // its capabilities into Driver. False when the source could not be
     // opened (LastResultText of the TWAIN record says why).
@@ -243,4 +257,5 @@ private:
 
     std::unique_ptr<PendingPage> m_pending;
     QString m_pageError;
+    SourceLister m_lister;
 };

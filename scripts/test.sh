@@ -11,27 +11,10 @@ bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
 # Runs ctest in build directory $1 with the remaining arguments.
-# SANE's test device cancels its reader thread asynchronously; a cancel that
-# lands inside malloc leaves that thread's heap locked, and sane_cancel then
-# waits for it forever (seen now and then on a loaded machine). Tests
-# labelled sane that failed get one more run; any other failure stands.
 run_tests() {
   local dir=$1
   shift
-  local status=0
-  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300 "$@" || status=$?
-  if [ "$status" -eq 0 ]; then
-    return 0
-  fi
-  local failed=$dir/Testing/Temporary/LastTestsFailed.log
-  local sane others
-  sane=$(ctest --test-dir "$dir" -N -L sane | sed -n 's/^ *Test *#[0-9]*: //p')
-  others=$(cut -d: -f2- "$failed" | grep -vxF -f <(printf '%s\n' "$sane") || true)
-  if [ -n "$others" ]; then
-    return "$status"
-  fi
-  echo "Running the failed SANE tests once more:"
-  ctest --test-dir "$dir" --output-on-failure --timeout 300 --rerun-failed
+  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300 "$@"
 }
 
 cmake --preset ci

@@ -1,6 +1,6 @@
 #include "twaindsm/VirtualScript.h"
 
-#include "twaindsm/TwainNames.h"
+#include "twaindsm/core/TwainNames.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -346,110 +346,6 @@ std::vector<ImageSpec> parseBatch(const QJsonArray& images, const std::string& w
 }
 
 } // namespace
-
-Item itemFromU32(TW_UINT16 itemType, TW_UINT32 value) {
-    Item item(std::max<std::size_t>(twain::itemSize(itemType), 1), 0);
-    std::memcpy(item.data(), &value, std::min<std::size_t>(item.size(), 4));
-    return item;
-}
-
-TW_UINT32 itemToU32(const Item& item) {
-    TW_UINT32 value = 0;
-    std::memcpy(&value, item.data(), std::min<std::size_t>(item.size(), 4));
-    return value;
-}
-
-std::string formatItem(TW_UINT16 itemType, const std::uint8_t* bytes) {
-    auto fix = [](const std::uint8_t* p) {
-        TW_FIX32 f;
-        std::memcpy(&f, p, sizeof f);
-        char text[32];
-        std::snprintf(text, sizeof text, "%.4f", twain::fromFix32(f));
-        std::string s = text;
-        while (!s.empty() && s.back() == '0') {
-            s.pop_back();
-        }
-        if (!s.empty() && s.back() == '.') {
-            s.pop_back();
-        }
-        return s == "-0" ? std::string("0") : s;
-    };
-    switch (itemType) {
-    case TWTY_INT8:
-        return std::to_string(static_cast<int>(static_cast<signed char>(bytes[0])));
-    case TWTY_UINT8:
-        return std::to_string(static_cast<unsigned>(bytes[0]));
-    case TWTY_INT16: {
-        std::int16_t v;
-        std::memcpy(&v, bytes, 2);
-        return std::to_string(v);
-    }
-    case TWTY_UINT16:
-    case TWTY_BOOL: {
-        std::uint16_t v;
-        std::memcpy(&v, bytes, 2);
-        return std::to_string(v);
-    }
-    case TWTY_INT32: {
-        std::int32_t v;
-        std::memcpy(&v, bytes, 4);
-        return std::to_string(v);
-    }
-    case TWTY_UINT32: {
-        std::uint32_t v;
-        std::memcpy(&v, bytes, 4);
-        return std::to_string(v);
-    }
-    case TWTY_FIX32:
-        return fix(bytes);
-    case TWTY_FRAME:
-        return fix(bytes) + "," + fix(bytes + 4) + "," + fix(bytes + 8) + "," + fix(bytes + 12);
-    case TWTY_STR32:
-    case TWTY_STR64:
-    case TWTY_STR128:
-    case TWTY_STR255:
-    case TWTY_STR1024: {
-        const std::size_t size = twain::itemSize(itemType);
-        std::string text(reinterpret_cast<const char*>(bytes),
-                         strnlen(reinterpret_cast<const char*>(bytes), size));
-        return "\"" + text + "\"";
-    }
-    default:
-        return "?";
-    }
-}
-
-std::string formatContainer(const Container& c) {
-    std::string out = twainnames::name(twainnames::Kind::TWON, c.conType) + " " +
-                      twainnames::name(twainnames::Kind::TWTY, c.itemType);
-    auto list = [&] {
-        std::string s = " [";
-        for (std::size_t i = 0; i < c.items.size(); ++i) {
-            s += (i ? "," : "") + formatItem(c.itemType, c.items[i].data());
-        }
-        return s + "]";
-    };
-    switch (c.conType) {
-    case TWON_ONEVALUE:
-        return out + " " +
-               (c.items.empty() ? std::string("?") : formatItem(c.itemType, c.items[0].data()));
-    case TWON_ENUMERATION:
-        return out + list() + " cur=" + std::to_string(c.currentIndex) +
-               " def=" + std::to_string(c.defaultIndex);
-    case TWON_ARRAY:
-        return out + list();
-    case TWON_RANGE: {
-        auto v = [&](TW_UINT32 value) {
-            const Item item = itemFromU32(c.itemType, value);
-            return formatItem(c.itemType, item.data());
-        };
-        return out + " min=" + v(c.minValue) + " max=" + v(c.maxValue) + " step=" + v(c.stepSize) +
-               " def=" + v(c.defaultValue) + " cur=" + v(c.currentValue);
-    }
-    default:
-        return out;
-    }
-}
 
 Script parseScript(const std::string& json) {
     QJsonParseError parseError{};

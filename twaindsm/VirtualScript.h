@@ -3,6 +3,7 @@
 #define LEAFRUN_PLATFORM_TWAINDSM_VIRTUALSCRIPT_H
 
 #include "twain/twain.h"
+#include "twaindsm/core/Containers.h"
 
 #include <cstdint>
 #include <map>
@@ -13,18 +14,8 @@
 
 namespace leafrun::virtualsource {
 
-// One item of a container in its TWAIN memory form (itemSize bytes).
-using Item = std::vector<std::uint8_t>;
-
-struct Container {
-    TW_UINT16 conType = TWON_ONEVALUE;
-    TW_UINT16 itemType = TWTY_UINT16;
-    std::vector<Item> items; // ONEVALUE: one; ENUMERATION and ARRAY: all
-    TW_UINT32 currentIndex = 0;
-    TW_UINT32 defaultIndex = 0;
-    // RANGE, as the 32-bit fields travel.
-    TW_UINT32 minValue = 0, maxValue = 0, stepSize = 0, defaultValue = 0, currentValue = 0;
-};
+using datasource::Container;
+using datasource::Item;
 
 // A scripted answer that replaces the normal behaviour of one message.
 struct Answer {
@@ -92,11 +83,10 @@ struct ScriptError : std::runtime_error {
 // Parses the JSON text; throws ScriptError with a readable message.
 Script parseScript(const std::string& json);
 
-// Conversions between JSON-free values and items, shared with the source.
-Item itemFromU32(TW_UINT16 itemType, TW_UINT32 value);
-TW_UINT32 itemToU32(const Item& item);
-std::string formatItem(TW_UINT16 itemType, const std::uint8_t* bytes);
-std::string formatContainer(const Container& container);
+using datasource::formatContainer;
+using datasource::formatItem;
+using datasource::itemFromU32;
+using datasource::itemToU32;
 
 } // namespace leafrun::virtualsource
 

@@ -419,26 +419,48 @@ bool CallSource(TwainSession& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_
     return call(s, &s.SourceIdentity, dg, dat, msg, data);
 }
 
+namespace {
+
+TW_IDENTITY applicationIdentity() {
+    TW_IDENTITY app{};
+    app.Id = 0;
+    app.Version.MajorNum = 1;
+    app.Version.MinorNum = 0;
+    app.Version.Language = TWLG_USA;
+    app.Version.Country = TWCY_USA;
+    std::strcpy(app.Version.Info, " ");
+    app.ProtocolMajor = 1;
+    app.ProtocolMinor = 9;
+    // TWAIN 2 on Linux: DF_APP2 gets us the manager's memory functions and
+    // the callback.
+    app.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
+    std::strcpy(app.Manufacturer, " ");
+    std::strcpy(app.ProductFamily, " ");
+    std::strcpy(app.ProductName, " ");
+    return app;
+}
+
+// Every identity the open manager lists but those without a name.
+void listIdentities(TwainSession& s, std::vector<TW_IDENTITY>& list) {
+    TW_IDENTITY identity{};
+    CallManager(s, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+    while (s.LastRC == TWRC_SUCCESS) {
+        if (identity.ProductName[0] != '\0') {
+            list.push_back(identity);
+        }
+        identity = TW_IDENTITY{};
+        CallManager(s, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
+    }
+}
+
+} // namespace
+
 void startSession(TwainSession& s, TIETWainShare* share, TIETWainParams* params) {
     s.State = TwainState::PreSession;
     s.ActiveWindow = currentActiveWindow();
     s.Share = share;
     s.Params = params;
-    s.AppIdentity = TW_IDENTITY{};
-    s.AppIdentity.Id = 0;
-    s.AppIdentity.Version.MajorNum = 1;
-    s.AppIdentity.Version.MinorNum = 0;
-    s.AppIdentity.Version.Language = TWLG_USA;
-    s.AppIdentity.Version.Country = TWCY_USA;
-    std::strcpy(s.AppIdentity.Version.Info, " ");
-    s.AppIdentity.ProtocolMajor = 1;
-    s.AppIdentity.ProtocolMinor = 9;
-    // TWAIN 2 on Linux: DF_APP2 gets us the manager's memory functions and
-    // the callback.
-    s.AppIdentity.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
-    std::strcpy(s.AppIdentity.Manufacturer, " ");
-    std::strcpy(s.AppIdentity.ProductFamily, " ");
-    std::strcpy(s.AppIdentity.ProductName, " ");
+    s.AppIdentity = applicationIdentity();
 }
 
 void restoreActiveWindow(const TwainSession& s) {
@@ -566,15 +588,7 @@ void EnumerateSources(std::vector<TW_IDENTITY>& list, TIETWainShare& share, Wind
     s.ParentWindow = parent;
     QObject* proxy = CreateProxyWindow(s);
     if (IETW_LoadSourceManager(s) && IETW_OpenSourceManager(s, proxy)) {
-        TW_IDENTITY identity{};
-        CallManager(s, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
-        while (s.LastRC == TWRC_SUCCESS) {
-            if (identity.ProductName[0] != '\0') {
-                list.push_back(identity);
-            }
-            identity = TW_IDENTITY{};
-            CallManager(s, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
-        }
+        listIdentities(s, list);
         IETW_CloseSourceManager(s, proxy);
         IETW_UnloadSourceManager(s, false);
     } else if (s.State == TwainState::ManagerLoaded) {
@@ -582,6 +596,27 @@ void EnumerateSources(std::vector<TW_IDENTITY>& list, TIETWainShare& share, Wind
     }
     DestroyProxyWindow(s, false);
     activate(s.ActiveWindow);
+}
+
+void EnumerateSourcesDetached(std::vector<TW_IDENTITY>& list, const QString& managerFile) {
+    list.clear();
+    TIETWainShare own;
+    own.ManagerPath = managerFile;
+    TwainSession s;
+    s.State = TwainState::PreSession;
+    s.Share = &own;
+    s.AppIdentity = applicationIdentity();
+    if (!IETW_LoadSourceManager(s)) {
+        return;
+    }
+    // The manager ignores the window on Linux.
+    TW_MEMREF window = &s;
+    if (CallManager(s, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window)) {
+        listIdentities(s, list);
+        CallManager(s, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
+    }
+    // Our own load of the manager: unloaded again.
+    IETW_UnloadSourceManager(s, true);
 }
 
 bool IETW_OpenSource(TwainSession& s) {

@@ -173,6 +173,10 @@ void IETW_XferReadyMulti(TwainSession& s);
 // Fills list with the identities of all sources (those with an empty
 // ProductName are dropped).
 void EnumerateSources(std::vector<TW_IDENTITY>& list, TIETWainShare& share, WindowRef parent);
+// The same from any thread: a session of its own that loads the manager
+// library managerFile itself and touches no window, event queue or share.
+// Meant for the time no other session is open.
+void EnumerateSourcesDetached(std::vector<TW_IDENTITY>& list, const QString& managerFile);
 
 // Modal acquisition: returns when the transfers are over; true when at least
 // one image finished transferring.

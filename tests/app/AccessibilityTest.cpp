@@ -12,6 +12,7 @@
 #include "scan/fscanparm.h"
 #include "support/fCheckUpgrade.h"
 #include "tests/common/MainWindowFixture.h"
+#include "tests/common/SourceListingWait.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/ImageAdjustDialog.h"
 #include "widgets/ImageOpenDialog.h"
@@ -181,6 +182,7 @@ TEST_F(WindowsTest, ReturnOnAChoiceMovesTheWizardOn) {
     auto* pages = frmMain->findChild<QStackedWidget*>(QStringLiteral("Pagina"));
     ASSERT_NE(pages, nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(leafrun::testing::waitForSourceListing());
     ASSERT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
 
     QRadioButton* newDocument = nullptr;

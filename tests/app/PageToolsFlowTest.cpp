@@ -14,6 +14,7 @@
 #include "settings/uMemorizer.h"
 #include "tests/common/OutputCheck.h"
 #include "tests/common/SkewedPages.h"
+#include "tests/common/SourceListingWait.h"
 #include "tests/common/TempDir.h"
 
 #include <QAction>
@@ -175,6 +176,7 @@ protected:
         QAbstractButton* button = find<QAbstractButton>(name);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(leafrun::testing::waitForSourceListing());
     }
 
     void trigger(const char* name) {

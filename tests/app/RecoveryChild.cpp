@@ -34,6 +34,7 @@
 #include "app/uVuzAruv.h"
 #include "document/PageList.h"
 #include "settings/uMemorizer.h"
+#include "tests/common/SourceListingWait.h"
 #include "viewer/fView.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
@@ -101,6 +102,10 @@ void click(const char* name) {
         std::_Exit(3);
     }
     QTest::mouseClick(button, Qt::LeftButton);
+    if (!leafrun::testing::waitForSourceListing()) {
+        std::cerr << "the source listing after " << name << " did not end" << std::endl;
+        std::_Exit(3);
+    }
 }
 
 void clickCell(int index) {

@@ -12,6 +12,7 @@
 #include "document/PageHistory.h"
 #include "document/PageList.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/common/SourceListingWait.h"
 #include "tests/common/TempDir.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
@@ -155,6 +156,7 @@ protected:
         QAbstractButton* button = find<QAbstractButton>(name);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(leafrun::testing::waitForSourceListing());
     }
     leafrun::PageList& pages() { return *find<leafrun::ThumbnailGrid>("Mviews")->pageList(); }
     int wizardPage() { return find<QStackedWidget>("Pagina")->currentIndex(); }

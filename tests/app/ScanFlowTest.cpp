@@ -5,6 +5,7 @@
 
 #include "app/Startup.h"
 #include "app/uMain.h"
+#include "app/uVuzAruv.h"
 #include "document/PageList.h"
 #include "scan/fscanparm.h"
 #include "settings/uMemorizer.h"
@@ -37,12 +38,17 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using leafrun::FakeDialogService;
@@ -192,6 +198,95 @@ TEST_F(ScanFlowTest, WithoutADeviceTheListStaysEmptyAndScanDisabled) {
     click("btnNext");
     EXPECT_EQ(find<QListWidget>("lstSources")->count(), 0);
     EXPECT_FALSE(find<QPushButton>("btnScan")->isEnabled());
+}
+
+// A source lister that blocks until the test releases it, and counts its
+// listings.
+struct ListerGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int listings = 0;
+
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    tScanTwain::SourceLister lister(const char* productName) {
+        return [this, productName] {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return released; });
+            ++listings;
+            TW_IDENTITY identity{};
+            std::strncpy(identity.ProductName, productName, sizeof identity.ProductName - 1);
+            return tScanTwain::SourceList{identity};
+        };
+    }
+};
+
+TEST_F(ScanFlowTest, SourcesAreListedOffTheWindowsThreadAndFillTheListWhenDone) {
+    ListerGate gate;
+    start();
+    engine().SetSourceLister(gate.lister("Slow Scanner"));
+    QTest::mouseClick(find<QPushButton>("btnNext"), Qt::LeftButton);
+
+    auto* list = find<QListWidget>("lstSources");
+    EXPECT_EQ(page(), QStringLiteral("TabSheet2"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Searching for sources\u2026"));
+    EXPECT_FALSE(list->item(0)->flags() & Qt::ItemIsSelectable);
+    EXPECT_FALSE(find<QPushButton>("btnNext2")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("btnScan")->isEnabled());
+    EXPECT_TRUE(frmMain->ListingSources());
+
+    // The window's events run while the lister blocks.
+    bool timerRan = false;
+    QTimer::singleShot(20, [&timerRan] { timerRan = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&timerRan] { return timerRan; }, 5000));
+    EXPECT_TRUE(frmMain->ListingSources());
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Searching for sources\u2026"));
+
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !frmMain->ListingSources(); }, 10000));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Slow Scanner"));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(find<QPushButton>("btnNext2")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("btnScan")->isEnabled());
+    // The keyboard's forward button is usable again: Return moves on.
+    EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>("btnNext2"));
+
+    // Known sources are not listed again: the next visit fills the list at once.
+    click("btnNext2");
+    frmMain->ResetWizard();
+    QTest::mouseClick(find<QPushButton>("btnNext"), Qt::LeftButton);
+    EXPECT_FALSE(frmMain->ListingSources());
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Slow Scanner"));
+    EXPECT_EQ(gate.listings, 1);
+}
+
+TEST_F(ScanFlowTest, ClosingTheWindowWhileSourcesAreListedWaitsForTheListingAndDropsIt) {
+    ListerGate gate;
+    start();
+    engine().SetSourceLister(gate.lister("Slow Scanner"));
+    QTest::mouseClick(find<QPushButton>("btnNext"), Qt::LeftButton);
+    ASSERT_TRUE(frmMain->ListingSources());
+
+    m_fake.answerConfirmation(true);
+    QTest::mouseClick(find<QPushButton>("btnExit"), Qt::LeftButton);
+    EXPECT_FALSE(frmMain->isVisible());
+    EXPECT_TRUE(frmMain->ListingSources());
+    std::thread releaser([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.release();
+    });
+    m_windows.reset(); // waits for the lister; its result must not reach the gone window
+    releaser.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(gate.listings, 1);
 }
 
 TEST_F(ScanFlowTest, LineArtApplicationScanGivesABilevelGroup4PageAtTheChosenResolution) {
@@ -402,6 +497,9 @@ struct DriverFault {
     const char* mode;
     int pagesKept;
     const char* error;
+    // A short device timeout, for the drivers that hang; the others keep the
+    // default, since a loaded machine may stall a well-going worker longer.
+    const char* timeoutMs = nullptr;
 };
 
 void PrintTo(const DriverFault& fault, std::ostream* os) {
@@ -413,7 +511,8 @@ class FaultyDriver : public ScanFlowTest, public ::testing::WithParamInterface<D
 TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
     const DriverFault& fault = GetParam();
     useFakeDevice(fault.mode);
-    setEnv("LEAFRUN_SANE_TIMEOUT_MS", "300");
+    if (fault.timeoutMs != nullptr)
+        setEnv("LEAFRUN_SANE_TIMEOUT_MS", fault.timeoutMs);
     storeScanSettings(1, 1, 100);
     toPageThree();
     Presser presser;
@@ -435,7 +534,7 @@ TEST_P(FaultyDriver, KeepsTheWindowAndThePagesAndScansAgain) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], QStringLiteral("Unexpected error: ") + QLatin1String(fault.error));
     } else {
-        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     }
     EXPECT_EQ(pages().imageCount(), fault.pagesKept);
     EXPECT_TRUE(frmMain->isEnabled());
@@ -453,8 +552,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverFault{"CrashInReadAfterTwoPages", "crash-read", 2,
                     "The scanner driver stopped unexpectedly (signal 11, Segmentation fault)"},
         DriverFault{"StartNeverReturns", "hang-start", 0,
-                    "The scanner did not answer within 0.3 seconds"},
-        DriverFault{"CancelNeverReturns", "hang-cancel", 5, ""},
+                    "The scanner did not answer within 0.3 seconds", "300"},
+        DriverFault{"CancelNeverReturns", "hang-cancel", 5, "", "300"},
         DriverFault{"Leaks64MbAPage", "leak", 5, ""}),
     [](const ::testing::TestParamInfo<DriverFault>& row) { return std::string(row.param.name); });
 

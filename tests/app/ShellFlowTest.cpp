@@ -7,6 +7,7 @@
 #include "i18n/utLocalizer.h"
 #include "settings/uMemorizer.h"
 #include "tests/common/MainWindowFixture.h"
+#include "tests/common/SourceListingWait.h"
 #include "viewer/fView.h"
 #include "widgets/FakeDialogService.h"
 #include "widgets/RadioGroup.h"
@@ -225,6 +226,7 @@ TEST_F(ShellFlowTest, ReturnMovesThroughTheWizardFromTheFocusedForwardButton) {
         EXPECT_EQ(focused->objectName(), QLatin1String(step.forward));
         QTest::keyClick(focused, Qt::Key_Return);
         QCoreApplication::processEvents();
+        ASSERT_TRUE(leafrun::testing::waitForSourceListing());
         EXPECT_EQ(page(), QLatin1String(step.next));
     }
     // Page 4 with no pages: Create is off, the focus waits in the file name
@@ -239,6 +241,7 @@ TEST_F(ShellFlowTest, ReturnFromTheSourceListMovesOnAndOnAButtonPressesIt) {
     start();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(leafrun::testing::waitForSourceListing());
     ASSERT_EQ(page(), QStringLiteral("TabSheet2"));
     QWidget* list = find<QWidget>("lstSources");
     list->setFocus();

@@ -1,6 +1,7 @@
 #include "tests/common/MainWindowFixture.h"
 
 #include "app/uVuzAruv.h"
+#include "tests/common/SourceListingWait.h"
 #include "widgets/ThumbnailGrid.h"
 
 #include <QAbstractButton>
@@ -76,6 +77,7 @@ void MainWindowFixture::click(const char* name) {
     QAbstractButton* button = find<QAbstractButton>(name);
     ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
     QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(waitForSourceListing()) << "the source listing did not end";
 }
 
 void MainWindowFixture::choose(const char* box, int index) {

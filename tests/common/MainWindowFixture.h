@@ -63,7 +63,8 @@ protected:
         EXPECT_NE(object, nullptr) << name;
         return object;
     }
-    // Clicks a button that must be visible and enabled.
+    // Clicks a button that must be visible and enabled, and waits for a
+    // source listing it started.
     void click(const char* name);
     // Picks an entry of a combo box as the user does.
     void choose(const char* box, int index);

@@ -18,12 +18,32 @@
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+// SANE's thread helper (sanei_thread, built into many backends, the test
+// device's among them) lets its reader threads be cancelled anywhere, and
+// sane_cancel cancels them. A cancel that lands inside malloc leaves the
+// heap's lock taken; the thread's own exit then waits for that lock, and
+// sane_cancel waits for the thread, for ever. The backends' calls reach this
+// definition (the worker exports it) instead of the C library's: their
+// threads stop only at cancellation points (read, write, sleep, ...).
+extern "C" __attribute__((visibility("default"))) int pthread_setcanceltype(int type,
+                                                                            int* oldtype) {
+    using SetCancelType = int (*)(int, int*);
+    static const auto real =
+        reinterpret_cast<SetCancelType>(::dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (real == nullptr) {
+        return ENOSYS;
+    }
+    return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldtype);
+}
 
 namespace leafrun::saneworker {
 namespace {

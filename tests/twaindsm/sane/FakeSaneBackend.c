@@ -9,12 +9,16 @@
 //   leak         every sane_start takes 64 MB and never gives it back
 //   list-fds     sane_init writes the process's open descriptors, one a
 //                line, to the file LEAFRUN_FAKE_SANE_OUT names
+//   async-cancel sane_start asks, as SANE's thread helper does, for a thread
+//                that can be cancelled anywhere, and fails (IO_ERROR) when
+//                it got one
 // anything else: a well-behaved scanner. LEAFRUN_FAKE_SANE_PAGE=WxH makes the
 // pages 8-bit RGB of that size and the feeder endless (for benchmarks).
-#include <signal.h>
 #include <sane/sane.h>
+#include <signal.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -196,10 +200,31 @@ EXPORT SANE_Status sane_lrfake_get_parameters(SANE_Handle handle, SANE_Parameter
     return SANE_STATUS_GOOD;
 }
 
+/* The cancel type a thread has after asking for asynchronous cancelling. */
+static void* cancelTypeAfterAsking(void* result) {
+    int old = 0;
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &old);
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, (int*)result);
+    return NULL;
+}
+
+static int asynchronousCancelGranted(void) {
+    int type = PTHREAD_CANCEL_DEFERRED;
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, cancelTypeAfterAsking, &type) != 0) {
+        return 1;
+    }
+    pthread_join(thread, NULL);
+    return type == PTHREAD_CANCEL_ASYNCHRONOUS;
+}
+
 EXPORT SANE_Status sane_lrfake_start(SANE_Handle handle) {
     (void)handle;
     if (is("hang-start")) {
         hang();
+    }
+    if (is("async-cancel") && asynchronousCancelGranted()) {
+        return SANE_STATUS_IO_ERROR;
     }
     if (sheet >= SHEETS && !colour) {
         return SANE_STATUS_NO_DOCS;

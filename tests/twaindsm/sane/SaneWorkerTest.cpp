@@ -100,9 +100,10 @@ protected:
         return text;
     }
 
-    // A normal batch from the fake device, as after any failure.
-    void scansAgain() {
-        openFake("");
+    // A whole batch of the five sheets from the fake device in `mode`; the
+    // default is a well-behaved one, as after any failure.
+    void scansAgain(const std::string& mode = "") {
+        openFake(mode);
         ASSERT_EQ(enable(false), TWRC_SUCCESS);
         TW_UINT16 rc = 0;
         EXPECT_EQ(transferAll(rc), 5);
@@ -159,6 +160,13 @@ TEST_F(SaneWorkerTest, CancelThatNeverReturnsKeepsTheDeliveredPage) {
     EXPECT_LT(clock.elapsed(), 5000);
     unsetenv("LEAFRUN_SANE_TIMEOUT_MS");
     scansAgain();
+}
+
+// SANE's thread helper cancels a backend's reader thread at sane_cancel; a
+// thread cancelled anywhere can die holding the heap's lock, and sane_cancel
+// then waits for it forever. The worker's backends get deferred cancelling.
+TEST_F(SaneWorkerTest, BackendThreadsAreNeverCancelledAsynchronously) {
+    scansAgain("async-cancel");
 }
 
 TEST_F(SaneWorkerTest, WorkerInheritsOnlyItsSocketAndTheStandardStreams) {

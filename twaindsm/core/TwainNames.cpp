@@ -1,4 +1,4 @@
-#include "twaindsm/TwainNames.h"
+#include "twaindsm/core/TwainNames.h"
 
 #include "twain/twain.h"
 

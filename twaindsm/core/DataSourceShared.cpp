@@ -1,4 +1,4 @@
-#include "twaindsm/DataSourceShared.h"
+#include "twaindsm/core/DataSourceShared.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "twaindsm/VirtualImages.h"
+#include "twaindsm/core/VirtualImages.h"
 
 #include <cmath>
 

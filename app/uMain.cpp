@@ -170,6 +170,13 @@ void TfrmMain::connectHandlers() {
     connect(ui.grpDocument, &leafrun::RadioGroup::clicked, this, &TfrmMain::grpDocumentClick);
     connect(ui.btnLoadDocument, &QToolButton::clicked, this, &TfrmMain::btnLoadDocumentClick);
     connect(ui.btnNext2, &QPushButton::clicked, this, &TfrmMain::btnNext2Click);
+    // A source chosen through the accessibility bus is selected without
+    // becoming current; Next and Scan take the current one, so it follows.
+    connect(ui.lstSources, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = m_ui->lstSources->selectedItems();
+        if (chosen.size() == 1 && m_ui->lstSources->currentItem() != chosen.front())
+            m_ui->lstSources->setCurrentItem(chosen.front());
+    });
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(ui.btnExit5, &QPushButton::clicked, this, &TfrmMain::btnExitSht4Click);
     connect(ui.btnExitSht4, &QPushButton::clicked, this, &TfrmMain::btnExitSht4Click);
@@ -716,7 +723,7 @@ void TfrmMain::PrepareSourceList() {
     }
     // Asking the manager may take seconds (SANE asks every backend): the
     // window stays usable meanwhile.
-    auto* searching = new QListWidgetItem(QStringLiteral("Searching for sources\u2026"), list);
+    auto* searching = new QListWidgetItem(tr("Searching for sources\u2026"), list);
     searching->setFlags(Qt::ItemIsEnabled); // read out, never chosen
     m_ui->btnScan->setEnabled(false);
     m_ui->btnNext2->setEnabled(false);

@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -220,6 +221,28 @@ TEST_F(WindowsTest, APressThroughTheBusOpensTheModalDialogAfterTheCall) {
     EXPECT_FALSE(shown); // not inside the call
     QTRY_VERIFY(shown);
     QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+// A source chosen through the bus's selection is the one Next and Scan take.
+TEST_F(WindowsTest, ASourceSelectedThroughTheBusBecomesTheCurrentOne) {
+    frmMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+    auto* pages = frmMain->findChild<QStackedWidget*>(QStringLiteral("Pagina"));
+    pages->setCurrentWidget(pages->findChild<QWidget*>(QStringLiteral("TabSheet2")));
+    ASSERT_TRUE(leafrun::testing::waitForSourceListing());
+    auto* list = frmMain->findChild<QListWidget*>(QStringLiteral("lstSources"));
+    ASSERT_NE(list, nullptr);
+    list->clear();
+    list->addItems(
+        {QStringLiteral("Flatbed"), QStringLiteral("Feeder"), QStringLiteral("Virtual")});
+    list->setCurrentRow(0);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->tableInterface(), nullptr);
+    ASSERT_TRUE(face->tableInterface()->selectRow(2));
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(2)});
 }
 
 // The page popup acts on the selected page, so a right click on a page

@@ -36,10 +36,11 @@ public:
         case QAccessible::Name:
             return m_grid->topText(m_index);
         case QAccessible::Description: {
+            //: A page's place in the grid, as a screen reader tells it.
             QString text =
-                QStringLiteral("Page %1 of %2").arg(m_index + 1).arg(m_grid->imageCount());
+                ThumbnailGrid::tr("Page %1 of %2").arg(m_index + 1).arg(m_grid->imageCount());
             if (m_grid->pageList()->isBlank(m_index))
-                text += QStringLiteral(", blank");
+                text += ThumbnailGrid::tr(", blank");
             return text;
         }
         default:

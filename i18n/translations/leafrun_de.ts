@@ -931,6 +931,88 @@
         <source>The file is missing.</source>
         <translation>Die Datei fehlt.</translation>
     </message>
+    <message>
+        <source>Searching for sources…</source>
+        <translation>Suche nach Quellen…</translation>
+    </message>
+    <message>
+        <source>Straighten</source>
+        <translatorcomment>the button under Import that opens Deskew, Remove borders and Fix orientation; it is narrow</translatorcomment>
+        <translation>Begradigen</translation>
+    </message>
+    <message>
+        <source>Deskew, remove borders or fix the orientation of the selected pages</source>
+        <translation>Schräglage, Ränder oder Ausrichtung der ausgewählten Seiten korrigieren</translation>
+    </message>
+    <message>
+        <source>Deskew</source>
+        <translation>Schräglage korrigieren</translation>
+    </message>
+    <message>
+        <source>Straighten the selected pages so that their lines of text are level</source>
+        <translation>Die ausgewählten Seiten so drehen, dass ihre Textzeilen waagerecht sind</translation>
+    </message>
+    <message>
+        <source>Remove borders</source>
+        <translation>Ränder entfernen</translation>
+    </message>
+    <message>
+        <source>Turn the dark borders the scanner left around the selected pages white</source>
+        <translation>Die dunklen Ränder, die der Scanner um die ausgewählten Seiten gelassen hat, weiß machen</translation>
+    </message>
+    <message>
+        <source>Fix orientation</source>
+        <translation>Ausrichtung korrigieren</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages that were scanned upside down or sideways</source>
+        <translation>Ausgewählte Seiten drehen, die verkehrt herum oder seitlich gescannt wurden</translation>
+    </message>
+    <message>
+        <source>Deskew new pages</source>
+        <translation>Schräglage neuer Seiten korrigieren</translation>
+    </message>
+    <message>
+        <source>Straighten each scanned or imported page as it arrives</source>
+        <translation>Jede gescannte oder importierte Seite gleich beim Eintreffen geraderichten</translation>
+    </message>
+    <message>
+        <source>Remove borders of new pages</source>
+        <translation>Ränder neuer Seiten entfernen</translation>
+    </message>
+    <message>
+        <source>Whiten the dark borders of each scanned or imported page as it arrives</source>
+        <translation>Die dunklen Ränder jeder gescannten oder importierten Seite gleich beim Eintreffen weiß machen</translation>
+    </message>
+    <message>
+        <source>Fix orientation of new pages</source>
+        <translation>Ausrichtung neuer Seiten korrigieren</translation>
+    </message>
+    <message>
+        <source>Turn each scanned or imported page upright as it arrives</source>
+        <translation>Jede gescannte oder importierte Seite gleich beim Eintreffen aufrecht drehen</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translatorcomment>the accelerator letter must differ from the other entries of the page menu</translatorcomment>
+        <translation>Rückgängi&amp;g</translation>
+    </message>
+    <message>
+        <source>Undo the last change to the pages (Ctrl+Z)</source>
+        <translation>Die letzte Änderung an den Seiten rückgängig machen (Strg+Z)</translation>
+    </message>
+    <message>
+        <source>Re&amp;do</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>Redo the change that was undone last (Ctrl+Shift+Z)</source>
+        <translation>Die zuletzt rückgängig gemachte Änderung wiederholen (Strg+Umschalt+Z)</translation>
+    </message>
+    <message>
+        <source>The selected pages needed no change.</source>
+        <translation>Die ausgewählten Seiten brauchten keine Änderung.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>
@@ -1154,6 +1236,11 @@
         <source>blank</source>
         <translatorcomment>Badge drawn on the thumbnail of a page that looks blank; keep it short.</translatorcomment>
         <translation>leer</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <extracomment>A page&apos;s place in the grid, as a screen reader tells it.</extracomment>
+        <translation>Seite %1 von %2</translation>
     </message>
 </context>
 <context>

@@ -933,6 +933,88 @@
         <source>The file is missing.</source>
         <translation>El archivo no existe.</translation>
     </message>
+    <message>
+        <source>Searching for sources…</source>
+        <translation>Buscando orígenes…</translation>
+    </message>
+    <message>
+        <source>Straighten</source>
+        <translatorcomment>the button under Import that opens Deskew, Remove borders and Fix orientation; it is narrow</translatorcomment>
+        <translation>Enderezar</translation>
+    </message>
+    <message>
+        <source>Deskew, remove borders or fix the orientation of the selected pages</source>
+        <translation>Enderezar las páginas seleccionadas, quitar sus bordes o corregir su orientación</translation>
+    </message>
+    <message>
+        <source>Deskew</source>
+        <translation>Corregir inclinación</translation>
+    </message>
+    <message>
+        <source>Straighten the selected pages so that their lines of text are level</source>
+        <translation>Enderezar las páginas seleccionadas para que sus líneas de texto queden horizontales</translation>
+    </message>
+    <message>
+        <source>Remove borders</source>
+        <translation>Quitar bordes</translation>
+    </message>
+    <message>
+        <source>Turn the dark borders the scanner left around the selected pages white</source>
+        <translation>Volver blancos los bordes oscuros que el escáner dejó alrededor de las páginas seleccionadas</translation>
+    </message>
+    <message>
+        <source>Fix orientation</source>
+        <translation>Corregir orientación</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages that were scanned upside down or sideways</source>
+        <translation>Girar las páginas seleccionadas que se escanearon al revés o de lado</translation>
+    </message>
+    <message>
+        <source>Deskew new pages</source>
+        <translation>Corregir la inclinación de las páginas nuevas</translation>
+    </message>
+    <message>
+        <source>Straighten each scanned or imported page as it arrives</source>
+        <translation>Enderezar cada página escaneada o importada en cuanto llega</translation>
+    </message>
+    <message>
+        <source>Remove borders of new pages</source>
+        <translation>Quitar los bordes de las páginas nuevas</translation>
+    </message>
+    <message>
+        <source>Whiten the dark borders of each scanned or imported page as it arrives</source>
+        <translation>Blanquear los bordes oscuros de cada página escaneada o importada en cuanto llega</translation>
+    </message>
+    <message>
+        <source>Fix orientation of new pages</source>
+        <translation>Corregir la orientación de las páginas nuevas</translation>
+    </message>
+    <message>
+        <source>Turn each scanned or imported page upright as it arrives</source>
+        <translation>Poner al derecho cada página escaneada o importada en cuanto llega</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translatorcomment>the accelerator letter must differ from the other entries of the page menu</translatorcomment>
+        <translation>Des&amp;hacer</translation>
+    </message>
+    <message>
+        <source>Undo the last change to the pages (Ctrl+Z)</source>
+        <translation>Deshacer el último cambio en las páginas (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Re&amp;do</source>
+        <translation>&amp;Rehacer</translation>
+    </message>
+    <message>
+        <source>Redo the change that was undone last (Ctrl+Shift+Z)</source>
+        <translation>Rehacer el último cambio deshecho (Ctrl+Mayús+Z)</translation>
+    </message>
+    <message>
+        <source>The selected pages needed no change.</source>
+        <translation>Las páginas seleccionadas no necesitaban ningún cambio.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>
@@ -1155,6 +1237,11 @@
         <source>blank</source>
         <translatorcomment>Badge drawn on the thumbnail of a page that looks blank; keep it short.</translatorcomment>
         <translation>en blanco</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <extracomment>A page&apos;s place in the grid, as a screen reader tells it.</extracomment>
+        <translation>Página %1 de %2</translation>
     </message>
 </context>
 <context>

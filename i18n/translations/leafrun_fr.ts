@@ -935,6 +935,88 @@
         <source>The file is missing.</source>
         <translation>Le fichier est introuvable.</translation>
     </message>
+    <message>
+        <source>Searching for sources…</source>
+        <translation>Recherche des sources…</translation>
+    </message>
+    <message>
+        <source>Straighten</source>
+        <translatorcomment>the button under Import that opens Deskew, Remove borders and Fix orientation; it is narrow</translatorcomment>
+        <translation>Redresser</translation>
+    </message>
+    <message>
+        <source>Deskew, remove borders or fix the orientation of the selected pages</source>
+        <translation>Redresser les pages sélectionnées, retirer leurs bords ou corriger leur orientation</translation>
+    </message>
+    <message>
+        <source>Deskew</source>
+        <translation>Corriger l&apos;inclinaison</translation>
+    </message>
+    <message>
+        <source>Straighten the selected pages so that their lines of text are level</source>
+        <translation>Redresser les pages sélectionnées pour que leurs lignes de texte soient horizontales</translation>
+    </message>
+    <message>
+        <source>Remove borders</source>
+        <translation>Retirer les bords</translation>
+    </message>
+    <message>
+        <source>Turn the dark borders the scanner left around the selected pages white</source>
+        <translation>Blanchir les bords sombres laissés par le scanner autour des pages sélectionnées</translation>
+    </message>
+    <message>
+        <source>Fix orientation</source>
+        <translation>Corriger l&apos;orientation</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages that were scanned upside down or sideways</source>
+        <translation>Tourner les pages sélectionnées numérisées à l&apos;envers ou de côté</translation>
+    </message>
+    <message>
+        <source>Deskew new pages</source>
+        <translation>Corriger l&apos;inclinaison des nouvelles pages</translation>
+    </message>
+    <message>
+        <source>Straighten each scanned or imported page as it arrives</source>
+        <translation>Redresser chaque page numérisée ou importée dès son arrivée</translation>
+    </message>
+    <message>
+        <source>Remove borders of new pages</source>
+        <translation>Retirer les bords des nouvelles pages</translation>
+    </message>
+    <message>
+        <source>Whiten the dark borders of each scanned or imported page as it arrives</source>
+        <translation>Blanchir les bords sombres de chaque page numérisée ou importée dès son arrivée</translation>
+    </message>
+    <message>
+        <source>Fix orientation of new pages</source>
+        <translation>Corriger l&apos;orientation des nouvelles pages</translation>
+    </message>
+    <message>
+        <source>Turn each scanned or imported page upright as it arrives</source>
+        <translation>Remettre à l&apos;endroit chaque page numérisée ou importée dès son arrivée</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translatorcomment>the accelerator letter must differ from the other entries of the page menu</translatorcomment>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>Undo the last change to the pages (Ctrl+Z)</source>
+        <translation>Annuler la dernière modification des pages (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Re&amp;do</source>
+        <translation>&amp;Rétablir</translation>
+    </message>
+    <message>
+        <source>Redo the change that was undone last (Ctrl+Shift+Z)</source>
+        <translation>Rétablir la dernière modification annulée (Ctrl+Maj+Z)</translation>
+    </message>
+    <message>
+        <source>The selected pages needed no change.</source>
+        <translation>Les pages sélectionnées n&apos;avaient besoin d&apos;aucune modification.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>
@@ -1159,6 +1241,11 @@
         <source>blank</source>
         <translatorcomment>Badge drawn on the thumbnail of a page that looks blank; keep it short.</translatorcomment>
         <translation>blanche</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <extracomment>A page&apos;s place in the grid, as a screen reader tells it.</extracomment>
+        <translation>Page %1 sur %2</translation>
     </message>
 </context>
 <context>

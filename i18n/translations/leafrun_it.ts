@@ -933,6 +933,88 @@
         <source>The file is missing.</source>
         <translation>Il file non esiste più.</translation>
     </message>
+    <message>
+        <source>Searching for sources…</source>
+        <translation>Ricerca delle sorgenti…</translation>
+    </message>
+    <message>
+        <source>Straighten</source>
+        <translatorcomment>the button under Import that opens Deskew, Remove borders and Fix orientation; it is narrow</translatorcomment>
+        <translation>Raddrizza</translation>
+    </message>
+    <message>
+        <source>Deskew, remove borders or fix the orientation of the selected pages</source>
+        <translation>Raddrizza le pagine selezionate, rimuovi i bordi o correggi l&apos;orientamento</translation>
+    </message>
+    <message>
+        <source>Deskew</source>
+        <translation>Correggi inclinazione</translation>
+    </message>
+    <message>
+        <source>Straighten the selected pages so that their lines of text are level</source>
+        <translation>Raddrizza le pagine selezionate in modo che le righe di testo siano orizzontali</translation>
+    </message>
+    <message>
+        <source>Remove borders</source>
+        <translation>Rimuovi bordi</translation>
+    </message>
+    <message>
+        <source>Turn the dark borders the scanner left around the selected pages white</source>
+        <translation>Rendi bianchi i bordi scuri lasciati dallo scanner attorno alle pagine selezionate</translation>
+    </message>
+    <message>
+        <source>Fix orientation</source>
+        <translation>Correggi orientamento</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages that were scanned upside down or sideways</source>
+        <translation>Ruota le pagine selezionate acquisite capovolte o di lato</translation>
+    </message>
+    <message>
+        <source>Deskew new pages</source>
+        <translation>Correggi l&apos;inclinazione delle nuove pagine</translation>
+    </message>
+    <message>
+        <source>Straighten each scanned or imported page as it arrives</source>
+        <translation>Raddrizza ogni pagina acquisita o importata appena arriva</translation>
+    </message>
+    <message>
+        <source>Remove borders of new pages</source>
+        <translation>Rimuovi i bordi delle nuove pagine</translation>
+    </message>
+    <message>
+        <source>Whiten the dark borders of each scanned or imported page as it arrives</source>
+        <translation>Sbianca i bordi scuri di ogni pagina acquisita o importata appena arriva</translation>
+    </message>
+    <message>
+        <source>Fix orientation of new pages</source>
+        <translation>Correggi l&apos;orientamento delle nuove pagine</translation>
+    </message>
+    <message>
+        <source>Turn each scanned or imported page upright as it arrives</source>
+        <translation>Raddrizza il verso di ogni pagina acquisita o importata appena arriva</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translatorcomment>the accelerator letter must differ from the other entries of the page menu</translatorcomment>
+        <translation>&amp;Annulla</translation>
+    </message>
+    <message>
+        <source>Undo the last change to the pages (Ctrl+Z)</source>
+        <translation>Annulla l&apos;ultima modifica alle pagine (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Re&amp;do</source>
+        <translation>&amp;Ripristina</translation>
+    </message>
+    <message>
+        <source>Redo the change that was undone last (Ctrl+Shift+Z)</source>
+        <translation>Ripristina l&apos;ultima modifica annullata (Ctrl+Maiusc+Z)</translation>
+    </message>
+    <message>
+        <source>The selected pages needed no change.</source>
+        <translation>Le pagine selezionate non avevano bisogno di modifiche.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>
@@ -1155,6 +1237,11 @@
         <source>blank</source>
         <translatorcomment>Badge drawn on the thumbnail of a page that looks blank; keep it short.</translatorcomment>
         <translation>vuota</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <extracomment>A page&apos;s place in the grid, as a screen reader tells it.</extracomment>
+        <translation>Pagina %1 di %2</translation>
     </message>
 </context>
 <context>

@@ -933,6 +933,88 @@
         <source>The file is missing.</source>
         <translation>O arquivo não foi encontrado.</translation>
     </message>
+    <message>
+        <source>Searching for sources…</source>
+        <translation>Procurando origens…</translation>
+    </message>
+    <message>
+        <source>Straighten</source>
+        <translatorcomment>the button under Import that opens Deskew, Remove borders and Fix orientation; it is narrow</translatorcomment>
+        <translation>Endireitar</translation>
+    </message>
+    <message>
+        <source>Deskew, remove borders or fix the orientation of the selected pages</source>
+        <translation>Endireitar as páginas selecionadas, remover as bordas ou corrigir a orientação</translation>
+    </message>
+    <message>
+        <source>Deskew</source>
+        <translation>Corrigir inclinação</translation>
+    </message>
+    <message>
+        <source>Straighten the selected pages so that their lines of text are level</source>
+        <translation>Endireitar as páginas selecionadas para que as linhas de texto fiquem horizontais</translation>
+    </message>
+    <message>
+        <source>Remove borders</source>
+        <translation>Remover bordas</translation>
+    </message>
+    <message>
+        <source>Turn the dark borders the scanner left around the selected pages white</source>
+        <translation>Deixar brancas as bordas escuras que o scanner deixou em volta das páginas selecionadas</translation>
+    </message>
+    <message>
+        <source>Fix orientation</source>
+        <translation>Corrigir orientação</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages that were scanned upside down or sideways</source>
+        <translation>Girar as páginas selecionadas que foram digitalizadas de cabeça para baixo ou de lado</translation>
+    </message>
+    <message>
+        <source>Deskew new pages</source>
+        <translation>Corrigir a inclinação das páginas novas</translation>
+    </message>
+    <message>
+        <source>Straighten each scanned or imported page as it arrives</source>
+        <translation>Endireitar cada página digitalizada ou importada assim que chega</translation>
+    </message>
+    <message>
+        <source>Remove borders of new pages</source>
+        <translation>Remover as bordas das páginas novas</translation>
+    </message>
+    <message>
+        <source>Whiten the dark borders of each scanned or imported page as it arrives</source>
+        <translation>Branquear as bordas escuras de cada página digitalizada ou importada assim que chega</translation>
+    </message>
+    <message>
+        <source>Fix orientation of new pages</source>
+        <translation>Corrigir a orientação das páginas novas</translation>
+    </message>
+    <message>
+        <source>Turn each scanned or imported page upright as it arrives</source>
+        <translation>Colocar na posição certa cada página digitalizada ou importada assim que chega</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translatorcomment>the accelerator letter must differ from the other entries of the page menu</translatorcomment>
+        <translation>Des&amp;fazer</translation>
+    </message>
+    <message>
+        <source>Undo the last change to the pages (Ctrl+Z)</source>
+        <translation>Desfazer a última alteração nas páginas (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Re&amp;do</source>
+        <translation>&amp;Refazer</translation>
+    </message>
+    <message>
+        <source>Redo the change that was undone last (Ctrl+Shift+Z)</source>
+        <translation>Refazer a última alteração desfeita (Ctrl+Shift+Z)</translation>
+    </message>
+    <message>
+        <source>The selected pages needed no change.</source>
+        <translation>As páginas selecionadas não precisavam de nenhuma alteração.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>
@@ -1155,6 +1237,11 @@
         <source>blank</source>
         <translatorcomment>Badge drawn on the thumbnail of a page that looks blank; keep it short.</translatorcomment>
         <translation>em branco</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <extracomment>A page&apos;s place in the grid, as a screen reader tells it.</extracomment>
+        <translation>Página %1 de %2</translation>
     </message>
 </context>
 <context>

@@ -85,25 +85,18 @@ bool tVuzAruv::CanRedo() const {
 }
 
 bool tVuzAruv::Undo() {
-    bool done = false;
-    try {
-        done = m_history->undo();
-    } catch (...) {
-        RenumberPages();
-        DocumentChanged();
-        throw;
-    }
-    if (done) {
-        RenumberPages();
-        DocumentChanged();
-    }
-    return done;
+    return StepHistory(true);
 }
 
 bool tVuzAruv::Redo() {
+    return StepHistory(false);
+}
+
+// The document is renumbered and journaled also when a step failed halfway.
+bool tVuzAruv::StepHistory(bool undo) {
     bool done = false;
     try {
-        done = m_history->redo();
+        done = undo ? m_history->undo() : m_history->redo();
     } catch (...) {
         RenumberPages();
         DocumentChanged();

@@ -179,5 +179,6 @@ protected:
     void DoSaveProgress(int percent);
 
 private:
+    bool StepHistory(bool undo);
     std::unique_ptr<leafrun::PageHistory> m_history;
 };

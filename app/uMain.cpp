@@ -197,6 +197,7 @@ void TfrmMain::connectHandlers() {
     connect(ui.btnDelete, &QAction::triggered, this, &TfrmMain::btnDeleteClick);
     connect(ui.Mviews, &leafrun::ThumbnailGrid::dragOver, this, &TfrmMain::MviewsDragOver);
     connect(ui.Mviews, &leafrun::ThumbnailGrid::endDrag, this, &TfrmMain::MviewsEndDrag);
+    connect(ui.Mviews, &leafrun::ThumbnailGrid::dragOutside, this, &TfrmMain::MviewsDragOutside);
     connect(ui.cmbFormat, &QComboBox::activated, this, &TfrmMain::cmbFormatChange);
     connect(ui.cmbPaperSize, &QComboBox::activated, this, &TfrmMain::cmbPaperSizeChange);
     connect(ui.cmbOrientation, &QComboBox::activated, this, &TfrmMain::cmbOrientationChange);

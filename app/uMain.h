@@ -20,6 +20,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QMenu;
+class QImage;
 class QMimeData;
 class QTimer;
 class tMemorizer;
@@ -52,6 +53,9 @@ class TfrmMain : public QWidget, public leafrun::ViewerPageStore {
     Q_OBJECT
 
 public:
+    // What a page dragged out of the grid carries: its page file as
+    // image/tiff and its picture (PNG and the other image types Qt offers).
+    static QMimeData* PageMimeData(const QString& pageFile, const QImage& picture);
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -154,6 +158,8 @@ private Q_SLOTS:
     void btnDeleteClick();
     void MviewsDragOver(QObject* source, int index, bool* accept);
     void MviewsEndDrag(int from, int to, bool dropped);
+    // A page dragged out of the grid goes to the program it is dropped on.
+    void MviewsDragOutside(int from);
     void cmbFormatChange();
     void cmbPaperSizeChange();
     void cmbOrientationChange();

@@ -12,6 +12,7 @@
 #include "document/PageList.h"
 #include "document/PageStore.h"
 #include "i18n/utLocalizer.h"
+#include "imaging/qt/TIEBitmapQt.h"
 #include "settings/uMemorizer.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogService.h"
@@ -21,7 +22,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
@@ -793,4 +796,28 @@ bool TfrmMain::filterGridDrop(QEvent* event) {
     default:
         return false;
     }
+}
+
+// ---- Dragging pages out -----------------------------------------------------------------
+
+QMimeData* TfrmMain::PageMimeData(const QString& pageFile, const QImage& picture) {
+    auto* data = new QMimeData;
+    QFile file(pageFile);
+    if (file.open(QIODevice::ReadOnly))
+        data->setData(QStringLiteral("image/tiff"), file.readAll());
+    data->setImageData(picture);
+    return data;
+}
+
+void TfrmMain::MviewsDragOutside(int from) {
+    leafrun::guarded(this, [this, from] {
+        if (!m_engine || from < 0 || from >= m_engine->Pages().imageCount())
+            return;
+        leafrun::TIOParamsVals record;
+        const QImage picture = leafrun::toQImage(m_engine->LoadPage(from, record));
+        auto* drag = new QDrag(m_ui->Mviews);
+        drag->setMimeData(PageMimeData(m_engine->Pages().fileName(from), picture));
+        drag->setPixmap(QPixmap::fromImage(m_ui->Mviews->image(from)));
+        drag->exec(Qt::CopyAction);
+    });
 }

@@ -444,6 +444,13 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
 void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event) {
     QPoint pos = event->position().toPoint();
     if (isDragging()) {
+        // Carried out of the grid: the page goes to another program.
+        if (m_dragByButton && !viewport()->rect().contains(pos)) {
+            const int from = m_dragFrom;
+            cancelDrag();
+            Q_EMIT dragOutside(from);
+            return;
+        }
         setDropIndex(imageAt(pos));
         return;
     }

@@ -125,6 +125,10 @@ Q_SIGNALS:
     void dragOver(QObject* source, int index, bool* accept);
     // The drag ended: `to` is where the entry now is when `dropped`, else -1.
     void endDrag(int from, int to, bool dropped);
+    // A page dragged with the mouse left the grid (the drag inside it has
+    // ended without a move): the receiver may hand the page to other
+    // programs with a platform drag.
+    void dragOutside(int from);
 
 protected:
     void changeEvent(QEvent* event) override;

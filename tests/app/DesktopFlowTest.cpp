@@ -5,6 +5,7 @@
 #include "app/uMain.h"
 #include "app/uVuzAruv.h"
 #include "document/PageList.h"
+#include "imaging/qt/TIEBitmapQt.h"
 #include "tests/common/TempDir.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/FakeDialogService.h"
@@ -501,6 +502,33 @@ TEST_F(DesktopFlowTest, TheGridTellsScreenReadersItsPagesAfterAnImport) {
     first->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(grid().selectedIndexes().isEmpty());
     EXPECT_FALSE(find<QAction>("btnView")->isEnabled());
+}
+
+// A page dragged to another program carries its page file as TIFF and its
+// picture.
+TEST_F(DesktopFlowTest, APageDraggedOutCarriesItsTiffAndItsPicture) {
+    start();
+    showPage(Pages);
+    m_fake.answerOpen({writeQtImage("photo.png", 40, "PNG")});
+    find<QPushButton>("btnImport")->click();
+    ASSERT_EQ(grid().imageCount(), 1);
+    leafrun::TIOParamsVals record;
+    const QImage picture = leafrun::toQImage(frmMain->Engine()->LoadPage(0, record));
+    std::unique_ptr<QMimeData> data(TfrmMain::PageMimeData(grid().fileName(0), picture));
+    ASSERT_TRUE(data->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(40, 20));
+    const QByteArray tiff = data->data(QStringLiteral("image/tiff"));
+    const QString copy = tempName("dragged.tif");
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(tiff);
+    out.close();
+    TIFF* tif = TIFFOpen(QFile::encodeName(copy).constData(), "r");
+    ASSERT_NE(tif, nullptr) << "not a TIFF that libtiff reads";
+    std::uint32_t width = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFClose(tif);
+    EXPECT_EQ(width, 40u);
 }
 
 // ---- Colours ------------------------------------------------------------------

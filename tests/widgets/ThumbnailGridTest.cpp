@@ -322,6 +322,34 @@ TEST_F(ThumbnailGridDrag, PressingAndMovingPastTheStartDistanceDragsAndReleaseDr
     EXPECT_EQ(ended.count(), 1);
 }
 
+// Carried out of the grid with the mouse, a page is offered to other
+// programs and stays where it was; a drag by keys never leaves.
+TEST_F(ThumbnailGridDrag, APageCarriedOutOfTheGridIsOfferedAndNotMoved) {
+    QSignalSpy outside(&m_grid, &ThumbnailGrid::dragOutside);
+    const auto move = [this](QPoint to) {
+        QMouseEvent event(QEvent::MouseMove, to, viewport()->mapToGlobal(to), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &event);
+    };
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, centre(1));
+    move(centre(3));
+    ASSERT_TRUE(m_grid.isDragging());
+    EXPECT_TRUE(outside.isEmpty());
+    move(QPoint(-20, centre(3).y()));
+    EXPECT_FALSE(m_grid.isDragging());
+    ASSERT_EQ(outside.count(), 1);
+    EXPECT_EQ(outside.at(0).at(0).toInt(), 1);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(-20, 5));
+    EXPECT_EQ(names(m_grid), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+
+    m_grid.setSelectedIndex(2);
+    ASSERT_TRUE(m_grid.startDrag());
+    move(QPoint(-20, 5));
+    EXPECT_TRUE(m_grid.isDragging());
+    EXPECT_EQ(outside.count(), 1);
+    m_grid.cancelDrag();
+}
+
 TEST_F(ThumbnailGridDrag, ARefusedSourceMovesNothing) {
     QObject::connect(&m_grid, &ThumbnailGrid::dragOver, &m_grid,
                      [](QObject* source, int, bool* accept) {

@@ -8,8 +8,6 @@
 #include "tools/ToolOutput.h"
 #include "writers/PageParams.h"
 
-#include <QCoreApplication>
-
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -269,10 +267,5 @@ int run(int argc, char** argv) {
 } // namespace leafrun
 
 int main(int argc, char** argv) {
-    // Qt's image readers find their format plugins through the application
-    // object; it gets no arguments of ours to interpret.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
     return leafrun::run(argc, argv);
 }

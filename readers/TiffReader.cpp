@@ -1085,6 +1085,9 @@ struct TiffFile::Impl {
     TiffReadLimits limits;
     int count = 0;
     int next = 0;
+    // libtiff sits on the directory of page `next` (after opening, or
+    // opening at a page); otherwise on the page before it.
+    bool atNext = true;
 };
 
 TiffFile::TiffFile(const std::string& fileName, const TiffReadLimits& limits)
@@ -1097,6 +1100,18 @@ TiffFile::TiffFile(const void* data, std::size_t size, const std::string& name,
     const MemorySource mem{static_cast<const std::uint8_t*>(data), size, 0};
     m = std::make_unique<Impl>(name, &mem, limits);
     m->count = countPages(m->file);
+}
+
+TiffFile::TiffFile(const std::string& fileName, std::uint64_t offset, int index, int count,
+                   const TiffReadLimits& limits)
+    : m(std::make_unique<Impl>(fileName, nullptr, limits)) {
+    if (index < 0 || index >= count)
+        m->file.fail("the file has " + std::to_string(count) + " pages, page " +
+                     std::to_string(index + 1) + " was asked for");
+    m->count = count;
+    m->next = index;
+    if (index > 0 && !TIFFSetSubDirectory(m->file.get(), offset))
+        m->file.fail("page " + std::to_string(index + 1) + " cannot be read");
 }
 
 TiffFile::~TiffFile() = default;
@@ -1116,8 +1131,9 @@ TIEBitmap TiffFile::readNext(TiffPageInfo* infoOut) {
         t.fail("the file has no page " + std::to_string(m->next + 1));
     // libtiff sits on page 0 after opening; each later page is the next
     // directory in the chain, so the file is walked once.
-    if (m->next > 0 && !TIFFReadDirectory(tif))
+    if (!m->atNext && !TIFFReadDirectory(tif))
         t.fail("page " + std::to_string(m->next + 1) + " cannot be read");
+    m->atNext = false;
     const toff_t here = TIFFCurrentDirOffset(tif);
     TiffPageInfo info;
     info.ImageCount = m->count;
@@ -1131,6 +1147,18 @@ TIEBitmap TiffFile::readNext(TiffPageInfo* infoOut) {
     if (infoOut)
         *infoOut = std::move(info);
     return bmp;
+}
+
+std::vector<std::uint64_t> tiffPageOffsets(const std::string& fileName) {
+    OpenTiff t(fileName, nullptr, TiffReadLimits{});
+    const int count = countPages(t);
+    std::vector<std::uint64_t> offsets;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !TIFFReadDirectory(t.get()))
+            t.fail("page " + std::to_string(i + 1) + " cannot be read");
+        offsets.push_back(TIFFCurrentDirOffset(t.get()));
+    }
+    return offsets;
 }
 
 int tiffPageCount(const std::string& fileName) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace leafrun {
 
@@ -128,6 +129,12 @@ public:
     // error messages.
     TiffFile(const void* data, std::size_t size, const std::string& name,
              const TiffReadLimits& limits = {});
+    // Opened at page `index` of `count`, whose directory starts at
+    // `offset` (as tiffPageOffsets() gives it): the chain is not walked, so
+    // pages of one file can be read on several threads, each through its
+    // own object, at no cost that grows with the page's place.
+    TiffFile(const std::string& fileName, std::uint64_t offset, int index, int count,
+             const TiffReadLimits& limits = {});
     ~TiffFile();
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
@@ -142,6 +149,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };
+
+// Where the directory of every page of a TIFF file starts, in the order of
+// the chain. Throws ImageReadError.
+std::vector<std::uint64_t> tiffPageOffsets(const std::string& fileName);
 
 // Number of pages (IFDs) of a TIFF file. Throws ImageReadError.
 int tiffPageCount(const std::string& fileName);

@@ -161,8 +161,18 @@ TEST(OwnStripsFile, PagesOfASessionAsLibtiffReadsThem) {
     TiffFile own(path);
     TiffFile libtiff(path, libtiffOnly());
     ASSERT_EQ(own.pageCount(), 5);
-    for (int i = 0; i < own.pageCount(); ++i)
-        expectSameBytes(own.readNext(), libtiff.readNext(), "page " + std::to_string(i + 1));
+    const std::vector<std::uint64_t> offsets = tiffPageOffsets(path);
+    ASSERT_EQ(offsets.size(), 5u);
+    for (int i = 0; i < own.pageCount(); ++i) {
+        const std::string what = "page " + std::to_string(i + 1);
+        const TIEBitmap page = own.readNext();
+        expectSameBytes(page, libtiff.readNext(), what);
+        // Opened at the page, as the pages of one file are read on
+        // several threads; pages 1 and 2 have the same form.
+        TiffFile at(path, offsets[std::size_t(i)], i, 5);
+        EXPECT_EQ(at.nextIndex(), i);
+        expectSameBytes(at.readNext(), page, what + " opened at its offset");
+    }
 }
 
 // The seed files of the TIFF reader's fuzz target and the damaged files of

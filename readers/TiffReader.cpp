@@ -6,12 +6,14 @@
 #include "writers/codecs/Lzw.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -103,6 +105,54 @@ int memMap(thandle_t, void**, toff_t*) {
 }
 void memUnmap(thandle_t, void*, toff_t) {}
 
+// A file read through its descriptor, whose header's first-directory field
+// may read `firstIfd` instead: libtiff then starts at that page without
+// walking the chain to it (TIFFSetSubDirectory walks the whole chain to
+// learn the page's number).
+struct FileSource {
+    int fd = -1;
+    std::uint64_t pos = 0;
+    std::uint64_t size = 0;
+    bool patched = false;
+    std::uint8_t firstIfd[4] = {}; // in the file's byte order
+};
+
+tmsize_t fileRead(thandle_t h, void* buf, tmsize_t n) {
+    auto* f = static_cast<FileSource*>(h);
+    auto* out = static_cast<std::uint8_t*>(buf);
+    std::size_t done = 0;
+    while (n > 0 && done < std::size_t(n)) {
+        const ssize_t got = ::pread(f->fd, out + done, std::size_t(n) - done, off_t(f->pos + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    if (f->patched)
+        for (std::uint64_t at = std::max<std::uint64_t>(f->pos, 4);
+             at < std::min<std::uint64_t>(f->pos + done, 8); ++at)
+            out[at - f->pos] = f->firstIfd[at - 4];
+    f->pos += done;
+    return tmsize_t(done);
+}
+toff_t fileSeek(thandle_t h, toff_t off, int whence) {
+    auto* f = static_cast<FileSource*>(h);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = f->pos;
+    else if (whence == SEEK_END)
+        base = f->size;
+    f->pos = base + off;
+    return f->pos;
+}
+int fileClose(thandle_t h) {
+    return ::close(static_cast<FileSource*>(h)->fd);
+}
+toff_t fileSize(thandle_t h) {
+    return static_cast<FileSource*>(h)->size;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -111,7 +161,10 @@ using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 // An open file with its message sink; the sink must outlive the handle.
 class OpenTiff {
 public:
-    OpenTiff(const std::string& name, const MemorySource* mem, const TiffReadLimits& limits)
+    // With `firstIfd` (a file, classic TIFF), libtiff starts at the page
+    // whose directory starts there; see positioned().
+    OpenTiff(const std::string& name, const MemorySource* mem, const TiffReadLimits& limits,
+             std::uint64_t firstIfd = 0)
         : m_name(name) {
         std::optional<InputFile> file;
         if (!mem) {
@@ -129,6 +182,15 @@ public:
             // "m": no memory mapping, the callbacks above do all reading.
             m_tif.reset(TIFFClientOpenExt(name.c_str(), "rm", &m_mem, memRead, memWrite, memSeek,
                                           memClose, memSize, memMap, memUnmap, opts));
+        } else if (firstIfd != 0 && firstIfd <= 0xFFFFFFFFu && classicHeader(*file, firstIfd)) {
+            m_file.fd = file->fd();
+            m_file.size = m_size;
+            m_file.patched = true;
+            m_tif.reset(TIFFClientOpenExt(name.c_str(), "rm", &m_file, fileRead, memWrite, fileSeek,
+                                          fileClose, fileSize, memMap, memUnmap, opts));
+            if (m_tif)
+                file->release(); // closed by TIFFClose
+            m_positioned = m_tif != nullptr;
         } else {
             // "m": read() rather than a mapping, whose resident pages would
             // make memory grow with the size of the file (and whose pages
@@ -143,6 +205,8 @@ public:
     }
 
     TIFF* get() const { return m_tif.get(); }
+    // Whether libtiff started at the directory `firstIfd`.
+    bool positioned() const { return m_positioned; }
 
     [[noreturn]] void fail(const std::string& what) const {
         std::string text = what;
@@ -157,8 +221,25 @@ public:
     std::uint64_t size() const { return m_size; }
 
 private:
+    // A little- or big-endian classic header: `firstIfd` is stored for the
+    // reads of its first-directory field.
+    bool classicHeader(const InputFile& file, std::uint64_t firstIfd) {
+        std::uint8_t head[4];
+        if (::pread(file.fd(), head, 4, 0) != 4)
+            return false;
+        const bool little = head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0;
+        const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42;
+        if (!little && !big)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            m_file.firstIfd[little ? i : 3 - i] = std::uint8_t(firstIfd >> (8 * i));
+        return true;
+    }
+
     std::string m_name;
     std::uint64_t m_size = 0;
+    FileSource m_file;
+    bool m_positioned = false;
     MessageSink m_sink;
     MemorySource m_mem{nullptr, 0, 0};
     TiffPtr m_tif;
@@ -1079,8 +1160,9 @@ TIEBitmap readTiffPageFromMemory(const void* data, std::size_t size, int index,
 }
 
 struct TiffFile::Impl {
-    Impl(const std::string& name, const MemorySource* mem, const TiffReadLimits& l)
-        : file(name, mem, l), limits(l) {}
+    Impl(const std::string& name, const MemorySource* mem, const TiffReadLimits& l,
+         std::uint64_t firstIfd = 0)
+        : file(name, mem, l, firstIfd), limits(l) {}
     OpenTiff file;
     TiffReadLimits limits;
     int count = 0;
@@ -1104,13 +1186,13 @@ TiffFile::TiffFile(const void* data, std::size_t size, const std::string& name,
 
 TiffFile::TiffFile(const std::string& fileName, std::uint64_t offset, int index, int count,
                    const TiffReadLimits& limits)
-    : m(std::make_unique<Impl>(fileName, nullptr, limits)) {
+    : m(std::make_unique<Impl>(fileName, nullptr, limits, index > 0 ? offset : 0)) {
     if (index < 0 || index >= count)
         m->file.fail("the file has " + std::to_string(count) + " pages, page " +
                      std::to_string(index + 1) + " was asked for");
     m->count = count;
     m->next = index;
-    if (index > 0 && !TIFFSetSubDirectory(m->file.get(), offset))
+    if (index > 0 && !m->file.positioned() && !TIFFSetSubDirectory(m->file.get(), offset))
         m->file.fail("page " + std::to_string(index + 1) + " cannot be read");
 }
 

@@ -17,6 +17,7 @@ set(expected
   lib/twain/leafrun/sane.ds
   ${program_dir}/leafrun.chm
   ${program_dir}/leafrun-qt-images.so
+  ${program_dir}/leafrun-straighten.so
   ${CMAKE_INSTALL_BINDIR}/leafrun-convert
   ${CMAKE_INSTALL_BINDIR}/leafrun-scan
   ${CMAKE_INSTALL_MANDIR}/man1/leafrun.1

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace leafrun {
@@ -49,26 +50,34 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
     const long long minPatch =
         std::max(1LL, (long long)(dpiX * 4 / 254) * (long long)(dpiY * 4 / 254));
 
-    std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* out = ink.data() + std::size_t(y) * std::size_t(w);
-        if (page.pixelFormat() == TIEPixelFormat::ie1g) {
-            // Most bytes of a page are white: eight pixels in one test.
-            const std::uint8_t* row = page.scanline(y0 + y);
-            for (int x = 0; x < w;) {
-                const int px = x0 + x;
-                if ((px & 7) == 0 && x + 8 <= w && row[px >> 3] == 0xFF) {
-                    x += 8;
-                    continue;
+    // Rows of the ink map are filled as the scan or a patch first reaches
+    // them (not zeroed before: rows never reached cost no memory), so a
+    // page with text is judged after its first lines.
+    const std::size_t total = std::size_t(w) * std::size_t(h);
+    const std::unique_ptr<std::uint8_t[]> ink(new std::uint8_t[total]);
+    int filled = 0;
+    const auto fillTo = [&](int last) {
+        for (; filled <= last; ++filled) {
+            std::uint8_t* out = ink.get() + std::size_t(filled) * std::size_t(w);
+            if (page.pixelFormat() == TIEPixelFormat::ie1g) {
+                // Most bytes of a page are white: eight pixels in one test.
+                const std::uint8_t* row = page.scanline(y0 + filled);
+                for (int x = 0; x < w;) {
+                    const int px = x0 + x;
+                    if ((px & 7) == 0 && x + 8 <= w && row[px >> 3] == 0xFF) {
+                        std::memset(out + x, 0, 8);
+                        x += 8;
+                        continue;
+                    }
+                    out[x] = (row[px >> 3] & (0x80 >> (px & 7))) == 0;
+                    ++x;
                 }
-                out[x] = (row[px >> 3] & (0x80 >> (px & 7))) == 0;
-                ++x;
+            } else {
+                for (int x = 0; x < w; ++x)
+                    out[x] = isInk(page, x0 + x, y0 + filled);
             }
-        } else {
-            for (int x = 0; x < w; ++x)
-                out[x] = isInk(page, x0 + x, y0 + y);
         }
-    }
+    };
 
     // Patches by flood fill (8-connected); a visited pixel becomes 2. The
     // fill stops once the ink counted is past the limit, so the stack stays
@@ -77,12 +86,19 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
     const long long limit = (long long)(kBlankCoverage / 100.0 * area) + 1;
     long long counted = 0;
     std::vector<std::size_t> stack;
-    for (std::size_t start = 0; start < ink.size(); ++start) {
+    for (std::size_t start = 0; start < total; ++start) {
+        // The row below the scan is filled too, for the patches' first step.
+        const int row = int(start / std::size_t(w));
+        if (row + 1 >= filled)
+            fillTo(std::min(row + 1, h - 1));
         if (ink[start] != 1) {
-            const void* next = std::memchr(ink.data() + start, 1, ink.size() - start);
-            if (next == nullptr)
-                break;
-            start = std::size_t(static_cast<const std::uint8_t*>(next) - ink.data());
+            const std::size_t end = std::size_t(filled) * std::size_t(w);
+            const void* next = std::memchr(ink.get() + start, 1, end - start);
+            if (next == nullptr) {
+                start = end - 1; // on to the next row, which is filled then
+                continue;
+            }
+            start = std::size_t(static_cast<const std::uint8_t*>(next) - ink.get());
         }
         long long patch = 0;
         stack.push_back(start);
@@ -102,6 +118,8 @@ BlankScore measureBlank(const TIEBitmap& page, int dpiX, int dpiY) {
                     const int nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= w || ny >= h)
                         continue;
+                    if (ny >= filled)
+                        fillTo(ny);
                     const std::size_t next = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
                     if (ink[next] == 1) {
                         ink[next] = 2;

@@ -48,6 +48,9 @@ TIEBitmap allocatePage(const ImageBytes& file, std::int64_t width, std::int64_t 
 DecoderPtr makeTiffDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 // A TIFF read from its file rather than from bytes in memory.
 DecoderPtr makeTiffFileDecoder(const std::string& fileName, const ImageReadLimits& limits);
+// The same opened at a page (see TiffFile's constructor for it).
+DecoderPtr makeTiffFileDecoderAt(const std::string& fileName, const TiffPageStart& start,
+                                 const ImageReadLimits& limits);
 DecoderPtr makeJpegDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makePngDecoder(const ImageBytes& file, const ImageReadLimits& limits);
 DecoderPtr makeJp2Decoder(const ImageBytes& file, const ImageReadLimits& limits);

@@ -252,6 +252,18 @@ ImageFileReader::ImageFileReader(const std::string& fileName, const ImageReadLim
     open(limits);
 }
 
+ImageFileReader::ImageFileReader(const std::string& fileName, const TiffPageStart& start,
+                                 const ImageReadLimits& limits)
+    : m_source(std::make_unique<Source>()) {
+    ImageBytes& b = m_source->bytes;
+    b.name = fileName;
+    b.extension = extensionOf(fileName);
+    m_kind = ImageFileKind::Tiff;
+    m_decoder = makeTiffFileDecoderAt(fileName, start, limits);
+    m_count = start.Count;
+    m_next = start.Index;
+}
+
 ImageFileReader::ImageFileReader(const void* data, std::size_t size, const std::string& name,
                                  const ImageReadLimits& limits)
     : m_source(std::make_unique<Source>()) {

@@ -58,6 +58,14 @@ struct ImageReadLimits {
 // Resolution given to a page whose file has none (or zero).
 inline constexpr int kDefaultImageDpi = 300;
 
+// A page of a TIFF file to start reading at: its index, the file's page
+// count and where its directory starts (tiffPageOffsets()).
+struct TiffPageStart {
+    int Index = 0;
+    int Count = 1;
+    std::uint64_t Offset = 0;
+};
+
 class ImageFileReader {
 public:
     // Opens `fileName` (a local path, bytes as the file system has them),
@@ -69,6 +77,12 @@ public:
     // unknown kind, a kind that cannot be imported on Linux (WMF, EMF, AVI),
     // a damaged header.
     explicit ImageFileReader(const std::string& fileName, const ImageReadLimits& limits = {});
+    // Opens the TIFF file `fileName` at a page without walking the chain of
+    // pages before it: readNextPage() reads page start.Index first. For
+    // reading the pages of one file on several threads, one reader each.
+    // Throws ImageReadError as above, and when the file is no TIFF.
+    ImageFileReader(const std::string& fileName, const TiffPageStart& start,
+                    const ImageReadLimits& limits = {});
     // The same over bytes in memory, which must outlive the reader; `name`
     // stands for the file in messages and its extension counts as above.
     ImageFileReader(const void* data, std::size_t size, const std::string& name,

@@ -233,3 +233,11 @@ DecoderPtr makeQtDecoder(const ImageBytes& file, ImageFileKind kind,
 }
 
 } // namespace leafrun
+
+// The entry of this file built as the module leafrun-qt-images (see
+// QtImageModule.cpp): a new decoder, owned by the caller. BMP is not asked for.
+extern "C" __attribute__((visibility("default"))) leafrun::ImageFileReader::Decoder*
+leafrun_make_qt_image_decoder(const leafrun::ImageBytes* file, int kind,
+                              const leafrun::ImageReadLimits* limits) {
+    return new leafrun::QtImageDecoder(*file, leafrun::ImageFileKind(kind), *limits);
+}

@@ -12,6 +12,9 @@ public:
         : m_file(file.data, file.size, file.name, tiffLimits(limits)) {}
     TiffDecoder(const std::string& fileName, const ImageReadLimits& limits)
         : m_file(fileName, tiffLimits(limits)) {}
+    TiffDecoder(const std::string& fileName, const TiffPageStart& start,
+                const ImageReadLimits& limits)
+        : m_file(fileName, start.Offset, start.Index, start.Count, tiffLimits(limits)) {}
 
     int pageCount() const override { return m_file.pageCount(); }
 
@@ -39,6 +42,11 @@ DecoderPtr makeTiffDecoder(const ImageBytes& file, const ImageReadLimits& limits
 
 DecoderPtr makeTiffFileDecoder(const std::string& fileName, const ImageReadLimits& limits) {
     return std::make_unique<TiffDecoder>(fileName, limits);
+}
+
+DecoderPtr makeTiffFileDecoderAt(const std::string& fileName, const TiffPageStart& start,
+                                 const ImageReadLimits& limits) {
+    return std::make_unique<TiffDecoder>(fileName, start, limits);
 }
 
 } // namespace leafrun

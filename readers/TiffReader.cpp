@@ -2,14 +2,18 @@
 
 #include "imaging/ImageOrientation.h"
 #include "readers/InputFile.h"
+#include "writers/codecs/CcittDecoder.h"
+#include "writers/codecs/Lzw.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -101,6 +105,54 @@ int memMap(thandle_t, void**, toff_t*) {
 }
 void memUnmap(thandle_t, void*, toff_t) {}
 
+// A file read through its descriptor, whose header's first-directory field
+// may read `firstIfd` instead: libtiff then starts at that page without
+// walking the chain to it (TIFFSetSubDirectory walks the whole chain to
+// learn the page's number).
+struct FileSource {
+    int fd = -1;
+    std::uint64_t pos = 0;
+    std::uint64_t size = 0;
+    bool patched = false;
+    std::uint8_t firstIfd[4] = {}; // in the file's byte order
+};
+
+tmsize_t fileRead(thandle_t h, void* buf, tmsize_t n) {
+    auto* f = static_cast<FileSource*>(h);
+    auto* out = static_cast<std::uint8_t*>(buf);
+    std::size_t done = 0;
+    while (n > 0 && done < std::size_t(n)) {
+        const ssize_t got = ::pread(f->fd, out + done, std::size_t(n) - done, off_t(f->pos + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    if (f->patched)
+        for (std::uint64_t at = std::max<std::uint64_t>(f->pos, 4);
+             at < std::min<std::uint64_t>(f->pos + done, 8); ++at)
+            out[at - f->pos] = f->firstIfd[at - 4];
+    f->pos += done;
+    return tmsize_t(done);
+}
+toff_t fileSeek(thandle_t h, toff_t off, int whence) {
+    auto* f = static_cast<FileSource*>(h);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = f->pos;
+    else if (whence == SEEK_END)
+        base = f->size;
+    f->pos = base + off;
+    return f->pos;
+}
+int fileClose(thandle_t h) {
+    return ::close(static_cast<FileSource*>(h)->fd);
+}
+toff_t fileSize(thandle_t h) {
+    return static_cast<FileSource*>(h)->size;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -109,11 +161,18 @@ using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 // An open file with its message sink; the sink must outlive the handle.
 class OpenTiff {
 public:
-    OpenTiff(const std::string& name, const MemorySource* mem, const TiffReadLimits& limits)
+    // With `firstIfd` (a file, classic TIFF), libtiff starts at the page
+    // whose directory starts there; see positioned().
+    OpenTiff(const std::string& name, const MemorySource* mem, const TiffReadLimits& limits,
+             std::uint64_t firstIfd = 0)
         : m_name(name) {
         std::optional<InputFile> file;
-        if (!mem)
+        if (!mem) {
             file.emplace(name);
+            m_size = file->size();
+        } else {
+            m_size = mem->size;
+        }
         TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(limits.maxLibtiffAlloc));
         TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m_sink);
@@ -123,6 +182,15 @@ public:
             // "m": no memory mapping, the callbacks above do all reading.
             m_tif.reset(TIFFClientOpenExt(name.c_str(), "rm", &m_mem, memRead, memWrite, memSeek,
                                           memClose, memSize, memMap, memUnmap, opts));
+        } else if (firstIfd != 0 && firstIfd <= 0xFFFFFFFFu && classicHeader(*file, firstIfd)) {
+            m_file.fd = file->fd();
+            m_file.size = m_size;
+            m_file.patched = true;
+            m_tif.reset(TIFFClientOpenExt(name.c_str(), "rm", &m_file, fileRead, memWrite, fileSeek,
+                                          fileClose, fileSize, memMap, memUnmap, opts));
+            if (m_tif)
+                file->release(); // closed by TIFFClose
+            m_positioned = m_tif != nullptr;
         } else {
             // "m": read() rather than a mapping, whose resident pages would
             // make memory grow with the size of the file (and whose pages
@@ -137,6 +205,8 @@ public:
     }
 
     TIFF* get() const { return m_tif.get(); }
+    // Whether libtiff started at the directory `firstIfd`.
+    bool positioned() const { return m_positioned; }
 
     [[noreturn]] void fail(const std::string& what) const {
         std::string text = what;
@@ -147,9 +217,29 @@ public:
     // Errors reported so far; libtiff reports some damage only as a message
     // while its call still succeeds, so reads compare against a mark.
     int errorCount() const { return m_sink.count; }
+    // Bytes in the file when it was opened.
+    std::uint64_t size() const { return m_size; }
 
 private:
+    // A little- or big-endian classic header: `firstIfd` is stored for the
+    // reads of its first-directory field.
+    bool classicHeader(const InputFile& file, std::uint64_t firstIfd) {
+        std::uint8_t head[4];
+        if (::pread(file.fd(), head, 4, 0) != 4)
+            return false;
+        const bool little = head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0;
+        const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42;
+        if (!little && !big)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            m_file.firstIfd[little ? i : 3 - i] = std::uint8_t(firstIfd >> (8 * i));
+        return true;
+    }
+
     std::string m_name;
+    std::uint64_t m_size = 0;
+    FileSource m_file;
+    bool m_positioned = false;
     MessageSink m_sink;
     MemorySource m_mem{nullptr, 0, 0};
     TiffPtr m_tif;
@@ -505,6 +595,14 @@ void convertRow(const Layout& l, const std::uint8_t* raw, TIEBitmap& bmp, int y)
         }
         return;
     case TIEPixelFormat::ie8g: {
+        if (l.bits == 8 && l.spp == 1) {
+            if (!whiteIsZero)
+                std::memcpy(d, raw, w);
+            else
+                for (std::uint32_t x = 0; x < w; ++x)
+                    d[x] = std::uint8_t(255 - raw[x]);
+            return;
+        }
         const unsigned maxv = (1u << l.bits) - 1u;
         for (std::uint32_t x = 0; x < w; ++x) {
             const unsigned v =
@@ -648,9 +746,154 @@ TIEBitmap readRgbaFallback(const OpenTiff& t, const Layout& l, const TiffReadLim
     return bmp;
 }
 
+// Strips our own decoders read: the forms our TIFF writer produces (and
+// the same forms from other writers), told from the tags alone. Tiles,
+// separate planes, bits stored in reverse order, CCITT's uncompressed mode,
+// predictors other than horizontal differencing of 8- or 16-bit samples and
+// every other compression are left to libtiff.
+struct OwnStrips {
+    bool lzw = false;
+    CcittScheme scheme = CcittScheme::Group4;
+    bool predictor = false;
+    std::uint32_t rowsPerStrip = 0;
+};
+
+std::optional<OwnStrips> ownStripCodec(TIFF* tif, const Layout& l, uint16_t compression,
+                                       uint16_t planar, TIEPixelFormat format, tmsize_t lineSize,
+                                       const TiffReadLimits& limits) {
+    if (limits.libtiffDecodesAll || TIFFIsTiled(tif) ||
+        (planar != PLANARCONFIG_CONTIG && l.spp != 1))
+        return std::nullopt;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    OwnStrips own;
+    if (fillOrder != FILLORDER_MSB2LSB ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &own.rowsPerStrip) ||
+        own.rowsPerStrip == 0)
+        return std::nullopt;
+    own.rowsPerStrip = std::min(own.rowsPerStrip, l.height);
+    switch (compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: {
+        if (format != TIEPixelFormat::ie1g || l.spp != 1 || l.bits != 1 ||
+            (l.photometric != PHOTOMETRIC_MINISWHITE && l.photometric != PHOTOMETRIC_MINISBLACK))
+            return std::nullopt;
+        uint32_t options = 0;
+        if (compression == COMPRESSION_CCITTRLE) {
+            own.scheme = CcittScheme::ModifiedHuffman;
+        } else if (compression == COMPRESSION_CCITTFAX3) {
+            // Fill bits before end-of-line codes need nothing of the decoder.
+            TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options);
+            if (options & ~uint32_t(GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS))
+                return std::nullopt;
+            own.scheme = (options & GROUP3OPT_2DENCODING) ? CcittScheme::Group3TwoD
+                                                          : CcittScheme::Group3OneD;
+        } else {
+            TIFFGetField(tif, TIFFTAG_GROUP4OPTIONS, &options);
+            if (options != 0)
+                return std::nullopt;
+            own.scheme = CcittScheme::Group4;
+        }
+        return own;
+    }
+    case COMPRESSION_LZW: {
+        uint16_t predictor = PREDICTOR_NONE;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
+        if (predictor == PREDICTOR_HORIZONTAL && (l.bits == 8 || l.bits == 16))
+            own.predictor = true;
+        else if (predictor != PREDICTOR_NONE)
+            return std::nullopt;
+        // A strip is decoded whole; libtiff reads a huge one row by row.
+        if (std::uint64_t(lineSize) * own.rowsPerStrip > limits.maxLibtiffAlloc)
+            return std::nullopt;
+        own.lzw = true;
+        return own;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Decodes the strips of page `page` (0-based) with our own decoders into
+// `bmp`. Returns false for LZW of the old kind (codes least significant bit
+// first), which libtiff tells from a strip's first two bytes and reads
+// itself; the caller then reads every row again through libtiff.
+bool readOwnStrips(const OpenTiff& t, int page, const Layout& l, const OwnStrips& own,
+                   tmsize_t lineSize, const TiffReadLimits& limits, TIEBitmap& bmp) {
+    TIFF* tif = t.get();
+    const int mark = t.errorCount();
+    const std::string pageText = "page " + std::to_string(page + 1);
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    const bool bigEndian = TIFFIsBigEndian(tif) != 0;
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> rows; // LZW: the strip's rows as stored
+    for (std::uint32_t y = 0; y < l.height; y += own.rowsPerStrip) {
+        const std::uint32_t n = std::min(own.rowsPerStrip, l.height - y);
+        const auto where = [&] {
+            return pageText + ", rows " + std::to_string(y + 1) + " to " + std::to_string(y + n);
+        };
+        const std::uint32_t strip = y / own.rowsPerStrip;
+        if (strip >= strips)
+            t.fail(where() + ": the page has no strip for them");
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, strip);
+        const std::uint64_t count = TIFFGetStrileByteCount(tif, strip);
+        if (count == 0 || offset > t.size() || count > t.size() - offset)
+            t.fail(where() + ": their strip lies outside the file");
+        if (count > limits.maxLibtiffAlloc)
+            t.fail(where() + ": their strip of " + std::to_string(count) + " bytes is too large");
+        raw.resize(std::size_t(count));
+        if (TIFFReadRawStrip(tif, strip, raw.data(), tmsize_t(count)) != tmsize_t(count) ||
+            t.errorCount() != mark)
+            t.fail(where() + ": their strip cannot be read");
+
+        if (!own.lzw) {
+            CcittDecodeOptions options;
+            options.scheme = own.scheme;
+            options.invert = l.photometric == PHOTOMETRIC_MINISWHITE;
+            const CcittDecodeResult r =
+                ccittDecode(raw.data(), raw.size(), options, l.width, n, bmp.scanline(int(y)),
+                            std::ptrdiff_t(bmp.rowLength()));
+            if (!r.ok())
+                t.fail(pageText + ", row " + std::to_string(y + r.row + 1) + ", pixel " +
+                       std::to_string(r.column) + ": " + r.problem + " (byte " +
+                       std::to_string(offset + r.byteOffset) + " of the file)");
+            // The bits past the width as libtiff's rows leave them once
+            // inverted, so that whatever copies whole bytes copies the same.
+            if (options.invert && (l.width & 7) != 0) {
+                const auto tail = std::uint8_t(0xFFu >> (l.width & 7));
+                const std::size_t last = (l.width - 1) / 8;
+                for (std::uint32_t i = 0; i < n; ++i)
+                    bmp.scanline(int(y + i))[last] |= tail;
+            }
+            continue;
+        }
+
+        if (raw.size() >= 2 && raw[0] == 0 && (raw[1] & 1) != 0)
+            return false;
+        LzwStripFormat format;
+        format.width = l.width;
+        format.rows = n;
+        format.samplesPerPixel = std::uint16_t(l.spp);
+        format.bitsPerSample = std::uint16_t(l.bits);
+        format.predictor = own.predictor;
+        format.bigEndian = bigEndian;
+        rows.resize(std::size_t(lineSize) * n);
+        const LzwDecodeResult r = tiffLzwDecodeStrip(raw.data(), raw.size(), format, rows.data(),
+                                                     std::ptrdiff_t(lineSize));
+        if (r.status == LzwDecodeStatus::Corrupt)
+            t.fail(where() + ": their LZW data is damaged");
+        if (r.status != LzwDecodeStatus::Ok || r.produced != rows.size())
+            t.fail(where() + ": their LZW data ends early");
+        for (std::uint32_t i = 0; i < n; ++i)
+            convertRow(l, &rows[std::size_t(i) * std::size_t(lineSize)], bmp, int(y + i));
+    }
+    return true;
+}
+
 // Reads the current directory of an open file. With `readExifBlock` the
 // EXIF directory is read too, which leaves libtiff on that directory.
-TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimits& limits,
+TIEBitmap readCurrent(const OpenTiff& t, int page, TiffPageInfo& info, const TiffReadLimits& limits,
                       bool readExifBlock) {
     TIFF* tif = t.get();
     std::uint32_t w = 0, h = 0;
@@ -803,7 +1046,11 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
             t.fail("the page's rows have no valid size");
         if (std::uint64_t(lineSize) > limits.maxLibtiffAlloc)
             t.fail("the page's rows of " + std::to_string(lineSize) + " bytes are too large");
-        if (info.Tiled) {
+        const std::optional<OwnStrips> own =
+            ownStripCodec(tif, l, compression, planar, format, lineSize, limits);
+        if (own && readOwnStrips(t, page, l, *own, lineSize, limits, bmp)) {
+            // Decoded by our own decoders.
+        } else if (info.Tiled) {
             std::uint32_t tw = 0, th = 0;
             TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
             TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
@@ -822,7 +1069,8 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
             for (std::uint32_t ty = 0; ty < h; ty += th) {
                 for (std::uint32_t tx = 0; tx < w; tx += tw) {
                     if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0 || t.errorCount() != mark)
-                        t.fail("the tile at " + std::to_string(tx) + ", " + std::to_string(ty) +
+                        t.fail("page " + std::to_string(page + 1) + ", the tile at " +
+                               std::to_string(tx) + ", " + std::to_string(ty) +
                                " cannot be decoded");
                     const std::size_t offset = std::size_t(tx * bitsPerPixel / 8);
                     const std::size_t take =
@@ -844,8 +1092,8 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
                 if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.data(), want) !=
                         want ||
                     t.errorCount() != mark)
-                    t.fail("rows " + std::to_string(y + 1) + " to " + std::to_string(y + n) +
-                           " cannot be decoded");
+                    t.fail("page " + std::to_string(page + 1) + ", rows " + std::to_string(y + 1) +
+                           " to " + std::to_string(y + n) + " cannot be decoded");
                 for (std::uint32_t r = 0; r < n; ++r)
                     convertRow(l, &strip[std::size_t(r) * std::size_t(lineSize)], bmp, int(y + r));
             }
@@ -853,7 +1101,8 @@ TIEBitmap readCurrent(const OpenTiff& t, TiffPageInfo& info, const TiffReadLimit
             std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
             for (std::uint32_t y = 0; y < h; ++y) {
                 if (TIFFReadScanline(tif, line.data(), y, 0) < 0 || t.errorCount() != mark)
-                    t.fail("row " + std::to_string(y + 1) + " cannot be decoded");
+                    t.fail("page " + std::to_string(page + 1) + ", row " + std::to_string(y + 1) +
+                           " cannot be decoded");
                 convertRow(l, line.data(), bmp, int(y));
             }
         }
@@ -888,7 +1137,7 @@ TIEBitmap readPage(const OpenTiff& t, int index, TiffPageInfo* infoOut,
                std::to_string(index + 1) + " was asked for");
     if (!TIFFSetDirectory(t.get(), tdir_t(index)))
         t.fail("page " + std::to_string(index + 1) + " cannot be read");
-    TIEBitmap bmp = readCurrent(t, info, limits, infoOut != nullptr);
+    TIEBitmap bmp = readCurrent(t, index, info, limits, infoOut != nullptr);
     if (infoOut)
         *infoOut = std::move(info);
     return bmp;
@@ -911,12 +1160,16 @@ TIEBitmap readTiffPageFromMemory(const void* data, std::size_t size, int index,
 }
 
 struct TiffFile::Impl {
-    Impl(const std::string& name, const MemorySource* mem, const TiffReadLimits& l)
-        : file(name, mem, l), limits(l) {}
+    Impl(const std::string& name, const MemorySource* mem, const TiffReadLimits& l,
+         std::uint64_t firstIfd = 0)
+        : file(name, mem, l, firstIfd), limits(l) {}
     OpenTiff file;
     TiffReadLimits limits;
     int count = 0;
     int next = 0;
+    // libtiff sits on the directory of page `next` (after opening, or
+    // opening at a page); otherwise on the page before it.
+    bool atNext = true;
 };
 
 TiffFile::TiffFile(const std::string& fileName, const TiffReadLimits& limits)
@@ -929,6 +1182,18 @@ TiffFile::TiffFile(const void* data, std::size_t size, const std::string& name,
     const MemorySource mem{static_cast<const std::uint8_t*>(data), size, 0};
     m = std::make_unique<Impl>(name, &mem, limits);
     m->count = countPages(m->file);
+}
+
+TiffFile::TiffFile(const std::string& fileName, std::uint64_t offset, int index, int count,
+                   const TiffReadLimits& limits)
+    : m(std::make_unique<Impl>(fileName, nullptr, limits, index > 0 ? offset : 0)) {
+    if (index < 0 || index >= count)
+        m->file.fail("the file has " + std::to_string(count) + " pages, page " +
+                     std::to_string(index + 1) + " was asked for");
+    m->count = count;
+    m->next = index;
+    if (index > 0 && !m->file.positioned() && !TIFFSetSubDirectory(m->file.get(), offset))
+        m->file.fail("page " + std::to_string(index + 1) + " cannot be read");
 }
 
 TiffFile::~TiffFile() = default;
@@ -948,13 +1213,14 @@ TIEBitmap TiffFile::readNext(TiffPageInfo* infoOut) {
         t.fail("the file has no page " + std::to_string(m->next + 1));
     // libtiff sits on page 0 after opening; each later page is the next
     // directory in the chain, so the file is walked once.
-    if (m->next > 0 && !TIFFReadDirectory(tif))
+    if (!m->atNext && !TIFFReadDirectory(tif))
         t.fail("page " + std::to_string(m->next + 1) + " cannot be read");
+    m->atNext = false;
     const toff_t here = TIFFCurrentDirOffset(tif);
     TiffPageInfo info;
     info.ImageCount = m->count;
     const int index = m->next++;
-    TIEBitmap bmp = readCurrent(t, info, m->limits, infoOut != nullptr);
+    TIEBitmap bmp = readCurrent(t, index, info, m->limits, infoOut != nullptr);
     if (info.HasExif || TIFFCurrentDirOffset(tif) != here) {
         // The EXIF block moved libtiff off the page's directory.
         if (!TIFFSetSubDirectory(tif, here) && !TIFFSetDirectory(tif, tdir_t(index)))
@@ -963,6 +1229,18 @@ TIEBitmap TiffFile::readNext(TiffPageInfo* infoOut) {
     if (infoOut)
         *infoOut = std::move(info);
     return bmp;
+}
+
+std::vector<std::uint64_t> tiffPageOffsets(const std::string& fileName) {
+    OpenTiff t(fileName, nullptr, TiffReadLimits{});
+    const int count = countPages(t);
+    std::vector<std::uint64_t> offsets;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !TIFFReadDirectory(t.get()))
+            t.fail("page " + std::to_string(i + 1) + " cannot be read");
+        offsets.push_back(TIFFCurrentDirOffset(t.get()));
+    }
+    return offsets;
 }
 
 int tiffPageCount(const std::string& fileName) {

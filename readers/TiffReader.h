@@ -1,6 +1,9 @@
 #pragma once
 // Reading pages of TIFF files (little- or big-endian, strips or tiles, the
-// common compressions) into TIEBitmap, on libtiff. Plain C++.
+// common compressions) into TIEBitmap, on libtiff. Plain C++. libtiff parses
+// every directory; the strips of the forms our writer produces (CCITT
+// bilevel, LZW with or without the predictor) are decoded by our own
+// decoders, every other page by libtiff.
 //
 // Errors: every failure throws ImageReadError naming the file and what is
 // wrong (libtiff's own message when it has one). libtiff's messages are
@@ -16,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace leafrun {
 
@@ -34,8 +38,14 @@ struct TiffReadLimits {
     // Largest pixel buffer of the resulting bitmap (and of libtiff's
     // whole-image RGBA path).
     std::uint64_t maxBitmapBytes = TIEBitmap::kMaxBytes;
-    // Largest single allocation libtiff may make (strip and tile buffers).
+    // Largest single allocation libtiff may make (strip and tile buffers),
+    // and largest strip our own decoders take.
     std::uint64_t maxLibtiffAlloc = 256ull << 20;
+    // Strips laid out as our TIFF writer lays them out (CCITT or LZW strips
+    // of the forms in TiffReader.cpp's ownStripCodec) are read raw and
+    // decoded by our own decoders; with this set libtiff decodes them, as
+    // it decodes every other page. The pixels are the same either way.
+    bool libtiffDecodesAll = false;
 };
 
 // The EXIF values of a page, as found in its EXIF IFD and main IFD.
@@ -99,7 +109,8 @@ struct TiffPageInfo {
 // palette, 8-bit RGB and CMYK -> ie24RGB, 16-bit RGB and CMYK -> ie48RGB;
 // anything else libtiff can decode (YCbCr, JPEG, separate planes, ...) ->
 // ie24RGB. Alpha (associated or not) is laid over white.
-// Throws ImageReadError.
+// A strip that cannot be decoded fails the page with a message naming the
+// page and its rows. Throws ImageReadError.
 TIEBitmap readTiffPage(const std::string& fileName, int index, TiffPageInfo* info = nullptr,
                        const TiffReadLimits& limits = {});
 // The same on bytes in memory; `name` is only used in error messages.
@@ -118,6 +129,12 @@ public:
     // error messages.
     TiffFile(const void* data, std::size_t size, const std::string& name,
              const TiffReadLimits& limits = {});
+    // Opened at page `index` of `count`, whose directory starts at
+    // `offset` (as tiffPageOffsets() gives it): the chain is not walked, so
+    // pages of one file can be read on several threads, each through its
+    // own object, at no cost that grows with the page's place.
+    TiffFile(const std::string& fileName, std::uint64_t offset, int index, int count,
+             const TiffReadLimits& limits = {});
     ~TiffFile();
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
@@ -132,6 +149,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };
+
+// Where the directory of every page of a TIFF file starts, in the order of
+// the chain. Throws ImageReadError.
+std::vector<std::uint64_t> tiffPageOffsets(const std::string& fileName);
 
 // Number of pages (IFDs) of a TIFF file. Throws ImageReadError.
 int tiffPageCount(const std::string& fileName);

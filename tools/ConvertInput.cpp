@@ -2,8 +2,10 @@
 
 #include "readers/ImageFileReader.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace leafrun {
 
@@ -48,8 +50,15 @@ std::vector<InputPage> listInputPages(const std::vector<std::string>& fileNames)
         try {
             const ImageFileReader reader(name);
             const int count = reader.pageCount();
+            const bool tiff = reader.kind() == ImageFileKind::Tiff;
+            std::vector<std::uint64_t> offsets;
+            if (tiff && count > 1)
+                offsets = tiffPageOffsets(name);
+            if (!offsets.empty() && offsets.size() != std::size_t(count))
+                fail(name, "the chain of pages changed while it was read");
             for (int i = 0; i < count; ++i)
-                pages.push_back({name, i, count});
+                pages.push_back(
+                    {name, i, count, tiff, offsets.empty() ? 0 : offsets[std::size_t(i)]});
         } catch (const ImageReadError& e) {
             fail(name, e.problem());
         }
@@ -69,6 +78,25 @@ TIEBitmap readInputPage(const InputPage& input, TIOParamsVals& record) {
         fail(input.FileName, e.problem());
     } catch (const std::bad_alloc&) {
         openInput().reader.reset();
+        fail(input.FileName, "not enough memory for the page");
+    }
+}
+
+TIEBitmap readInputPageAlone(const InputPage& input, TIOParamsVals& record) {
+    try {
+        std::unique_ptr<ImageFileReader> reader;
+        if (input.Tiff)
+            reader = std::make_unique<ImageFileReader>(
+                input.FileName, TiffPageStart{input.Index, input.PageCount, input.TiffOffset});
+        else
+            reader = std::make_unique<ImageFileReader>(input.FileName);
+        TIOParamsVals skipped;
+        while (reader->nextPageIndex() < input.Index)
+            reader->readNextPage(skipped);
+        return reader->readNextPage(record);
+    } catch (const ImageReadError& e) {
+        fail(input.FileName, e.problem());
+    } catch (const std::bad_alloc&) {
         fail(input.FileName, "not enough memory for the page");
     }
 }

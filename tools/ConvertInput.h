@@ -6,6 +6,7 @@
 #include "imaging/TIEBitmap.h"
 #include "writers/IOParams.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct InputPage {
     std::string FileName;
     int Index = 0;     // page within its file
     int PageCount = 1; // pages in its file
+    bool Tiff = false;
+    std::uint64_t TiffOffset = 0; // where the page's directory starts in a TIFF
 };
 
 // Lists the pages of the input files in order. Opens every file to tell its
@@ -35,5 +38,10 @@ std::vector<InputPage> listInputPages(const std::vector<std::string>& fileNames)
 // document. Pages of one file read in order share one open file. Throws
 // InputError.
 TIEBitmap readInputPage(const InputPage& page, TIOParamsVals& record);
+
+// Reads one page as readInputPage() does, through a reader of its own, so
+// that pages can be read on several threads at once; a page of a TIFF is
+// read without walking the pages before it. Throws InputError.
+TIEBitmap readInputPageAlone(const InputPage& page, TIOParamsVals& record);
 
 } // namespace leafrun

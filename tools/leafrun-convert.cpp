@@ -7,8 +7,7 @@
 #include "tools/ConvertInput.h"
 #include "tools/ToolOutput.h"
 #include "writers/PageParams.h"
-
-#include <QCoreApplication>
+#include "writers/PagePipeline.h"
 
 #include <exception>
 #include <iostream>
@@ -159,10 +158,33 @@ public:
         load(index);
         return m_page;
     }
+    // Page 0 is read here, for the record the file begins with; a later
+    // page not read yet has a stand-in record until it is read, here
+    // (takePage) or on a worker (pageLoader).
     TIOParamsVals& params(int index) override {
-        if (!m_prepared[static_cast<std::size_t>(index)])
+        const auto i = static_cast<std::size_t>(index);
+        if (!m_prepared[i] && index == 0) {
             load(index);
-        return m_records[static_cast<std::size_t>(index)];
+        } else if (!m_prepared[i]) {
+            m_progress.page(index);
+            m_reported = index;
+            m_records[i] = TIOParamsVals();
+            PreparePageParams(m_choices, m_records[i], 1);
+            m_prepared[i] = true;
+        }
+        return m_records[i];
+    }
+    // The page is read on the thread that encodes it, as Create reads
+    // page files; pages to straighten are read here, one at a time.
+    PageLoader pageLoader(int index) override {
+        if (index == 0 || index == m_current || m_straighten.any())
+            return {};
+        return [input = m_inputs[static_cast<std::size_t>(index)], &choices = m_choices] {
+            LoadedPage page;
+            page.Image = readInputPageAlone(input, page.Record);
+            PreparePageParams(choices, page.Record, page.Image.bitCount());
+            return page;
+        };
     }
     // The save keeps the page while later ones load: it gets this one's
     // pixels rather than a copy.
@@ -176,7 +198,9 @@ private:
     void load(int index) {
         if (index == m_current)
             return;
-        m_progress.page(index);
+        if (index != m_reported)
+            m_progress.page(index);
+        m_reported = -1;
         const auto i = static_cast<std::size_t>(index);
         m_page = TIEBitmap(); // one full page in memory at a time
         m_current = -1;
@@ -194,12 +218,24 @@ private:
     std::vector<bool> m_prepared;
     TIEBitmap m_page;
     int m_current = -1;
+    int m_reported = -1; // a page whose progress is shown already
 };
 
 void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
     Progress progress("leafrun-convert", "page", static_cast<int>(inputs.size()));
     ConvertPages pages(inputs, o.Out.Choices, o.Straighten, progress);
-    tool::writeCombined(o.Out, pages);
+    try {
+        tool::writeCombined(o.Out, pages);
+    } catch (const PageOutputError& e) {
+        // A page read on a worker fails as one read here does.
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const InputError&) {
+            throw;
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
@@ -269,10 +305,5 @@ int run(int argc, char** argv) {
 } // namespace leafrun
 
 int main(int argc, char** argv) {
-    // Qt's image readers find their format plugins through the application
-    // object; it gets no arguments of ours to interpret.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
     return leafrun::run(argc, argv);
 }

@@ -6,7 +6,8 @@
 #   bash bench/convert/compare.sh          (RUNS=5, WORK=/tmp/leafrun-bench-convert)
 #
 # Jobs (A4 pages at 300 dpi):
-#   1. 50 bilevel pages -> one G4 PDF        peer: tiffcp -c g4, then tiff2pdf
+#   1. 50 bilevel pages -> one G4 PDF        peer: tiffcp -r 3508 -c g4, then tiff2pdf
+#                                            (one strip a page: tiff2pdf passes it through)
 #   2. 50 bilevel pages -> one G4 TIFF       peer: tiffcp -c g4
 #   3. 20 colour pages  -> one JPEG PDF      peer: tiff2pdf -j -q 80
 #   4. 10 colour pages  -> one LZW TIFF      peer: tiffcp -c lzw:2 (predictor)
@@ -20,15 +21,20 @@
 #
 # LEAFRUN_CONVERT may point at a ready leafrun-convert; otherwise an optimised
 # one is built in build/bench-convert. LEAFRUN_THREADS is passed on (unset:
-# one worker per CPU the process may use).
+# one worker per CPU the process may use). Every command runs pinned to the
+# CPUs in PIN (default 0,1: two cores) with taskset; JOBS picks jobs by
+# number (default "1 2 3 4 5"; the memory runs go with their job).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${RUNS:-5}
 max_seconds=${MAX_SECONDS:-900} # a run taking longer is stopped and reported
 work=${WORK:-/tmp/leafrun-bench-convert}
+pin=${PIN:-0,1}
+jobs=" ${JOBS:-1 2 3 4 5} "
 
 need=()
 command -v tiffcp >/dev/null || need+=(libtiff-tools)
+command -v taskset >/dev/null || need+=(util-linux)
 command -v pdfinfo >/dev/null || need+=(poppler-utils)
 [ -x /usr/bin/time ] || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
@@ -118,9 +124,10 @@ declare -A seconds memory
 measure() {
   local name=$1 check=$2 cmd=$3
   local times=() peak=0 t m
+  case "$jobs" in *" ${name%% *} "*) ;; *) return 0 ;; esac
   for _ in $(seq "$runs"); do
     rm -f out.* tmp.*
-    if ! /usr/bin/time -v -o time.log timeout "$max_seconds" bash -c "$cmd" >/dev/null 2>run.log; then
+    if ! /usr/bin/time -v -o time.log timeout "$max_seconds" taskset -c "$pin" bash -c "$cmd" >/dev/null 2>run.log; then
       if grep -q "status 124" time.log; then
         echo "$name: stopped after $max_seconds s"
       else
@@ -146,7 +153,7 @@ export -f pdf_pages
 
 lr=$convert_bin
 measure "1 leafrun" "pdf_pages out.pdf 50" "'$lr' -o out.pdf bw50.tif"
-measure "1 peer" "pdf_pages out.pdf 50" "tiffcp -c g4 bw50.tif tmp.tif && tiff2pdf -o out.pdf tmp.tif"
+measure "1 peer" "pdf_pages out.pdf 50" "tiffcp -r 3508 -c g4 bw50.tif tmp.tif && tiff2pdf -o out.pdf tmp.tif"
 measure "2 leafrun" "tiffinfo out.tif 2>/dev/null | grep -c 'Compression Scheme: CCITT Group 4' | grep -qx 50" "'$lr' -f tif -o out.tif bw50.tif"
 measure "2 peer" "tiffinfo out.tif 2>/dev/null | grep -c 'Compression Scheme: CCITT Group 4' | grep -qx 50" "tiffcp -c g4 bw50.tif out.tif"
 measure "3 leafrun" "pdf_pages out.pdf 20" "'$lr' -o out.pdf colour20.tif"
@@ -182,14 +189,14 @@ fi
 
 titles=(
   ""
-  "50 bilevel pages -> G4 PDF (peer: tiffcp -c g4 + tiff2pdf)"
+  "50 bilevel pages -> G4 PDF (peer: tiffcp -r 3508 -c g4 + tiff2pdf)"
   "50 bilevel pages -> G4 TIFF (peer: tiffcp -c g4)"
   "20 colour pages -> JPEG PDF (peer: tiff2pdf -j -q 80)"
   "10 colour pages -> LZW + predictor TIFF (peer: tiffcp -c lzw:2)"
   "50 bilevel pages -> PostScript (peer: tiffcp -c g4 + tiff2ps -2)"
 )
 echo
-echo "Median of $runs runs; LEAFRUN_THREADS=${LEAFRUN_THREADS:-unset}; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Median of $runs runs; LEAFRUN_THREADS=${LEAFRUN_THREADS:-unset}; pinned to CPUs $pin of $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-66s %9s %9s %7s %10s %10s\n' job "leafrun s" "peer s" ratio "leafrun MB" "peer MB"
 for j in 1 2 3 4 5; do
   a=${seconds["$j leafrun"]:-}

@@ -16,6 +16,8 @@ set(expected
   ${program_dir}/libleafrun-twaindsm.so
   lib/twain/leafrun/sane.ds
   ${program_dir}/leafrun.chm
+  ${program_dir}/leafrun-qt-images.so
+  ${program_dir}/leafrun-straighten.so
   ${CMAKE_INSTALL_BINDIR}/leafrun-convert
   ${CMAKE_INSTALL_BINDIR}/leafrun-scan
   ${CMAKE_INSTALL_MANDIR}/man1/leafrun.1
@@ -65,6 +67,14 @@ execute_process(COMMAND ${prefix}/${CMAKE_INSTALL_BINDIR}/leafrun-convert --help
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0 OR NOT output MATCHES "Usage: leafrun-convert")
   message(FATAL_ERROR "the installed leafrun-convert does not run (${result}):\n${output}")
+endif()
+# A PBM file is read by Qt's readers, which it loads from the program folder.
+file(WRITE ${WORK_DIR}/page.pbm "P1\n3 2\n1 0 1\n0 1 0\n")
+execute_process(COMMAND ${prefix}/${CMAKE_INSTALL_BINDIR}/leafrun-convert -f tif
+                        -o ${WORK_DIR}/page.tif ${WORK_DIR}/page.pbm
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT EXISTS ${WORK_DIR}/page.tif)
+  message(FATAL_ERROR "the installed leafrun-convert cannot read a PBM file (${result}):\n${output}")
 endif()
 
 # The command-line scanner runs from bin/ and finds the source manager and

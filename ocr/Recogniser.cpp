@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace leafrun {
 
@@ -213,10 +216,24 @@ void checkLoadsSafely(const std::string& folder, const std::string& languages) {
         }
         _exit(code);
     }
+    // A child that hangs (a lock another thread held at the fork) is
+    // stopped after a while, and the data loaded without the check.
     int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
             return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         checked.insert(key);
     else if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)

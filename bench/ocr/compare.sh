@@ -105,14 +105,14 @@ PY
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -r300 -dTextAlphaBits=4 \
     -sOutputFile=page%02d.tif pages.ps
 fi
-inputs=$(ls page[0-9][0-9].tif | head -n "$pages")
+inputs=$(ls page[0-9][0-9].tif | head -n "$pages" | tr "\n" " ")
 cat $(ls page[0-9][0-9].txt | head -n "$pages") > truth.txt
 
 # --- the runs ------------------------------------------------------------------
 seconds() { # command... ; prints wall seconds, keeps /usr/bin/time -v output in time.log
   local start end
   start=$(date +%s.%N)
-  /usr/bin/time -v -o time.log "$@" >run.log 2>&1 || { cat run.log; exit 1; }
+  /usr/bin/time -v -o time.log "$@" >run.log 2>&1 || { tail -n 20 run.log; exit 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc
 }

@@ -278,9 +278,13 @@ private:
         // threads inside a page would only compete with them (and spin).
         // The setting holds for the calling thread only.
         omp_set_max_active_levels(0);
-        const TessImage image = tessImageOf(page);
-        m_api.SetImage(image.Bits, page.width, page.height, image.BytesPerPixel,
-                       image.BytesPerLine);
+        {
+            // Tesseract copies the pixels; a converted copy of ours goes at
+            // once, not after the page is read.
+            const TessImage image = tessImageOf(page);
+            m_api.SetImage(image.Bits, page.width, page.height, image.BytesPerPixel,
+                           image.BytesPerLine);
+        }
         // Tesseract has one resolution; a page scanned with unequal ones is
         // read at the vertical, which sets the text height.
         const double dpi = dpiY > 0 ? dpiY : dpiX;

@@ -115,6 +115,9 @@ bool takeOutputOption(ArgumentReader& args, OutputOptions& o) {
     } else if (arg == "--pdfa") {
         args.noValue();
         o.Choices.Archival = true;
+    } else if (arg == "--ocr") {
+        o.OcrLanguages = args.value();
+        o.Ocr = true;
     } else if (arg == "--individual") {
         args.noValue();
         o.Individual = true;
@@ -150,6 +153,13 @@ void finishOutputOptions(OutputOptions& o) {
                          (slash == std::string::npos ? o.Output : o.Output.substr(slash + 1)) +
                          "' is not a valid file name.");
     }
+    if (o.Ocr) {
+        if (o.Format != FormatPdf)
+            throw UsageError(
+                "--ocr makes searchable PDF files only; PostScript and TIFF have no text");
+        o.Text = openTextLayer(o.OcrLanguages);
+        o.Choices.PdfText = o.Text;
+    }
 }
 
 const char* const OutputOptionsHelp =
@@ -169,6 +179,11 @@ const char* const OutputOptionsHelp =
                        lossless Flate instead of JPEG where it is smaller (PDF)
       --pdfa           archival PDF (PDF/A-2b): XMP metadata, an sRGB output
                        intent and a file identifier; Flate instead of LZW
+      --ocr LANGS      searchable PDF: recognise the text of every page with
+                       Tesseract in the languages LANGS (codes joined with +:
+                       eng, eng+deu) and lay it invisibly over the page; a
+                       page without readable text is written without and
+                       named on the standard error
       --individual     write one file per page, named OUTPUT's base name, the
                        suffix and the page number from 0 (Report_Pg_0.pdf)
       --suffix S       the suffix of --individual (default _Pg_)
@@ -353,6 +368,14 @@ std::string jsonString(const std::string& text) {
 }
 
 // ---- Failures -------------------------------------------------------------------
+
+void reportUnreadPages(const std::string& tool, const OutputOptions& o,
+                       const std::function<std::string(int index)>& pageName) {
+    if (!o.Text)
+        return;
+    for (const TextLayer::UnreadPage& page : o.Text->unreadPages())
+        std::cerr << tool << ": no text on " << pageName(page.Index) << ": " << page.Reason << "\n";
+}
 
 int reportFailure(const std::string& tool, const std::string& output) {
     try {

@@ -7,10 +7,14 @@
 #include "writers/DocumentSave.h"
 #include "writers/IOParams.h"
 #include "writers/PageParams.h"
+#include "writers/PageText.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace leafrun::tool {
 
@@ -53,6 +57,40 @@ private:
     std::string m_value;
 };
 
+// The invisible text of --ocr, recognised with Tesseract from the module
+// leafrun-ocr, which is loaded only for a job that asks for it. It passes the
+// text on to the PDF writer and remembers the pages that got none.
+class TextLayer final : public PageTextSource {
+public:
+    explicit TextLayer(std::shared_ptr<PageTextSource> recogniser);
+    std::shared_ptr<const PageText> textFor(int index, const TIEBitmapView& page, double dpiX,
+                                            double dpiY) override;
+
+    struct UnreadPage {
+        int Index = 0;
+        std::string Reason;
+    };
+    // Ascending by index.
+    std::vector<UnreadPage> unreadPages() const;
+
+private:
+    std::shared_ptr<PageTextSource> m_recogniser;
+    mutable std::mutex m_mutex;
+    std::vector<UnreadPage> m_unread; // guarded by m_mutex
+};
+
+// The language data of --ocr cannot be used, or the module cannot be
+// loaded: an error of the input, not of the command line.
+class TextLayerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the recognition in `languages` ("eng+deu"). Throws UsageError when
+// a language is not installed (naming its Debian package) or the list is
+// malformed, TextLayerError when the data or the module cannot be used.
+std::shared_ptr<TextLayer> openTextLayer(const std::string& languages);
+
 struct OutputOptions {
     int Format = -1; // -1: from the output's extension
     OutputChoices Choices;
@@ -61,19 +99,25 @@ struct OutputOptions {
     std::string Suffix = "_Pg_";
     std::string Output;
     bool HasOutput = false;
+    bool Ocr = false; // --ocr given
+    std::string OcrLanguages;
+    std::shared_ptr<TextLayer> Text; // loaded by finishOutputOptions
 };
 
 // pdf, ps, tif or tiff; throws UsageError.
 int parseFormat(const std::string& text);
 
 // Takes the current option when it is an output option (-o, -f,
-// --no-compress, --bilevel, --smaller, --pdfa, --individual, --suffix,
-// --force, --title, --author, --subject, --keywords); false otherwise.
+// --no-compress, --bilevel, --smaller, --pdfa, --ocr, --individual,
+// --suffix, --force, --title, --author, --subject, --keywords); false
+// otherwise.
 bool takeOutputOption(ArgumentReader& args, OutputOptions& o);
 
 // After the last argument: an output is required, the format defaults to the
 // output's extension (else pdf), the extension becomes the format's, and a
-// combined output needs a valid file name. Throws UsageError.
+// combined output needs a valid file name; --ocr needs PDF and loads the
+// text layer into Text and Choices.PdfText. Throws UsageError, and
+// TextLayerError for --ocr's data.
 void finishOutputOptions(OutputOptions& o);
 
 // Output help lines for the options takeOutputOption takes.
@@ -113,6 +157,11 @@ void writeIndividual(const OutputOptions& o, int count, const PageReader& read, 
 
 // The name page n gets with --individual.
 std::string individualName(const OutputOptions& o, int n);
+
+// Names on stderr the pages --ocr could not read; `pageName` tells a page
+// by its index in the output.
+void reportUnreadPages(const std::string& tool, const OutputOptions& o,
+                       const std::function<std::string(int index)>& pageName);
 
 // The message and exit status for the exception being handled (call from
 // a catch block): ExitBadInput with "<tool>: <reason>" on stderr.

@@ -277,6 +277,9 @@ int run(int argc, char** argv) {
         std::cerr << "leafrun-convert: " << e.what() << "\n"
                   << "Try 'leafrun-convert --help' for more information.\n";
         return ExitUsage;
+    } catch (const tool::TextLayerError& e) {
+        std::cerr << "leafrun-convert: " << e.what() << "\n";
+        return ExitBadInput;
     } catch (const std::exception& e) {
         std::cerr << "leafrun-convert: " << e.what() << "\n";
         return ExitUsage;
@@ -295,6 +298,13 @@ int run(int argc, char** argv) {
             writeIndividual(o, inputs);
         else
             writeCombined(o, inputs);
+        tool::reportUnreadPages("leafrun-convert", o.Out, [&](int index) {
+            const InputPage& input = inputs[static_cast<std::size_t>(index)];
+            std::string name = "page " + std::to_string(index + 1) + " (" + input.FileName;
+            if (input.PageCount > 1)
+                name += ", page " + std::to_string(input.Index + 1);
+            return name + ")";
+        });
     } catch (...) {
         return tool::reportFailure("leafrun-convert", o.Out.Output);
     }

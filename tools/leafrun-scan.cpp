@@ -565,6 +565,9 @@ int run(int argc, char** argv) {
     Options o;
     try {
         o = parseArguments(argc, argv, scan.PaperSizeNames());
+    } catch (const tool::TextLayerError& e) {
+        std::cerr << Tool << ": " << e.what() << "\n";
+        return ExitBadInput;
     } catch (const std::exception& e) {
         std::cerr << Tool << ": " << e.what() << "\n"
                   << "Try 'leafrun-scan --help' for more information.\n";
@@ -590,6 +593,8 @@ int run(int argc, char** argv) {
                 printReport(scan);
             } else {
                 status = scanAndWrite(scan, index, o);
+                tool::reportUnreadPages(
+                    Tool, o.Out, [](int page) { return "page " + std::to_string(page + 1); });
             }
         }
     } catch (const UsageError& e) {

@@ -54,6 +54,8 @@ const std::string& ProducerText() {
 }
 
 void PreparePageParams(const OutputChoices& choices, TIOParamsVals& record, int bitDepth) {
+    if (choices.PdfText && choices.OutputFormat == FormatPdf)
+        record.PdfText = choices.PdfText;
     if (choices.CompressOutput) {
         if (bitDepth == 1) {
             record.PdfCompression = 2;

@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace leafrun {
+
+class PageTextSource; // writers/PageText.h
 struct TIOParamsVals;
-}
+} // namespace leafrun
 
 namespace leafrun {
 
@@ -56,6 +59,8 @@ struct OutputChoices {
     enum class BilevelScheme { Default, G4, Jbig2 };
     BilevelScheme Bilevel = BilevelScheme::Default;
     bool Archival = false;
+    // The recognised text laid invisibly over PDF pages; null: none.
+    std::shared_ptr<PageTextSource> PdfText;
 };
 
 // "Leafrun 1.8 " (trailing blank included).

@@ -192,6 +192,20 @@ TEST_F(ScanTool, SharesTheSmallerPdfOptionsOfTheConverter) {
     EXPECT_NE(r.output.find("pdfaid:part"), std::string::npos) << r.output;
 }
 
+// --ocr is the converter's too: a page without text is named and the PDF is
+// still written; a language that is not installed is a usage error.
+TEST_F(ScanTool, SharesTheTextLayerOptionOfTheConverter) {
+    tool.useScript(scanner(images(1, R"({"width": 64, "height": 64, "pixelType": "BW"})")));
+    CommandResult r = tool.scan("-m lineart --ocr eng -o text.pdf");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("leafrun-scan: no text on page 1: "), std::string::npos) << r.output;
+    EXPECT_EQ(run("qpdf --check " + quoted(tool.dir.file("text.pdf"))).exitCode, 0);
+    r = tool.scan("-m lineart --ocr qqq -o none.pdf");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("tesseract-ocr-qqq"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists("none.pdf"));
+}
+
 TEST_F(ScanTool, PaperSetsTheScanFrame) {
     tool.useScript(scanner(images(1)));
     const CommandResult r = tool.scan("--paper A5 -o out.pdf");
@@ -323,7 +337,7 @@ TEST_F(ScanTool, UsageErrorsExitTwoAndScanNothing) {
     for (const char* option :
          {"--list", "--report SOURCE", "-s, --source", "-m, --mode", "-r, --resolution", "--paper",
           "--feeder", "--pages", "--duplex", "-f, --format", "-o, --output", "--individual",
-          "--bilevel", "--smaller", "--pdfa"})
+          "--bilevel", "--smaller", "--pdfa", "--ocr LANGS"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
 }
 

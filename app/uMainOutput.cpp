@@ -8,6 +8,7 @@
 #include "app/DocumentRecovery.h"
 #include "app/fPDFproperties.h"
 #include "app/uVuzAruv.h"
+#include "ocr/Recogniser.h"
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
 #include "settings/uMemorizer.h"
@@ -137,6 +138,9 @@ void TfrmMain::buildOutputControls() {
     };
     btnCancelLoad = addCancel(m_ui->pnlprogress, QStringLiteral("btnCancelLoad"));
     btnCancelSave = addCancel(m_ui->pnlSaving, QStringLiteral("btnCancelSave"));
+    connect(m_ui->chkOcr, &QCheckBox::clicked, this, &TfrmMain::chkOcrClick);
+    connect(m_ui->lstOcrLanguages, &QListWidget::itemChanged, this,
+            &TfrmMain::lstOcrLanguagesChange);
     m_engineDialogs = std::make_shared<EngineDialogs>(*this);
 }
 
@@ -188,6 +192,14 @@ void TfrmMain::UpdateOutputControls() {
     } else if (m_engine->OutputFormat == leafrun::FormatPdf) {
         ui.chkCompressed->setEnabled(true);
         ui.btnSummary->setEnabled(true);
+    }
+    // Only a PDF gets a text layer; recognition runs only while it would.
+    UpdateOcrControls();
+    const QString failure = ApplyOcrChoice();
+    if (!failure.isEmpty()) {
+        ui.chkOcr->setChecked(false);
+        UpdateOcrControls();
+        ShowOcrFailure(failure);
     }
 }
 
@@ -283,6 +295,181 @@ void TfrmMain::SaveOutputChoices() {
     m_memorizer->WriteStringSetting(Filename, ui.edtFileName->text());
 }
 
+// ---- Searchable PDFs -------------------------------------------------------------
+
+void TfrmMain::FillOcrLanguages() {
+    Ui::TfrmMain& ui = *m_ui;
+    std::vector<leafrun::OcrLanguage> languages;
+    if (m_engine->Ocr->Languages)
+        languages = m_engine->Ocr->Languages();
+    m_fillingOcr = true;
+    ui.lstOcrLanguages->clear();
+    for (const leafrun::OcrLanguage& language : languages) {
+        auto* item = new QListWidgetItem(
+            QString::fromStdString(language.Name.empty() ? language.Code : language.Name),
+            ui.lstOcrLanguages);
+        item->setData(Qt::UserRole, QString::fromStdString(language.Code));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    if (ui.lstOcrLanguages->count() > 0)
+        ui.lstOcrLanguages->setCurrentRow(0);
+    m_fillingOcr = false;
+    if (languages.empty()) {
+        ui.chkOcr->setChecked(false);
+        ui.chkOcr->setToolTip(
+            QStringLiteral("No language for text recognition is installed. Install the Debian "
+                           "package %1 to make searchable PDFs.")
+                .arg(QString::fromStdString(leafrun::ocrPackageFor("eng"))));
+    } else {
+        ui.chkOcr->setToolTip(QStringLiteral("Recognise the text of the pages while you work, so "
+                                             "that the PDF can be searched and its text copied"));
+    }
+    ui.chkOcr->setStatusTip(ui.chkOcr->toolTip());
+    CheckOcrLanguages(QStringLiteral("eng"));
+    UpdateOcrControls();
+}
+
+void TfrmMain::CheckOcrLanguages(const QString& codes) {
+    QListWidget& list = *m_ui->lstOcrLanguages;
+    const QStringList wanted = codes.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    m_fillingOcr = true;
+    int checked = 0;
+    for (int i = 0; i < list.count(); ++i) {
+        const bool on = wanted.contains(list.item(i)->data(Qt::UserRole).toString());
+        list.item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        checked += on ? 1 : 0;
+    }
+    if (checked == 0 && list.count() > 0) {
+        const QList<QListWidgetItem*> english =
+            list.findItems(QStringLiteral("English"), Qt::MatchFixedString);
+        (english.isEmpty() ? list.item(0) : english.first())->setCheckState(Qt::Checked);
+    }
+    m_fillingOcr = false;
+}
+
+QString TfrmMain::CheckedOcrLanguages() const {
+    QStringList codes;
+    const QListWidget& list = *m_ui->lstOcrLanguages;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->checkState() == Qt::Checked)
+            codes << list.item(i)->data(Qt::UserRole).toString();
+    return codes.join(QLatin1Char('+'));
+}
+
+void TfrmMain::UpdateOcrControls() {
+    Ui::TfrmMain& ui = *m_ui;
+    const bool possible =
+        m_engine && m_engine->OutputFormat == leafrun::FormatPdf && ui.lstOcrLanguages->count() > 0;
+    ui.chkOcr->setEnabled(possible);
+    ui.lblOcrLanguages->setEnabled(possible && ui.chkOcr->isChecked());
+    ui.lstOcrLanguages->setEnabled(possible && ui.chkOcr->isChecked());
+}
+
+QString TfrmMain::ApplyOcrChoice() {
+    if (!m_engine)
+        return {};
+    const bool wanted = m_ui->chkOcr->isEnabled() && m_ui->chkOcr->isChecked();
+    const QString languages = CheckedOcrLanguages();
+    try {
+        leafrun::BusyCursor busy;
+        m_engine->Ocr->setOptions(wanted && !languages.isEmpty(), languages.toStdString());
+    } catch (const std::exception& error) {
+        return QString::fromStdString(error.what());
+    }
+    return {};
+}
+
+void TfrmMain::ShowOcrFailure(const QString& reason) {
+    QString packages;
+    for (const QString& code : CheckedOcrLanguages().split(QLatin1Char('+'), Qt::SkipEmptyParts))
+        packages += (packages.isEmpty() ? QString() : QStringLiteral(", ")) +
+                    QString::fromStdString(leafrun::ocrPackageFor(code.toStdString()));
+    leafrun::dialogService().showError(
+        this, QStringLiteral("The text of the pages cannot be recognised: the language data did "
+                             "not load.
+%1
+Installing the package %2 again may repair it.")
+                  .arg(reason, packages));
+}
+
+void TfrmMain::chkOcrClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        UpdateOcrControls();
+        const QString failure = ApplyOcrChoice();
+        if (!failure.isEmpty()) {
+            m_ui->chkOcr->setChecked(false);
+            UpdateOcrControls();
+        }
+        m_memorizer->WriteBoolSetting(leafrun::settingid::OcrEnabled, m_ui->chkOcr->isChecked());
+        m_memorizer->WriteStringSetting(leafrun::settingid::OcrLanguages, CheckedOcrLanguages());
+        if (!failure.isEmpty())
+            ShowOcrFailure(failure);
+    });
+}
+
+void TfrmMain::lstOcrLanguagesChange(QListWidgetItem* item) {
+    if (m_fillingOcr || !item)
+        return;
+    leafrun::guarded(this, [this, item] {
+        if (!m_engine)
+            return;
+        // One language at least stays ticked.
+        if (CheckedOcrLanguages().isEmpty()) {
+            m_fillingOcr = true;
+            item->setCheckState(Qt::Checked);
+            m_fillingOcr = false;
+            return;
+        }
+        const QString failure = ApplyOcrChoice();
+        if (!failure.isEmpty()) {
+            // The language just ticked does not load: the others stay.
+            const bool added = item->checkState() == Qt::Checked;
+            QString reported = failure;
+            if (added) {
+                m_fillingOcr = true;
+                item->setCheckState(Qt::Unchecked);
+                m_fillingOcr = false;
+            }
+            const QString retry = added ? ApplyOcrChoice() : failure;
+            if (!retry.isEmpty()) {
+                m_ui->chkOcr->setChecked(false);
+                UpdateOcrControls();
+                ApplyOcrChoice();
+            }
+            const QString code = item->data(Qt::UserRole).toString();
+            leafrun::dialogService().showError(
+                this, QStringLiteral("The text of the pages cannot be recognised in %1: the "
+                                     "language data did not load.
+%2
+Installing the package %3 "
+                                     "again may repair it.")
+                          .arg(item->text(), reported,
+                               QString::fromStdString(leafrun::ocrPackageFor(code.toStdString()))));
+        }
+        m_memorizer->WriteBoolSetting(leafrun::settingid::OcrEnabled, m_ui->chkOcr->isChecked());
+        m_memorizer->WriteStringSetting(leafrun::settingid::OcrLanguages, CheckedOcrLanguages());
+    });
+}
+
+void TfrmMain::ReportPagesWithoutText() {
+    if (!m_engine || m_engine->PagesWithoutText.empty())
+        return;
+    QStringList lines;
+    for (const leafrun::PageWithoutText& page : m_engine->PagesWithoutText)
+        lines << QStringLiteral("%1 %2: %3")
+                     .arg(leafrun::GetText(TextId::Page))
+                     .arg(page.Index + 1)
+                     .arg(QString::fromStdString(page.Reason));
+    leafrun::dialogService().showWarning(
+        this, QStringLiteral("Text recognition"),
+        QStringLiteral("The file was written, but these pages have no searchable text:
+") +
+            lines.join(QLatin1Char('\n')));
+}
+
 // Steps 1 to 5 of Create; true when the output was written.
 bool TfrmMain::CreateAndReport() {
     Ui::TfrmMain& ui = *m_ui;
@@ -309,6 +496,7 @@ bool TfrmMain::CreateAndReport() {
         leafrun::dialogService().showInformation(
             this, leafrun::FormatText(leafrun::GetText(TextId::FileSaved),
                                       {QFileInfo(m_engine->OutputFileName).fileName()}));
+    ReportPagesWithoutText();
     return true;
 }
 
@@ -360,6 +548,7 @@ void TfrmMain::PrepareOutputChoices() {
     FillPaperSizes();
     ui.btnSaveSession->setEnabled(false);
     ui.btnDone->setEnabled(false);
+    FillOcrLanguages();
     ui.cmbFormat->clear();
     ui.cmbFormat->addItems(*m_engine->FormatNames);
     ui.cmbFormat->setCurrentIndex(0);
@@ -415,6 +604,15 @@ void TfrmMain::RestoreChoices() {
     const bool archival = store.ReadBoolSetting(PdfArchival);
     if (!store.LastReadMissed())
         m_engine->PdfInfo.Archival = archival;
+    // Searchable PDFs: the languages, then the box, which starts the work.
+    const QString languages = store.ReadStringSetting(OcrLanguages);
+    if (!store.LastReadMissed() && !languages.isEmpty())
+        CheckOcrLanguages(languages);
+    const bool ocr = store.ReadBoolSetting(OcrEnabled);
+    if (!store.LastReadMissed() && ui.lstOcrLanguages->count() > 0) {
+        ui.chkOcr->setChecked(ocr);
+        UpdateOutputControls();
+    }
 }
 
 // ---- Sessions --------------------------------------------------------------------------

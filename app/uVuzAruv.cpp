@@ -32,9 +32,11 @@ tVuzAruv::tVuzAruv(leafrun::PageList& pages, tLocalizer& localizer)
           QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"),
           QStringLiteral("A4"), QStringLiteral("A5"), QStringLiteral("A6"), QStringLiteral("B5"),
           QStringLiteral("Letter (8.5\" x 11\")"), QStringLiteral("Legal (8.5\" x 14\")"),
-          QStringLiteral("Ledger (17\" x 11\")"), QStringLiteral("11\" x 17\"")})) {}
+          QStringLiteral("Ledger (17\" x 11\")"), QStringLiteral("11\" x 17\"")})),
+      Ocr(std::make_unique<leafrun::DocumentOcr>(pages)) {}
 
 tVuzAruv::~tVuzAruv() {
+    Ocr.reset();
     FormatNames.reset();
     OutputPaperNames.reset();
 }

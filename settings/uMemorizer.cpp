@@ -48,6 +48,8 @@ constexpr std::array<SettingDefinition, settingid::Count> kSettings = {{
     {32, "App",    "RecentSession8", K::String},
     {33, "Output", "PdfFileSize",   K::Integer},
     {34, "Output", "PdfArchival",   K::Boolean},
+    {35, "Output", "Ocr",           K::Boolean},
+    {36, "Output", "OcrLanguages",  K::String},
 }};
 // clang-format on
 

@@ -36,7 +36,7 @@ std::shared_ptr<const PageText> SaveTextSource::textFor(int index, const TIEBitm
         std::lock_guard<std::mutex> lock(shared.Mutex);
         auto at = std::lower_bound(
             shared.Missing.begin(), shared.Missing.end(), n,
-            [](const PageWithoutText& page, int value) { return page.Index < value; });
+            [](const PageWithoutText& entry, int value) { return entry.Index < value; });
         if (at == shared.Missing.end() || at->Index != n)
             shared.Missing.insert(at, PageWithoutText{n, reason});
     }
@@ -103,7 +103,8 @@ void DocumentOcr::scheduleSync() {
     if (!m_enabled || m_syncScheduled)
         return;
     m_syncScheduled = true;
-    QMetaObject::invokeMethod(&m_context, [this] { sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context, [this] { sync(); }, Qt::QueuedConnection);
 }
 
 void DocumentOcr::sync() {

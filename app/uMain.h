@@ -162,7 +162,7 @@ private Q_SLOTS:
     void btnCreateCloseClick();
     void btnPrev4Click();
     void chkOcrClick();
-    void lstOcrLanguagesChange(QListWidgetItem* item);
+    void mnuOcrLanguagesClick(QAction* entry);
     void BtnHelp1Click();
     void btnLanguageClick();
     void chkUpdateClick();
@@ -255,8 +255,9 @@ private:
     // Steps 1 to 5 of Create; true when the output was written.
     bool CreateAndReport();
     // ---- Searchable PDFs (uMainOutput.cpp) ----------------------------------
-    // The installed recognition languages, by name, into lstOcrLanguages;
-    // with none the check box is disabled and its hint names the package.
+    // The installed recognition languages, by name, as ticking entries of
+    // the languages button's menu; with none the check box is disabled and
+    // its hint names the package.
     void FillOcrLanguages();
     // Ticks the languages of `codes` ("eng+deu"); English, else the first,
     // when none of them is listed.
@@ -270,7 +271,7 @@ private:
     void ShowOcrFailure(const QString& reason);
     // After Create: a warning that lists the pages that got no text.
     void ReportPagesWithoutText();
-    bool m_fillingOcr = false;
+    QMenu* mnuOcrLanguages = nullptr;
     bool SaveSessionTo(const QString& name);
     // Offers to update a loaded session; false when the update was wanted
     // and failed (the session name then stays).

@@ -8,9 +8,9 @@
 #include "app/DocumentRecovery.h"
 #include "app/fPDFproperties.h"
 #include "app/uVuzAruv.h"
-#include "ocr/Recogniser.h"
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
+#include "ocr/Recogniser.h"
 #include "settings/uMemorizer.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogService.h"
@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
@@ -138,9 +139,11 @@ void TfrmMain::buildOutputControls() {
     };
     btnCancelLoad = addCancel(m_ui->pnlprogress, QStringLiteral("btnCancelLoad"));
     btnCancelSave = addCancel(m_ui->pnlSaving, QStringLiteral("btnCancelSave"));
+    mnuOcrLanguages = new QMenu(m_ui->btnOcrLanguages);
+    mnuOcrLanguages->setObjectName(QStringLiteral("mnuOcrLanguages"));
+    m_ui->btnOcrLanguages->setMenu(mnuOcrLanguages);
     connect(m_ui->chkOcr, &QCheckBox::clicked, this, &TfrmMain::chkOcrClick);
-    connect(m_ui->lstOcrLanguages, &QListWidget::itemChanged, this,
-            &TfrmMain::lstOcrLanguagesChange);
+    connect(mnuOcrLanguages, &QMenu::triggered, this, &TfrmMain::mnuOcrLanguagesClick);
     m_engineDialogs = std::make_shared<EngineDialogs>(*this);
 }
 
@@ -302,19 +305,13 @@ void TfrmMain::FillOcrLanguages() {
     std::vector<leafrun::OcrLanguage> languages;
     if (m_engine->Ocr->Languages)
         languages = m_engine->Ocr->Languages();
-    m_fillingOcr = true;
-    ui.lstOcrLanguages->clear();
+    mnuOcrLanguages->clear();
     for (const leafrun::OcrLanguage& language : languages) {
-        auto* item = new QListWidgetItem(
-            QString::fromStdString(language.Name.empty() ? language.Code : language.Name),
-            ui.lstOcrLanguages);
-        item->setData(Qt::UserRole, QString::fromStdString(language.Code));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
+        QAction* entry = mnuOcrLanguages->addAction(
+            QString::fromStdString(language.Name.empty() ? language.Code : language.Name));
+        entry->setData(QString::fromStdString(language.Code));
+        entry->setCheckable(true);
     }
-    if (ui.lstOcrLanguages->count() > 0)
-        ui.lstOcrLanguages->setCurrentRow(0);
-    m_fillingOcr = false;
     if (languages.empty()) {
         ui.chkOcr->setChecked(false);
         ui.chkOcr->setToolTip(
@@ -331,39 +328,48 @@ void TfrmMain::FillOcrLanguages() {
 }
 
 void TfrmMain::CheckOcrLanguages(const QString& codes) {
-    QListWidget& list = *m_ui->lstOcrLanguages;
     const QStringList wanted = codes.split(QLatin1Char('+'), Qt::SkipEmptyParts);
-    m_fillingOcr = true;
+    const QList<QAction*> entries = mnuOcrLanguages->actions();
     int checked = 0;
-    for (int i = 0; i < list.count(); ++i) {
-        const bool on = wanted.contains(list.item(i)->data(Qt::UserRole).toString());
-        list.item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-        checked += on ? 1 : 0;
+    for (QAction* entry : entries) {
+        entry->setChecked(wanted.contains(entry->data().toString()));
+        checked += entry->isChecked() ? 1 : 0;
     }
-    if (checked == 0 && list.count() > 0) {
-        const QList<QListWidgetItem*> english =
-            list.findItems(QStringLiteral("English"), Qt::MatchFixedString);
-        (english.isEmpty() ? list.item(0) : english.first())->setCheckState(Qt::Checked);
+    if (checked == 0 && !entries.isEmpty()) {
+        QAction* first = entries.first();
+        for (QAction* entry : entries)
+            if (entry->data().toString() == QStringLiteral("eng"))
+                first = entry;
+        first->setChecked(true);
     }
-    m_fillingOcr = false;
 }
 
 QString TfrmMain::CheckedOcrLanguages() const {
     QStringList codes;
-    const QListWidget& list = *m_ui->lstOcrLanguages;
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->checkState() == Qt::Checked)
-            codes << list.item(i)->data(Qt::UserRole).toString();
+    for (const QAction* entry : mnuOcrLanguages->actions())
+        if (entry->isChecked())
+            codes << entry->data().toString();
     return codes.join(QLatin1Char('+'));
 }
 
 void TfrmMain::UpdateOcrControls() {
     Ui::TfrmMain& ui = *m_ui;
-    const bool possible =
-        m_engine && m_engine->OutputFormat == leafrun::FormatPdf && ui.lstOcrLanguages->count() > 0;
+    const bool possible = m_engine && m_engine->OutputFormat == leafrun::FormatPdf &&
+                          !mnuOcrLanguages->actions().isEmpty();
     ui.chkOcr->setEnabled(possible);
-    ui.lblOcrLanguages->setEnabled(possible && ui.chkOcr->isChecked());
-    ui.lstOcrLanguages->setEnabled(possible && ui.chkOcr->isChecked());
+    ui.btnOcrLanguages->setEnabled(possible && ui.chkOcr->isChecked());
+    // The button names the languages chosen, briefly.
+    QStringList names;
+    for (const QAction* entry : mnuOcrLanguages->actions())
+        if (entry->isChecked())
+            names << entry->text();
+    QString text = names.isEmpty() ? QStringLiteral("Languages") : names.first();
+    if (names.size() == 2)
+        text += QStringLiteral(", ") + names[1];
+    else if (names.size() > 2)
+        text += QStringLiteral(" +%1").arg(names.size() - 1);
+    ui.btnOcrLanguages->setText(text);
+    ui.btnOcrLanguages->setAccessibleDescription(names.join(QStringLiteral(", ")));
 }
 
 QString TfrmMain::ApplyOcrChoice() {
@@ -381,16 +387,10 @@ QString TfrmMain::ApplyOcrChoice() {
 }
 
 void TfrmMain::ShowOcrFailure(const QString& reason) {
-    QString packages;
-    for (const QString& code : CheckedOcrLanguages().split(QLatin1Char('+'), Qt::SkipEmptyParts))
-        packages += (packages.isEmpty() ? QString() : QStringLiteral(", ")) +
-                    QString::fromStdString(leafrun::ocrPackageFor(code.toStdString()));
     leafrun::dialogService().showError(
         this, QStringLiteral("The text of the pages cannot be recognised: the language data did "
-                             "not load.
-%1
-Installing the package %2 again may repair it.")
-                  .arg(reason, packages));
+                             "not load.\n%1")
+                  .arg(reason));
 }
 
 void TfrmMain::chkOcrClick() {
@@ -410,47 +410,31 @@ void TfrmMain::chkOcrClick() {
     });
 }
 
-void TfrmMain::lstOcrLanguagesChange(QListWidgetItem* item) {
-    if (m_fillingOcr || !item)
-        return;
-    leafrun::guarded(this, [this, item] {
-        if (!m_engine)
+void TfrmMain::mnuOcrLanguagesClick(QAction* entry) {
+    leafrun::guarded(this, [this, entry] {
+        if (!m_engine || !entry)
             return;
         // One language at least stays ticked.
-        if (CheckedOcrLanguages().isEmpty()) {
-            m_fillingOcr = true;
-            item->setCheckState(Qt::Checked);
-            m_fillingOcr = false;
-            return;
-        }
-        const QString failure = ApplyOcrChoice();
-        if (!failure.isEmpty()) {
+        if (CheckedOcrLanguages().isEmpty())
+            entry->setChecked(true);
+        QString failure = ApplyOcrChoice();
+        if (!failure.isEmpty() && entry->isChecked()) {
             // The language just ticked does not load: the others stay.
-            const bool added = item->checkState() == Qt::Checked;
-            QString reported = failure;
-            if (added) {
-                m_fillingOcr = true;
-                item->setCheckState(Qt::Unchecked);
-                m_fillingOcr = false;
-            }
-            const QString retry = added ? ApplyOcrChoice() : failure;
-            if (!retry.isEmpty()) {
+            entry->setChecked(false);
+            if (CheckedOcrLanguages().isEmpty() || !ApplyOcrChoice().isEmpty()) {
                 m_ui->chkOcr->setChecked(false);
-                UpdateOcrControls();
+                CheckOcrLanguages(CheckedOcrLanguages());
                 ApplyOcrChoice();
             }
-            const QString code = item->data(Qt::UserRole).toString();
-            leafrun::dialogService().showError(
-                this, QStringLiteral("The text of the pages cannot be recognised in %1: the "
-                                     "language data did not load.
-%2
-Installing the package %3 "
-                                     "again may repair it.")
-                          .arg(item->text(), reported,
-                               QString::fromStdString(leafrun::ocrPackageFor(code.toStdString()))));
+        } else if (!failure.isEmpty()) {
+            m_ui->chkOcr->setChecked(false);
+            ApplyOcrChoice();
         }
+        UpdateOcrControls();
         m_memorizer->WriteBoolSetting(leafrun::settingid::OcrEnabled, m_ui->chkOcr->isChecked());
         m_memorizer->WriteStringSetting(leafrun::settingid::OcrLanguages, CheckedOcrLanguages());
+        if (!failure.isEmpty())
+            ShowOcrFailure(failure);
     });
 }
 
@@ -465,8 +449,7 @@ void TfrmMain::ReportPagesWithoutText() {
                      .arg(QString::fromStdString(page.Reason));
     leafrun::dialogService().showWarning(
         this, QStringLiteral("Text recognition"),
-        QStringLiteral("The file was written, but these pages have no searchable text:
-") +
+        QStringLiteral("The file was written, but these pages have no searchable text:\n") +
             lines.join(QLatin1Char('\n')));
 }
 
@@ -609,7 +592,7 @@ void TfrmMain::RestoreChoices() {
     if (!store.LastReadMissed() && !languages.isEmpty())
         CheckOcrLanguages(languages);
     const bool ocr = store.ReadBoolSetting(OcrEnabled);
-    if (!store.LastReadMissed() && ui.lstOcrLanguages->count() > 0) {
+    if (!store.LastReadMissed() && !mnuOcrLanguages->actions().isEmpty()) {
         ui.chkOcr->setChecked(ocr);
         UpdateOutputControls();
     }

@@ -19,13 +19,13 @@ namespace leafrun {
 
 std::vector<std::uint8_t> EncodeIndividualFile(IndividualFileFormat format,
                                                const TIEBitmapView& page, TIOParamsVals& record,
-                                               const std::tm& now) {
+                                               const std::tm& now, int index) {
     const LocalTimeSource at = [&now] { return now; };
     switch (format) {
     case IndividualFileFormat::Pdf: {
         TIEBitmap holder;
         std::unique_ptr<PdfDocument> doc = BeginPdf();
-        AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
+        AddPdfPage(*doc, bilevelOrBgr24(page, holder), record, index, &page);
         MemoryStream stream;
         FinishPdf(std::move(doc), stream, record, at);
         return std::move(stream.bytes());
@@ -89,7 +89,8 @@ void SaveIndividualFiles(int count, IndividualFileFormat format,
         auto& page = static_cast<IndividualFilePipelinePage&>(base);
         if (!page.Job.Save || page.ReadError)
             return;
-        page.Bytes = EncodeIndividualFile(format, page.Job.Image, page.Job.Record, page.Now);
+        page.Bytes =
+            EncodeIndividualFile(format, page.Job.Image, page.Job.Record, page.Now, page.Index);
         page.EncodedBytes = page.Bytes.size();
         page.Job.Image = TIEBitmap(); // only the file stays until it is written
     };

@@ -21,13 +21,14 @@ enum class IndividualFileFormat { Pdf, Ps, Tiff };
 
 // The complete file of one page, as the page writers above write it; a page
 // that is neither bilevel nor 24-bit colour is converted for PDF and
-// PostScript as they do. `now` is the creation time of PDF and PostScript.
+// PostScript as they do. `now` is the creation time of PDF and PostScript;
+// a PDF's text layer is asked of record.PdfText as page `index`.
 // May change the record as those writers do. Throws JpegError,
 // std::bad_alloc, std::invalid_argument (an empty page) and
 // std::runtime_error when the page could not be encoded.
 std::vector<std::uint8_t> EncodeIndividualFile(IndividualFileFormat format,
                                                const TIEBitmapView& page, TIOParamsVals& record,
-                                               const std::tm& now);
+                                               const std::tm& now, int index = 0);
 
 // One page of a per-page save, filled in by the caller's read step.
 struct IndividualFileJob {

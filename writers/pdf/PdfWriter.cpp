@@ -8,6 +8,7 @@
 #include "writers/codecs/Lzw.h"
 #include "writers/codecs/RunLength.h"
 #include "writers/pdf/PdfArchival.h"
+#include "writers/pdf/PdfTextLayer.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -378,9 +379,27 @@ std::unique_ptr<TIEPDFStreamObject> encodePageImage(const TIEBitmapView& page,
     return image;
 }
 
-// Adds the page's objects for an image made by encodePageImage.
+// The text layer's content for page `index`, asked of the record's text
+// source with `source` (the page as it came, before any conversion for
+// PDF); empty without a source or text. Any thread.
+std::string textLayerOf(int index, const TIEBitmapView& source, int width, int height,
+                        const TIOParamsVals& record) {
+    if (!record.PdfText)
+        return {};
+    const std::shared_ptr<const PageText> text =
+        record.PdfText->textFor(index, source, record.DpiX, record.DpiY);
+    if (!text)
+        return {};
+    return pdfTextLayerContent(
+        *text, width, height,
+        FitToPaper(width, height, record.PdfPaperWidth, record.PdfPaperHeight),
+        record.PdfPaperHeight);
+}
+
+// Adds the page's objects for an image made by encodePageImage, with the
+// text layer `text` (content operators) when it is not empty.
 void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image, int width,
-                    int height, const TIOParamsVals& record) {
+                    int height, const TIOParamsVals& record, const std::string& text) {
     if (doc.Spool)
         image->MoveDataTo(*doc.Spool);
     TIEPDFStreamObject* imageObj = RegisterObject(doc.Objects, std::move(image));
@@ -397,6 +416,17 @@ void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image,
     content += " cm\n/lm";
     writeInt(content, n);
     content += " Do\nQ";
+    if (!text.empty()) {
+        // One font for all pages, made with the first page that has text.
+        if (!doc.TextFont) {
+            doc.TextFont = addPdfTextFont(doc.Objects);
+            auto fonts = pdfDictionary();
+            fonts->Add(kPdfTextFontName, ref(*doc.TextFont));
+            doc.Resources->Add("Font", std::move(fonts));
+        }
+        content += '\n';
+        content += text;
+    }
     TIEPDFStreamObject* contentObj =
         RegisterObject(doc.Objects, pdfStream(content.data(), content.size()));
     doc.Contents.push_back(contentObj);
@@ -419,8 +449,12 @@ void addEncodedPage(PdfDocument& doc, std::unique_ptr<TIEPDFStreamObject> image,
 
 } // namespace
 
-void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record) {
-    addEncodedPage(doc, encodePageImage(page, record), page.width, page.height, record);
+void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record, int index,
+                const TIEBitmapView* source) {
+    std::unique_ptr<TIEPDFStreamObject> image = encodePageImage(page, record);
+    const std::string text =
+        textLayerOf(index, source ? *source : page, page.width, page.height, record);
+    addEncodedPage(doc, std::move(image), page.width, page.height, record, text);
 }
 
 void FinishPdf(std::unique_ptr<PdfDocument> doc, OutStream& stream, const TIOParamsVals& record,
@@ -490,8 +524,9 @@ namespace {
 // A page's image XObject, waiting for its turn to be registered.
 struct PdfEncodedPage final : EncodedPage {
     std::unique_ptr<TIEPDFStreamObject> Image;
+    std::string Text; // the text layer's operators
     int Width = 0, Height = 0;
-    std::size_t heldBytes() const override { return Image->Data.size(); }
+    std::size_t heldBytes() const override { return Image->Data.size() + Text.size(); }
 };
 
 // The document save's steps: the document is begun with page 0, every
@@ -503,7 +538,7 @@ public:
         : m_out(out), m_clock(clock) {}
 
     void begin(const TIOParamsVals&) override { m_doc = BeginPdf(m_out.folder()); }
-    std::unique_ptr<EncodedPage> encodePage(int, const TIEBitmapView& page,
+    std::unique_ptr<EncodedPage> encodePage(int index, const TIEBitmapView& page,
                                             TIOParamsVals& record) const override {
         auto encoded = std::make_unique<PdfEncodedPage>();
         TIEBitmap holder;
@@ -511,11 +546,13 @@ public:
         encoded->Width = ready.width;
         encoded->Height = ready.height;
         encoded->Image = encodePageImage(ready, record);
+        encoded->Text = textLayerOf(index, page, ready.width, ready.height, record);
         return encoded;
     }
     bool writePage(EncodedPage& page, TIOParamsVals& record) override {
         auto& encoded = static_cast<PdfEncodedPage&>(page);
-        addEncodedPage(*m_doc, std::move(encoded.Image), encoded.Width, encoded.Height, record);
+        addEncodedPage(*m_doc, std::move(encoded.Image), encoded.Width, encoded.Height, record,
+                       encoded.Text);
         return true;
     }
     void end(const TIOParamsVals& firstRecord) override {
@@ -554,7 +591,7 @@ bool SavePdfPage(const TIEBitmapView& page, TIOParamsVals& record, AtomicOutput&
                  const LocalTimeSource& clock) {
     TIEBitmap holder;
     std::unique_ptr<PdfDocument> doc = BeginPdf();
-    AddPdfPage(*doc, bilevelOrBgr24(page, holder), record);
+    AddPdfPage(*doc, bilevelOrBgr24(page, holder), record, 0, &page);
     FileStream stream(out.file());
     FinishPdf(std::move(doc), stream, record, clock);
     return flushed(out);

@@ -5,6 +5,8 @@
 // Object numbers follow registration: catalog 1, resources 2, then image,
 // content stream and page dictionary of every page (3 + 3k, 4 + 3k,
 // 5 + 3k), then the page tree (3 + 3N) and the Info dictionary (4 + 3N).
+// A text layer (record.PdfText) adds the six objects of its font after the
+// first page that has text, and numbers from there on move up by six.
 
 #include "imaging/TIEBitmap.h"
 #include "writers/AtomicOutput.h"
@@ -31,6 +33,8 @@ struct PdfDocument {
     std::vector<TIEPDFStreamObject*> Contents;
     TIEPDFDictionaryObject* Resources = nullptr;
     TIEPDFDictionaryObject* Catalog = nullptr;
+    // The text layer's font, made with the first page that has text.
+    TIEPDFDictionaryObject* TextFont = nullptr;
     // Holds the encoded images when set; null keeps them in memory.
     std::unique_ptr<PdfSpool> Spool;
 };
@@ -57,9 +61,14 @@ std::string pdfTextString(std::string_view utf8);
 // PdfCompression 4 (JPEG) is written as 3 (Group 3 2-D) and the record is
 // changed to 3. A bilevel page with a selector outside 0..5 is written
 // without compression. The encoded image stays in memory until FinishPdf,
-// or goes to the document's spool. May throw JpegError, std::bad_alloc and
-// (spool) std::system_error.
-void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record);
+// or goes to the document's spool. With record.PdfText set, the page's text
+// is asked of it as page `index`, recognised from `source` (the page before
+// its conversion to bilevel or 24-bit colour; `page` when null), and laid
+// over the image as an invisible text layer. May throw JpegError,
+// std::bad_alloc, (spool) std::system_error, and what the text source
+// throws.
+void AddPdfPage(PdfDocument& doc, const TIEBitmapView& page, TIOParamsVals& record, int index = 0,
+                const TIEBitmapView* source = nullptr);
 
 // Completes the page tree and the Info dictionary (texts of `record` that
 // are not empty, through pdfTextString, then CreationDate from `clock`), writes the whole file to

@@ -2,6 +2,7 @@
 // grey, Flate where it beats JPEG. Checked with qpdf, poppler and
 // Ghostscript, never with our own reader.
 
+#include "writers/PageText.h"
 #include "writers/pdf/PdfWriter.h"
 
 #include "tests/common/OutputCheck.h"
@@ -283,10 +284,30 @@ TEST(PdfSmaller, FlateEdgePagesDecodeExactly) {
 //  6.6.2.3  pdfaid:part 2, conformance B, and every Info entry matched in
 //           XMP (Title, Author, Subject, Keywords, Creator, Producer,
 //           CreationDate).
-TEST(PdfArchival, FileMeetsThePdfA2bClausesForImagePages) {
+//  6.2.11   with a text layer: its font embedded (FontFile2), a
+//           CIDToGIDMap for the CIDFontType2, and a ToUnicode map.
+class OneLineText final : public PageTextSource {
+public:
+    std::shared_ptr<const PageText> textFor(int, const TIEBitmapView& page, double,
+                                            double) override {
+        auto text = std::make_shared<PageText>();
+        TextLine line;
+        line.Words = {{"archival", 2, 2, page.width / 2, page.height / 2, 90}};
+        line.Left = line.Top = 2;
+        line.Right = page.width / 2;
+        line.Bottom = page.height / 2;
+        line.BaselineY = line.Bottom;
+        text->Lines.push_back(line);
+        return text;
+    }
+};
+
+void expectPdfA2bClauses(bool withText) {
     TempDir dir;
     TIOParamsVals record = smallerRecord(PdfCompressionSel::G4, 300, 200);
     record.PdfArchival = true;
+    if (withText)
+        record.PdfText = std::make_shared<OneLineText>();
     record.PdfTitle = "Title <&> \xC3\xA9";
     record.PdfAuthor = "A. Author";
     record.PdfSubject = "Subject";
@@ -387,6 +408,25 @@ TEST(PdfArchival, FileMeetsThePdfA2bClausesForImagePages) {
     EXPECT_NE(info.find("Author: A. Author\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Keywords: k1 k2\n"), std::string::npos) << info;
     EXPECT_NE(pdf.find("/CreationDate (D:20260105140322)"), std::string::npos);
+
+    // 6.2.11
+    if (withText) {
+        EXPECT_NE(qdf.find("/FontFile2 "), std::string::npos);
+        EXPECT_NE(qdf.find("/CIDToGIDMap "), std::string::npos);
+        EXPECT_NE(qdf.find("/ToUnicode "), std::string::npos);
+        const std::string fonts = testing::squeezed(run("pdffonts " + quoted(path)).output);
+        EXPECT_NE(fonts.find("CID TrueType Identity-H yes no yes"), std::string::npos) << fonts;
+        const std::string text = run("pdftotext " + quoted(path) + " -").output;
+        EXPECT_EQ(text, "archival\n\n\farchival\n\n\farchival\n\n\f");
+    }
+}
+
+TEST(PdfArchival, FileMeetsThePdfA2bClausesForImagePages) {
+    expectPdfA2bClauses(false);
+}
+
+TEST(PdfArchival, FileMeetsThePdfA2bClausesForPagesWithText) {
+    expectPdfA2bClauses(true);
 }
 
 // Two archival files of different content get different identifiers; the

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +266,10 @@ struct WorkerRow {
     int cpus;
     int expected;
 };
+
+void PrintTo(const WorkerRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class OcrWorkerCount : public ::testing::TestWithParam<WorkerRow> {};
 

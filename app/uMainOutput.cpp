@@ -196,7 +196,8 @@ void TfrmMain::UpdateOutputControls() {
         ui.chkCompressed->setEnabled(true);
         ui.btnSummary->setEnabled(true);
     }
-    // Only a PDF gets a text layer; recognition runs only while it would.
+    // Only a PDF gets a text layer; the recognition keeps what it has
+    // while another format is chosen.
     UpdateOcrControls();
     const QString failure = ApplyOcrChoice();
     if (!failure.isEmpty()) {
@@ -375,7 +376,7 @@ void TfrmMain::UpdateOcrControls() {
 QString TfrmMain::ApplyOcrChoice() {
     if (!m_engine)
         return {};
-    const bool wanted = m_ui->chkOcr->isEnabled() && m_ui->chkOcr->isChecked();
+    const bool wanted = !mnuOcrLanguages->actions().isEmpty() && m_ui->chkOcr->isChecked();
     const QString languages = CheckedOcrLanguages();
     try {
         leafrun::BusyCursor busy;

@@ -285,20 +285,33 @@ TEST_F(OcrFlow, PagesWithoutTextAreListedAfterCreateAndTheFileIsWritten) {
     EXPECT_EQ(again[1].text, warnings[0].text);
 }
 
-TEST_F(OcrFlow, PostScriptAndTiffTakeNoTextAndLeaveTheOptionAside) {
+TEST_F(OcrFlow, PostScriptAndTiffGetNoTextAndTheTextWaitsForPdf) {
     toPagesPage();
     importPages({100});
     toOutputPage();
     turnOcr(true);
     EXPECT_EQ(textOf(0), "w100");
+    // A page whose text is not done yet holds no PostScript or TIFF back.
+    m_ocr.gate.close();
+    click("btnPrev4");
+    importPages({110});
+    toOutputPage();
     for (int format : {1, 2}) {
         choose("cmbFormat", format);
         EXPECT_FALSE(find<QCheckBox>("chkOcr")->isEnabled()) << format;
-        EXPECT_FALSE(engine().Ocr->enabled()) << format;
+        EXPECT_FALSE(find<QToolButton>("btnOcrLanguages")->isEnabled()) << format;
+        create(path("work/plain" + std::to_string(format)));
     }
+    EXPECT_TRUE(std::filesystem::exists(path("work/plain1.ps")));
+    EXPECT_TRUE(std::filesystem::exists(path("work/plain2.tif")));
+    EXPECT_TRUE(m_fake.calls(FakeDialogService::Kind::WarningOk).empty());
+    m_ocr.gate.open();
+
     choose("cmbFormat", 0);
     EXPECT_TRUE(find<QCheckBox>("chkOcr")->isChecked());
-    EXPECT_TRUE(engine().Ocr->enabled());
+    EXPECT_EQ(textOf(1), "w110");
+    EXPECT_EQ(textOf(0), "w100");
+    EXPECT_EQ(m_ocr.recognised(), 2); // nothing redone for the format's sake
 }
 
 // ---- Languages ------------------------------------------------------------------------

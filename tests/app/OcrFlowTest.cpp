@@ -9,6 +9,7 @@
 #include "document/PageList.h"
 #include "settings/uMemorizer.h"
 #include "widgets/FakeDialogService.h"
+#include "widgets/RadioGroup.h"
 #include "widgets/ThumbnailGrid.h"
 
 #include "tests/common/FakeRecogniser.h"
@@ -228,6 +229,34 @@ TEST_F(OcrFlow, TurningTheOptionOffStopsTheWorkAndOnAgainRedoesThePages) {
     tMemorizer store;
     EXPECT_TRUE(store.ReadBoolSetting(sid::OcrEnabled));
     EXPECT_EQ(store.ReadStringSetting(sid::OcrLanguages), QStringLiteral("eng"));
+}
+
+TEST_F(OcrFlow, TheSessionsPagesAreRecognisedWhenItIsLoaded) {
+    toPagesPage();
+    importPages({100, 120});
+    toOutputPage();
+    turnOcr(true);
+    EXPECT_EQ(textOf(1), "w120");
+    click("btnPrev4");
+    m_fake.answerSave(QString::fromStdString(path("work/two.sis")));
+    click("btnSaveSession");
+    ASSERT_TRUE(std::filesystem::exists(path("work/two.sis")));
+    importPages({160});
+    ASSERT_EQ(grid().imageCount(), 3);
+    const OcrPageKey third = key(2);
+    EXPECT_EQ(textOf(2), "w160");
+
+    click("btnPrev3");
+    find<leafrun::RadioGroup>("grpDocument")->setItemIndex(1);
+    Q_EMIT find<leafrun::RadioGroup>("grpDocument")->clicked();
+    m_fake.answerOpen({QString::fromStdString(path("work/two.sis"))});
+    m_fake.answerConfirmation(true); // ClearAllAndCreateAnother
+    click("btnLoadDocument");
+    ASSERT_EQ(grid().imageCount(), 2);
+    EXPECT_EQ(textOf(0), "w100");
+    EXPECT_EQ(textOf(1), "w120");
+    EXPECT_EQ(m_ocr.recognised(), 5);
+    EXPECT_EQ(engine().Ocr->queue()->state(third), OcrQueue::State::Unknown);
 }
 
 // ---- Create --------------------------------------------------------------------------

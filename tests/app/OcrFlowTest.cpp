@@ -297,6 +297,7 @@ TEST_F(OcrFlow, PagesWithoutTextAreListedAfterCreateAndTheFileIsWritten) {
     turnOcr(true);
     create(path("work/some.pdf"));
     EXPECT_TRUE(std::filesystem::exists(path("work/some.pdf")));
+    EXPECT_EQ(m_ocr.recognised(), 4); // the writer took the queue's texts
     const auto warnings = m_fake.calls(FakeDialogService::Kind::WarningOk);
     ASSERT_EQ(warnings.size(), 1u);
     const std::string text = warnings[0].text.toStdString();
@@ -312,6 +313,7 @@ TEST_F(OcrFlow, PagesWithoutTextAreListedAfterCreateAndTheFileIsWritten) {
     const auto again = m_fake.calls(FakeDialogService::Kind::WarningOk);
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[1].text, warnings[0].text);
+    EXPECT_EQ(m_ocr.recognised(), 4);
 }
 
 TEST_F(OcrFlow, PostScriptAndTiffGetNoTextAndTheTextWaitsForPdf) {

@@ -3,14 +3,24 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <leptonica/allheaders.h>
+
+#include <fcntl.h>
 #include <omp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace leafrun {
 
@@ -163,15 +173,86 @@ PageText failed(std::string reason) {
     return text;
 }
 
+std::string packagesOf(const std::string& languages) {
+    std::string packages;
+    for (const std::string& code : splitLanguages(languages))
+        packages += (packages.empty() ? "" : " ") + ocrPackageFor(code);
+    return packages;
+}
+
+OcrError damagedData(const std::string& folder, const std::string& languages) {
+    return OcrError("The text recognition data for \"" + languages + "\" in " + folder +
+                    " is damaged or not made for this version of Tesseract; reinstall " +
+                    packagesOf(languages) + ".");
+}
+
+// Tesseract stops the whole process (an assertion) on some damaged
+// traineddata files, so each set of languages is first loaded once in a
+// child process: a child that dies means damaged data, not a dead program.
+void checkLoadsSafely(const std::string& folder, const std::string& languages) {
+    static std::mutex mutex;
+    static std::set<std::string> checked;
+    const std::string key = folder + '\n' + languages;
+    std::lock_guard lock(mutex);
+    if (checked.count(key))
+        return;
+    const pid_t child = fork();
+    if (child < 0)
+        return; // no check possible; the load itself still reports failures
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+        int code = 1;
+        try {
+            tesseract::TessBaseAPI api;
+            api.SetVariable("debug_file", "/dev/null");
+            code =
+                api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) == 0 ? 0 : 1;
+        } catch (...) {
+            code = 2;
+        }
+        _exit(code);
+    }
+    // A child that hangs (a lock another thread held at the fork) is
+    // stopped after a while, and the data loaded without the check.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        checked.insert(key);
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
+        throw damagedData(folder, languages);
+}
+
 class TesseractRecogniser final : public Recogniser {
 public:
     TesseractRecogniser(const std::string& folder, const std::string& languages) {
         // Tesseract prints its notes ("Estimating resolution ...") to
         // stderr unless told otherwise.
         m_api.SetVariable("debug_file", "/dev/null");
-        if (m_api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
-            throw OcrError("The text recognition data for \"" + languages +
-                           "\" could not be loaded from " + folder + ".");
+        int result = -1;
+        try {
+            result = m_api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY);
+        } catch (const std::exception&) {
+        }
+        if (result != 0)
+            throw damagedData(folder, languages);
         m_api.SetVariable("debug_file", "/dev/null");
         m_api.SetPageSegMode(tesseract::PSM_AUTO);
     }
@@ -196,7 +277,8 @@ private:
         // Tesseract has one resolution; a page scanned with unequal ones is
         // read at the vertical, which sets the text height.
         const double dpi = dpiY > 0 ? dpiY : dpiX;
-        m_api.SetSourceResolution(dpi > 0 ? static_cast<int>(std::lround(dpi)) : kDefaultDpi);
+        m_dpi = dpi > 0 ? static_cast<int>(std::lround(dpi)) : kDefaultDpi;
+        m_api.SetSourceResolution(m_dpi);
         if (m_api.Recognize(nullptr) != 0) {
             m_api.Clear();
             return failed("The text recognition engine could not read the page.");
@@ -239,6 +321,12 @@ private:
                 } else {
                     line.BaselineY = line.Bottom;
                 }
+                bool bold, italic, underlined, monospace, serif, smallCaps;
+                int points = 0, fontId = 0;
+                it->WordFontAttributes(&bold, &italic, &underlined, &monospace, &serif, &smallCaps,
+                                       &points, &fontId);
+                if (points > 0)
+                    line.TypeHeight = points * m_dpi / 72.0;
                 text.Lines.push_back(std::move(line));
                 newLine = false;
             }
@@ -248,15 +336,20 @@ private:
     }
 
     tesseract::TessBaseAPI m_api;
+    int m_dpi = kDefaultDpi; // of the page being read
 };
 
 } // namespace
 
 std::unique_ptr<Recogniser> makeTesseractRecogniser(const std::string& languages) {
     // Pages are recognised in parallel, one per thread; Tesseract's own
-    // threads inside a page would only compete with them.
-    static std::once_flag serialOpenMp;
-    std::call_once(serialOpenMp, [] { omp_set_max_active_levels(0); });
+    // threads inside a page would only compete with them. Leptonica's notes
+    // on odd pages ("box outside rectangle") are not for the user.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        omp_set_max_active_levels(0);
+        setMsgSeverity(L_SEVERITY_NONE);
+    });
 
     const std::vector<std::string> codes = splitLanguages(languages);
     if (codes.empty())
@@ -273,8 +366,9 @@ std::unique_ptr<Recogniser> makeTesseractRecogniser(const std::string& languages
             throw OcrError("The text recognition language \"" + code +
                            "\" is not installed (Debian package " + ocrPackageFor(code) + ").");
         if (fs::file_size(file, ec) == 0 || ec)
-            throw OcrError("The text recognition data " + file.string() + " is damaged.");
+            throw damagedData(folder, code);
     }
+    checkLoadsSafely(folder, languages);
     return std::make_unique<TesseractRecogniser>(folder, languages);
 }
 

@@ -3,6 +3,7 @@
 // the wizard's output.
 
 #include "imaging/BlankPage.h"
+#include "ocr/RecognisingTextSource.h"
 #include "tools/ConvertInput.h"
 #include "writers/AtomicOutput.h"
 #include "writers/IndividualFiles.h"
@@ -22,6 +23,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -76,6 +78,11 @@ Options:
       --skip-blank     leave out the pages that are blank (no more ink than
                        specks, punch holes and show-through from the back)
                        and print on the standard output which were left out
+      --ocr LANGS      searchable PDF: recognise the text of every page with
+                       Tesseract in the languages LANGS (codes joined with +:
+                       eng, eng+deu) and lay it invisibly over the page; a
+                       page without readable text is written without and
+                       named on the standard error
   -h, --help           show this help
 
 Exit status: 0 on success, 1 when an input cannot be read or the output
@@ -96,6 +103,8 @@ struct Options {
     bool HasOutput = false;
     std::vector<std::string> Inputs;
     bool Help = false;
+    std::string OcrLanguages; // empty: no text layer
+    std::shared_ptr<RecognisingTextSource> Text;
 };
 
 class UsageError : public std::runtime_error {
@@ -150,6 +159,36 @@ int formatFromName(const std::string& name) {
     if (ext == ".tif" || ext == ".tiff")
         return FormatTiff;
     return FormatPdf;
+}
+
+// Every language of "eng+deu" installed, else a usage error that says
+// which package brings it.
+void checkOcrLanguages(const std::string& languages) {
+    const std::vector<OcrLanguage> installed = installedOcrLanguages();
+    std::string known;
+    for (const OcrLanguage& language : installed)
+        known += (known.empty() ? "" : ", ") + language.Code;
+    std::size_t start = 0;
+    bool any = false;
+    while (start <= languages.size()) {
+        std::size_t end = languages.find('+', start);
+        if (end == std::string::npos)
+            end = languages.size();
+        const std::string code = languages.substr(start, end - start);
+        start = end + 1;
+        if (code.empty())
+            throw UsageError("--ocr '" + languages + "' has an empty language code");
+        any = true;
+        bool found = false;
+        for (const OcrLanguage& language : installed)
+            found = found || language.Code == code;
+        if (!found)
+            throw UsageError("the OCR language '" + code + "' is not installed (Debian package " +
+                             ocrPackageFor(code) + ")" +
+                             (known.empty() ? "" : "; installed: " + known));
+    }
+    if (!any)
+        throw UsageError("--ocr needs a language (eng, eng+deu)");
 }
 
 Options parseArguments(int argc, char** argv) {
@@ -232,6 +271,9 @@ Options parseArguments(int argc, char** argv) {
             o.Choices.PdfInfo.Subject = needValue();
         } else if (arg == "--keywords") {
             o.Choices.PdfInfo.Keywords = needValue();
+        } else if (arg == "--ocr") {
+            o.OcrLanguages = needValue();
+            checkOcrLanguages(o.OcrLanguages);
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -245,6 +287,8 @@ Options parseArguments(int argc, char** argv) {
     if (o.Format < 0)
         o.Format = formatFromName(o.Output);
     o.Choices.OutputFormat = o.Format;
+    if (!o.OcrLanguages.empty() && o.Format != FormatPdf)
+        throw UsageError("--ocr makes searchable PDF files only; PostScript and TIFF have no text");
     o.Output = WithFormatExtension(o.Output, o.Format);
     if (!o.Individual && !IsValidOutputName(o.Output)) {
         const std::size_t slash = o.Output.find_last_of('/');
@@ -285,9 +329,9 @@ private:
 class ConvertPages final : public DocumentPages {
 public:
     ConvertPages(const std::vector<InputPage>& inputs, const OutputChoices& choices,
-                 Progress& progress)
-        : m_inputs(inputs), m_choices(choices), m_progress(progress), m_records(inputs.size()),
-          m_prepared(inputs.size(), false) {}
+                 std::shared_ptr<PageTextSource> text, Progress& progress)
+        : m_inputs(inputs), m_choices(choices), m_text(std::move(text)), m_progress(progress),
+          m_records(inputs.size()), m_prepared(inputs.size(), false) {}
 
     int count() const override { return static_cast<int>(m_inputs.size()); }
     const TIEBitmap& page(int index) override {
@@ -317,12 +361,14 @@ private:
         m_current = -1;
         m_page = readInputPage(m_inputs[i], m_records[i]);
         PreparePageParams(m_choices, m_records[i], m_page.bitCount());
+        m_records[i].PdfText = m_text;
         m_prepared[i] = true;
         m_current = index;
     }
 
     const std::vector<InputPage>& m_inputs;
     const OutputChoices& m_choices;
+    std::shared_ptr<PageTextSource> m_text;
     Progress& m_progress;
     std::vector<TIOParamsVals> m_records;
     std::vector<bool> m_prepared;
@@ -347,7 +393,7 @@ void writeCombined(const Options& o, const std::vector<InputPage>& inputs) {
 
     AtomicOutput out(o.Output);
     Progress progress(static_cast<int>(inputs.size()));
-    ConvertPages pages(inputs, o.Choices, progress);
+    ConvertPages pages(inputs, o.Choices, o.Text, progress);
     WriterProgress writerProgress;
     bool ok = false;
     switch (o.Format) {
@@ -383,6 +429,7 @@ void writeIndividual(const Options& o, const std::vector<InputPage>& inputs) {
                 job.FileName = nameOf(n);
                 job.Image = readInputPage(inputs[static_cast<std::size_t>(n)], job.Record);
                 PreparePageParams(o.Choices, job.Record, job.Image.bitCount());
+                job.Record.PdfText = o.Text;
                 job.Save = true;
             });
     } catch (const PageOutputError& e) {
@@ -421,6 +468,20 @@ std::vector<InputPage> withoutBlankPages(const std::vector<InputPage>& inputs) {
     return kept;
 }
 
+// Names on the standard error the pages that got no text.
+void reportUnreadPages(const Options& o, const std::vector<InputPage>& inputs) {
+    if (!o.Text)
+        return;
+    for (const RecognisingTextSource::FailedPage& page : o.Text->failedPages()) {
+        const InputPage& input = inputs[static_cast<std::size_t>(page.Index)];
+        std::cerr << "leafrun-convert: no text on page " << page.Index + 1 << " ("
+                  << input.FileName;
+        if (input.PageCount > 1)
+            std::cerr << ", page " << input.Index + 1;
+        std::cerr << "): " << page.Reason << "\n";
+    }
+}
+
 extern "C" void onTerminatingSignal(int sig) {
     AtomicOutput::removePendingFromSignal();
     std::signal(sig, SIG_DFL);
@@ -451,6 +512,8 @@ int run(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     try {
+        if (!o.OcrLanguages.empty())
+            o.Text = std::make_shared<RecognisingTextSource>(o.OcrLanguages);
         std::vector<InputPage> inputs = listInputPages(o.Inputs);
         if (o.SkipBlank)
             inputs = withoutBlankPages(inputs);
@@ -458,6 +521,10 @@ int run(int argc, char** argv) {
             writeIndividual(o, inputs);
         else
             writeCombined(o, inputs);
+        reportUnreadPages(o, inputs);
+    } catch (const OcrError& e) {
+        std::cerr << "leafrun-convert: " << e.what() << "\n";
+        return ExitBadInput;
     } catch (const InputError& e) {
         std::cerr << "leafrun-convert: " << e.what() << "\n";
         return ExitBadInput;

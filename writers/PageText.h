@@ -32,6 +32,10 @@ struct TextLine {
     // The baseline: its y at x = Left, and its slope (dy / dx).
     double BaselineY = 0;
     double BaselineSlope = 0;
+    // The height of the line's type from the top of its ascenders to the
+    // bottom of its descenders, in pixels; 0 when unknown (the word boxes
+    // are used instead).
+    double TypeHeight = 0;
 };
 
 struct PageText {

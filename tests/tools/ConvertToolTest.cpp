@@ -102,9 +102,10 @@ protected:
 TEST_F(ConvertTool, HelpDocumentsTheOptions) {
     const CommandResult r = convert("--help", dir);
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"-o, --output", "-f, --format", "-p, --paper", "--landscape",
-                               "--no-compress", "--individual", "--suffix", "--title", "--force",
-                               "--bilevel SCHEME", "--smaller", "--pdfa", "--skip-blank"})
+    for (const char* option :
+         {"-o, --output", "-f, --format", "-p, --paper", "--landscape", "--no-compress",
+          "--individual", "--suffix", "--title", "--force", "--bilevel SCHEME", "--smaller",
+          "--pdfa", "--skip-blank", "--ocr LANGS"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 

@@ -143,9 +143,11 @@ std::string pdfTextLayerContent(const PageText& text, int width, int height, Dra
                 heights.push_back(double(word.Bottom - word.Top));
         if (heights.empty())
             continue;
-        // The font size that makes a word's ascent and descent span its box.
-        const double fontSize =
-            std::max(median(std::move(heights)) * sy * 1000.0 / (kAscent - kDescent), 0.5);
+        // The font size that makes the font's ascent and descent span the
+        // line's type (or, not knowing it, a typical word's box).
+        const double typeHeight =
+            line.TypeHeight > 0 ? line.TypeHeight : median(std::move(heights));
+        const double fontSize = std::max(typeHeight * sy * 1000.0 / (kAscent - kDescent), 0.5);
         // The baseline's direction on the paper.
         const double slope = std::isfinite(line.BaselineSlope) ? line.BaselineSlope : 0.0;
         const double angle = std::atan2(-slope * sy, sx);
@@ -157,16 +159,15 @@ std::string pdfTextLayerContent(const PageText& text, int width, int height, Dra
         out += ' ';
         appendNumber(out, fontSize, 2);
         out += " Tf\n";
-        for (std::size_t i = 0; i < line.Words.size(); ++i) {
-            const TextWord& word = line.Words[i];
-            if (word.Text.empty() || word.Right <= word.Left || word.Bottom <= word.Top)
-                continue;
-            std::vector<std::uint16_t> units = utf16Units(word.Text);
+        std::vector<const TextWord*> words;
+        for (const TextWord& word : line.Words)
+            if (!word.Text.empty() && word.Right > word.Left && word.Bottom > word.Top)
+                words.push_back(&word);
+        const double unitWidth = kAdvance / 1000.0 * fontSize;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const TextWord& word = *words[i];
+            const std::vector<std::uint16_t> units = utf16Units(word.Text);
             const double baseY = line.BaselineY + slope * (word.Left - line.Left);
-            const double x = word.Left * sx;
-            const double y = bottom + (height - baseY) * sy;
-            const double natural = double(units.size()) * kAdvance / 1000.0 * fontSize;
-            const double scale = 100.0 * (word.Right - word.Left) * stretch / natural;
             appendNumber(out, cosA, 5);
             out += ' ';
             appendNumber(out, sinA, 5);
@@ -175,20 +176,23 @@ std::string pdfTextLayerContent(const PageText& text, int width, int height, Dra
             out += ' ';
             appendNumber(out, cosA, 5);
             out += ' ';
-            appendNumber(out, x, 2);
+            appendNumber(out, word.Left * sx, 2);
             out += ' ';
-            appendNumber(out, y, 2);
+            appendNumber(out, bottom + (height - baseY) * sy, 2);
             out += " Tm\n";
-            appendNumber(out, scale, 2);
+            appendNumber(
+                out,
+                100.0 * (word.Right - word.Left) * stretch / (double(units.size()) * unitWidth), 2);
             out += " Tz\n";
-            bool last = true;
-            for (std::size_t k = i + 1; k < line.Words.size(); ++k)
-                if (!line.Words[k].Text.empty())
-                    last = false;
-            if (!last)
-                units.push_back(0x20);
             appendHexUnits(out, units);
             out += " Tj\n";
+            // The space after a word fills the gap to the next one, so the
+            // line's text runs on without holes.
+            if (i + 1 < words.size()) {
+                const double gap = std::max(words[i + 1]->Left - word.Right, 1);
+                appendNumber(out, 100.0 * gap * stretch / unitWidth, 2);
+                out += " Tz\n<0020> Tj\n";
+            }
         }
         out += "ET\n";
     }

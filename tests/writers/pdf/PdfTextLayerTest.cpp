@@ -8,6 +8,7 @@
 #include "writers/pdf/PdfWriter.h"
 
 #include "tests/common/OutputCheck.h"
+#include "tests/common/TextPages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
 
 namespace leafrun {
@@ -98,32 +98,11 @@ TIEBitmap inkPage(int width, int height, const PageText& text, bool colour) {
     return page;
 }
 
-struct WordBox {
-    std::string Text;
-    double XMin, YMin, XMax, YMax; // points from the top left corner
-};
-
-// Words of page `page` as pdftotext -bbox reports them.
-std::vector<WordBox> popplerWords(const std::string& pdf, int page) {
-    const CommandResult r = run("pdftotext -enc UTF-8 -bbox -f " + std::to_string(page) + " -l " +
-                                std::to_string(page) + " " + quoted(pdf) + " -");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::vector<WordBox> words;
-    const std::regex word(
-        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), word);
-         it != std::sregex_iterator(); ++it)
-        words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                         std::stod((*it)[4])});
-    return words;
-}
+using testing::pdfWords;
+using WordBox = testing::PdfWord;
 
 std::string popplerText(const std::string& pdf, int page = 0) {
-    const std::string range =
-        page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : std::string();
-    const CommandResult r = run("pdftotext -enc UTF-8" + range + " " + quoted(pdf) + " -");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return r.output;
+    return testing::pdfText(pdf, page);
 }
 
 testing::Raster popplerRender(const std::string& pdf, int dpi, const TempDir& dir) {
@@ -193,7 +172,7 @@ TEST_P(PdfTextLayerLayout, WordsLieOnTheirInkAndThePageLooksTheSame) {
 
     const DrawnSize drawn = FitToPaper(c.width, c.height, c.paperWidth, c.paperHeight);
     const double sx = double(drawn.Width) / c.width, sy = double(drawn.Height) / c.height;
-    const std::vector<WordBox> words = popplerWords(withText, 1);
+    const std::vector<WordBox> words = pdfWords(withText, 1);
     std::vector<const TextWord*> expected;
     for (const TextLine& line : text.Lines)
         for (const TextWord& w : line.Words)
@@ -349,12 +328,19 @@ TEST(PdfTextLayer, SkewedLineFollowsItsBaseline) {
     // One point per pixel on paper 300 points high.
     const std::string content = pdfTextLayerContent(text, 300, 300, {300, 300}, 300);
     // Turned by atan(-0.01) (the PDF's y grows upwards); baselines at
-    // 300 - 106 and 300 - 106.6; 2 units of 0.5 em at 20 points = 20 points
-    // natural width, stretched to 40 * hypot(1, 0.01).
+    // 300 - 106 and 300 - 106.6; 2 units of 0.5 em at 20 points (the words'
+    // height) = 20 points natural width, stretched to 40 * hypot(1, 0.01);
+    // the space stretched to the 20 pixels up to the next word.
     EXPECT_EQ(content, "BT\n3 Tr\n/tx 20 Tf\n"
-                       "0.99995 -0.01 0.01 0.99995 100 194 Tm\n200.01 Tz\n<006100620020> Tj\n"
+                       "0.99995 -0.01 0.01 0.99995 100 194 Tm\n200.01 Tz\n<00610062> Tj\n"
+                       "200.01 Tz\n<0020> Tj\n"
                        "0.99995 -0.01 0.01 0.99995 160 193.4 Tm\n200.01 Tz\n<00630064> Tj\n"
                        "ET\n");
+    // The type's height, when known, sets the font size.
+    text.Lines[0].TypeHeight = 25;
+    EXPECT_EQ(pdfTextLayerContent(text, 300, 300, {300, 300}, 300)
+                  .find("BT\n3 Tr\n/tx 25 Tf\n0.99995 -0.01 0.01 0.99995 100 194 Tm\n160.01 Tz\n"),
+              0u);
     text.Failed = true;
     EXPECT_EQ(pdfTextLayerContent(text, 300, 300, {300, 300}, 300), "");
 }

@@ -175,8 +175,11 @@ PageText failed(std::string reason) {
 
 std::string packagesOf(const std::string& languages) {
     std::string packages;
-    for (const std::string& code : splitLanguages(languages))
-        packages += (packages.empty() ? "" : " ") + ocrPackageFor(code);
+    for (const std::string& code : splitLanguages(languages)) {
+        if (!packages.empty())
+            packages += ' ';
+        packages += ocrPackageFor(code);
+    }
     return packages;
 }
 
@@ -271,9 +274,17 @@ public:
 
 private:
     PageText recogniseOrThrow(const TIEBitmapView& page, double dpiX, double dpiY) {
-        const TessImage image = tessImageOf(page);
-        m_api.SetImage(image.Bits, page.width, page.height, image.BytesPerPixel,
-                       image.BytesPerLine);
+        // Pages are recognised in parallel, one per thread; Tesseract's own
+        // threads inside a page would only compete with them (and spin).
+        // The setting holds for the calling thread only.
+        omp_set_max_active_levels(0);
+        {
+            // Tesseract copies the pixels; a converted copy of ours goes at
+            // once, not after the page is read.
+            const TessImage image = tessImageOf(page);
+            m_api.SetImage(image.Bits, page.width, page.height, image.BytesPerPixel,
+                           image.BytesPerLine);
+        }
         // Tesseract has one resolution; a page scanned with unequal ones is
         // read at the vertical, which sets the text height.
         const double dpi = dpiY > 0 ? dpiY : dpiX;
@@ -342,14 +353,10 @@ private:
 } // namespace
 
 std::unique_ptr<Recogniser> makeTesseractRecogniser(const std::string& languages) {
-    // Pages are recognised in parallel, one per thread; Tesseract's own
-    // threads inside a page would only compete with them. Leptonica's notes
-    // on odd pages ("box outside rectangle") are not for the user.
+    // Leptonica's notes on odd pages ("box outside rectangle") are not for
+    // the user.
     static std::once_flag once;
-    std::call_once(once, [] {
-        omp_set_max_active_levels(0);
-        setMsgSeverity(L_SEVERITY_NONE);
-    });
+    std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
 
     const std::vector<std::string> codes = splitLanguages(languages);
     if (codes.empty())

@@ -166,8 +166,11 @@ int formatFromName(const std::string& name) {
 void checkOcrLanguages(const std::string& languages) {
     const std::vector<OcrLanguage> installed = installedOcrLanguages();
     std::string known;
-    for (const OcrLanguage& language : installed)
-        known += (known.empty() ? "" : ", ") + language.Code;
+    for (const OcrLanguage& language : installed) {
+        if (!known.empty())
+            known += ", ";
+        known += language.Code;
+    }
     std::size_t start = 0;
     bool any = false;
     while (start <= languages.size()) {

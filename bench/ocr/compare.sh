@@ -106,7 +106,6 @@ PY
     -sOutputFile=page%02d.tif pages.ps
 fi
 inputs=$(ls page[0-9][0-9].tif | head -n "$pages" | tr "\n" " ")
-cat $(ls page[0-9][0-9].txt | head -n "$pages") > truth.txt
 
 # --- the runs ------------------------------------------------------------------
 seconds() { # command... ; prints wall seconds, keeps /usr/bin/time -v output in time.log
@@ -134,18 +133,38 @@ for ((i = 1; i <= runs; ++i)); do
   peer_peak=$(( $(peak_mib) > peer_peak ? $(peak_mib) : peer_peak ))
 done
 
-cer() { # pdf
-  pdftotext -enc UTF-8 "$1" - | python3 -c '
-import sys
+cer() { # pdf; per page against its text, edits and lengths summed
+  PAGES=$pages PDF=$1 python3 - <<'PY'
+import os, subprocess
 def norm(t): return " ".join(t.split())
-a = norm(open("truth.txt", encoding="utf-8").read()); b = norm(sys.stdin.read())
-prev = list(range(len(b) + 1))
-for i in range(1, len(a) + 1):
-    cur = [i] + [0] * len(b)
-    for j in range(1, len(b) + 1):
-        cur[j] = min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1]))
-    prev = cur
-print(f"{100.0 * prev[-1] / len(a):.2f}")'
+def distance(a, b):
+    # Levenshtein distance within a band of k, doubled until it holds.
+    k = max(64, abs(len(a) - len(b)))
+    while True:
+        inf = len(a) + len(b) + 1
+        prev = {j: j for j in range(0, min(len(b), k) + 1)}
+        for i in range(1, len(a) + 1):
+            cur = {}
+            for j in range(max(0, i - k), min(len(b), i + k) + 1):
+                if j == 0:
+                    cur[j] = i
+                    continue
+                cur[j] = min(prev.get(j, inf) + 1, cur.get(j - 1, inf) + 1,
+                             prev.get(j - 1, inf) + (a[i - 1] != b[j - 1]))
+            prev = cur
+        d = prev.get(len(b), inf)
+        if d <= k:
+            return d
+        k *= 2
+edits = chars = 0
+for p in range(1, int(os.environ["PAGES"]) + 1):
+    got = subprocess.run(["pdftotext", "-enc", "UTF-8", "-f", str(p), "-l", str(p),
+                          os.environ["PDF"], "-"], capture_output=True, text=True).stdout
+    want = norm(open(f"page{p:02d}.txt", encoding="utf-8").read())
+    edits += distance(want, norm(got))
+    chars += len(want)
+print(f"{100.0 * edits / chars:.2f}")
+PY
 }
 
 t_leafrun=$(median <leafrun.times)

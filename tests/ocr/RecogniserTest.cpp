@@ -130,6 +130,29 @@ TEST(TesseractRecogniser, PagesWithoutTextFail) {
     EXPECT_FALSE(recogniser->recognise(page, 200, 200).Failed);
 }
 
+std::size_t threadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// Pages are read in parallel one per thread, so a page starts no threads
+// of its own: they would compete with the other pages' threads.
+TEST(TesseractRecogniser, ReadsAPageOnTheCallingThreadAlone) {
+    TempDir dir;
+    const TIEBitmap page = testing::textPageBitmap(threeLines(), 200, TIEPixelFormat::ie8g, dir);
+    auto recogniser = makeTesseractRecogniser("eng");
+    std::size_t before = 0, after = 0;
+    std::thread worker([&] {
+        before = threadCount();
+        EXPECT_FALSE(recogniser->recognise(page, 200, 200).Failed);
+        after = threadCount();
+    });
+    worker.join();
+    EXPECT_EQ(after, before);
+}
+
 // Missing, empty and damaged data are a clear error naming the package,
 // never a crash; an unknown language is named with its package too.
 TEST(TesseractRecogniser, MissingOrDamagedDataIsAClearError) {

@@ -172,6 +172,8 @@ private Q_SLOTS:
     void btnDoneClick();
     void btnCreateCloseClick();
     void btnPrev4Click();
+    void chkOcrClick();
+    void mnuOcrLanguagesClick(QAction* entry);
     void BtnHelp1Click();
     void btnLanguageClick();
     void chkUpdateClick();
@@ -295,6 +297,25 @@ private:
     void PrepareOutputChoices();
     // Steps 1 to 5 of Create; true when the output was written.
     bool CreateAndReport();
+    // ---- Searchable PDFs (uMainOutput.cpp) ----------------------------------
+    // The installed recognition languages, by name, as ticking entries of
+    // the languages button's menu; with none the check box is disabled and
+    // its hint names the package.
+    void FillOcrLanguages();
+    void ApplyOcrHint();
+    // Ticks the languages of `codes` ("eng+deu"); English, else the first,
+    // when none of them is listed.
+    void CheckOcrLanguages(const QString& codes);
+    QString CheckedOcrLanguages() const;
+    // The check box and the list follow the format and the languages.
+    void UpdateOcrControls();
+    // Hands the choice to the engine's recognition; the reason when the
+    // language data does not load (nothing changed then), else empty.
+    QString ApplyOcrChoice();
+    void ShowOcrFailure(const QString& reason);
+    // After Create: a warning that lists the pages that got no text.
+    void ReportPagesWithoutText();
+    QMenu* mnuOcrLanguages = nullptr;
     bool SaveSessionTo(const QString& name);
     // Offers to update a loaded session; false when the update was wanted
     // and failed (the session name then stays).

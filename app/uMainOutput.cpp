@@ -13,6 +13,7 @@
 #include "document/PageStore.h"
 #include "i18n/utLocalizer.h"
 #include "imaging/qt/TIEBitmapQt.h"
+#include "ocr/Recogniser.h"
 #include "settings/uMemorizer.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogService.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
@@ -155,10 +157,23 @@ void TfrmMain::buildOutputControls() {
     };
     btnCancelLoad = addCancel(m_ui->pnlprogress, QStringLiteral("btnCancelLoad"));
     btnCancelSave = addCancel(m_ui->pnlSaving, QStringLiteral("btnCancelSave"));
+    mnuOcrLanguages = new QMenu(m_ui->btnOcrLanguages);
+    mnuOcrLanguages->setObjectName(QStringLiteral("mnuOcrLanguages"));
+    m_ui->btnOcrLanguages->setMenu(mnuOcrLanguages);
+    connect(m_ui->chkOcr, &QCheckBox::clicked, this, &TfrmMain::chkOcrClick);
+    connect(mnuOcrLanguages, &QMenu::triggered, this, &TfrmMain::mnuOcrLanguagesClick);
     m_engineDialogs = std::make_shared<EngineDialogs>(*this);
 }
 
 void TfrmMain::ApplyOutputTexts() {
+    m_ui->chkOcr->setText(tr("Make text searchable (OCR)"));
+    m_ui->btnOcrLanguages->setToolTip(
+        tr("The languages of the pages' text; tick several for pages that mix them"));
+    m_ui->btnOcrLanguages->setAccessibleName(tr("Text languages"));
+    if (mnuOcrLanguages) {
+        ApplyOcrHint();
+        UpdateOcrControls();
+    }
     btnCancelLoad->setText(leafrun::GetText(TextId::Cancel));
     btnCancelSave->setText(leafrun::GetText(TextId::Cancel));
     if (m_engine && m_ui->cmbFormat->count() == m_engine->FormatNames->size()) {
@@ -210,6 +225,15 @@ void TfrmMain::UpdateOutputControls() {
     } else if (m_engine->OutputFormat == leafrun::FormatPdf) {
         ui.chkCompressed->setEnabled(true);
         ui.btnSummary->setEnabled(true);
+    }
+    // Only a PDF gets a text layer; the recognition keeps what it has
+    // while another format is chosen.
+    UpdateOcrControls();
+    const QString failure = ApplyOcrChoice();
+    if (!failure.isEmpty()) {
+        ui.chkOcr->setChecked(false);
+        UpdateOcrControls();
+        ShowOcrFailure(failure);
     }
 }
 
@@ -307,6 +331,167 @@ void TfrmMain::SaveOutputChoices() {
     m_memorizer->WriteStringSetting(Filename, ui.edtFileName->text());
 }
 
+// ---- Searchable PDFs -------------------------------------------------------------
+
+void TfrmMain::FillOcrLanguages() {
+    Ui::TfrmMain& ui = *m_ui;
+    std::vector<leafrun::OcrLanguage> languages;
+    if (m_engine->Ocr->Languages)
+        languages = m_engine->Ocr->Languages();
+    mnuOcrLanguages->clear();
+    for (const leafrun::OcrLanguage& language : languages) {
+        QAction* entry = mnuOcrLanguages->addAction(
+            QString::fromStdString(language.Name.empty() ? language.Code : language.Name));
+        entry->setData(QString::fromStdString(language.Code));
+        entry->setCheckable(true);
+    }
+    if (languages.empty())
+        ui.chkOcr->setChecked(false);
+    ApplyOcrHint();
+    CheckOcrLanguages(QStringLiteral("eng"));
+    UpdateOcrControls();
+}
+
+// With no language installed, the hint says which package brings one.
+void TfrmMain::ApplyOcrHint() {
+    Ui::TfrmMain& ui = *m_ui;
+    if (!mnuOcrLanguages || mnuOcrLanguages->actions().isEmpty())
+        ui.chkOcr->setToolTip(
+            tr("No language for text recognition is installed. Install the Debian "
+               "package %1 to make searchable PDFs.")
+                .arg(QString::fromStdString(leafrun::ocrPackageFor("eng"))));
+    else
+        ui.chkOcr->setToolTip(tr("Recognise the text of the pages while you work, so "
+                                 "that the PDF can be searched and its text copied"));
+    ui.chkOcr->setStatusTip(ui.chkOcr->toolTip());
+}
+
+void TfrmMain::CheckOcrLanguages(const QString& codes) {
+    const QStringList wanted = codes.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    const QList<QAction*> entries = mnuOcrLanguages->actions();
+    int checked = 0;
+    for (QAction* entry : entries) {
+        entry->setChecked(wanted.contains(entry->data().toString()));
+        checked += entry->isChecked() ? 1 : 0;
+    }
+    if (checked == 0 && !entries.isEmpty()) {
+        QAction* first = entries.first();
+        for (QAction* entry : entries)
+            if (entry->data().toString() == QStringLiteral("eng"))
+                first = entry;
+        first->setChecked(true);
+    }
+}
+
+QString TfrmMain::CheckedOcrLanguages() const {
+    QStringList codes;
+    for (const QAction* entry : mnuOcrLanguages->actions())
+        if (entry->isChecked())
+            codes << entry->data().toString();
+    return codes.join(QLatin1Char('+'));
+}
+
+void TfrmMain::UpdateOcrControls() {
+    Ui::TfrmMain& ui = *m_ui;
+    const bool possible = m_engine && m_engine->OutputFormat == leafrun::FormatPdf &&
+                          !mnuOcrLanguages->actions().isEmpty();
+    ui.chkOcr->setEnabled(possible);
+    ui.btnOcrLanguages->setEnabled(possible && ui.chkOcr->isChecked());
+    // The button names the languages chosen, briefly.
+    QStringList names;
+    for (const QAction* entry : mnuOcrLanguages->actions())
+        if (entry->isChecked())
+            names << entry->text();
+    QString text = names.isEmpty() ? tr("Languages") : names.first();
+    if (names.size() == 2)
+        text += QStringLiteral(", ") + names[1];
+    else if (names.size() > 2)
+        text += QStringLiteral(" +%1").arg(names.size() - 1);
+    ui.btnOcrLanguages->setText(text);
+    ui.btnOcrLanguages->setAccessibleDescription(names.join(QStringLiteral(", ")));
+}
+
+QString TfrmMain::ApplyOcrChoice() {
+    if (!m_engine)
+        return {};
+    const bool wanted = !mnuOcrLanguages->actions().isEmpty() && m_ui->chkOcr->isChecked();
+    const QString languages = CheckedOcrLanguages();
+    try {
+        leafrun::BusyCursor busy;
+        m_engine->Ocr->setOptions(wanted && !languages.isEmpty(), languages.toStdString());
+    } catch (const std::exception& error) {
+        return QString::fromStdString(error.what());
+    }
+    return {};
+}
+
+void TfrmMain::ShowOcrFailure(const QString& reason) {
+    leafrun::dialogService().showError(
+        this, tr("The text of the pages cannot be recognised: the language data did "
+                 "not load.\n%1")
+                  .arg(reason));
+}
+
+void TfrmMain::chkOcrClick() {
+    leafrun::guarded(this, [this] {
+        if (!m_engine)
+            return;
+        UpdateOcrControls();
+        const QString failure = ApplyOcrChoice();
+        if (!failure.isEmpty()) {
+            m_ui->chkOcr->setChecked(false);
+            UpdateOcrControls();
+        }
+        m_memorizer->WriteBoolSetting(leafrun::settingid::OcrEnabled, m_ui->chkOcr->isChecked());
+        m_memorizer->WriteStringSetting(leafrun::settingid::OcrLanguages, CheckedOcrLanguages());
+        if (!failure.isEmpty())
+            ShowOcrFailure(failure);
+    });
+}
+
+void TfrmMain::mnuOcrLanguagesClick(QAction* entry) {
+    leafrun::guarded(this, [this, entry] {
+        if (!m_engine || !entry)
+            return;
+        // One language at least stays ticked.
+        if (CheckedOcrLanguages().isEmpty())
+            entry->setChecked(true);
+        QString failure = ApplyOcrChoice();
+        if (!failure.isEmpty() && entry->isChecked()) {
+            // The language just ticked does not load: the others stay.
+            entry->setChecked(false);
+            if (CheckedOcrLanguages().isEmpty() || !ApplyOcrChoice().isEmpty()) {
+                m_ui->chkOcr->setChecked(false);
+                CheckOcrLanguages(CheckedOcrLanguages());
+                ApplyOcrChoice();
+            }
+        } else if (!failure.isEmpty()) {
+            m_ui->chkOcr->setChecked(false);
+            ApplyOcrChoice();
+        }
+        UpdateOcrControls();
+        m_memorizer->WriteBoolSetting(leafrun::settingid::OcrEnabled, m_ui->chkOcr->isChecked());
+        m_memorizer->WriteStringSetting(leafrun::settingid::OcrLanguages, CheckedOcrLanguages());
+        if (!failure.isEmpty())
+            ShowOcrFailure(failure);
+    });
+}
+
+void TfrmMain::ReportPagesWithoutText() {
+    if (!m_engine || m_engine->PagesWithoutText.empty())
+        return;
+    QStringList lines;
+    for (const leafrun::PageWithoutText& page : m_engine->PagesWithoutText)
+        lines << QStringLiteral("%1 %2: %3")
+                     .arg(leafrun::GetText(TextId::Page))
+                     .arg(page.Index + 1)
+                     .arg(QString::fromStdString(page.Reason));
+    leafrun::dialogService().showWarning(
+        this, tr("Text recognition"),
+        tr("The file was written, but these pages have no searchable text:\n") +
+            lines.join(QLatin1Char('\n')));
+}
+
 // Steps 1 to 5 of Create; true when the output was written.
 bool TfrmMain::CreateAndReport() {
     Ui::TfrmMain& ui = *m_ui;
@@ -333,6 +518,7 @@ bool TfrmMain::CreateAndReport() {
         leafrun::dialogService().showInformation(
             this, leafrun::FormatText(leafrun::GetText(TextId::FileSaved),
                                       {QFileInfo(m_engine->OutputFileName).fileName()}));
+    ReportPagesWithoutText();
     return true;
 }
 
@@ -384,6 +570,7 @@ void TfrmMain::PrepareOutputChoices() {
     FillPaperSizes();
     ui.btnSaveSession->setEnabled(false);
     ui.btnDone->setEnabled(false);
+    FillOcrLanguages();
     ui.cmbFormat->clear();
     for (const QString& name : *m_engine->FormatNames)
         ui.cmbFormat->addItem(shownFormatName(name));
@@ -440,6 +627,15 @@ void TfrmMain::RestoreChoices() {
     const bool archival = store.ReadBoolSetting(PdfArchival);
     if (!store.LastReadMissed())
         m_engine->PdfInfo.Archival = archival;
+    // Searchable PDFs: the languages, then the box, which starts the work.
+    const QString languages = store.ReadStringSetting(OcrLanguages);
+    if (!store.LastReadMissed() && !languages.isEmpty())
+        CheckOcrLanguages(languages);
+    const bool ocr = store.ReadBoolSetting(OcrEnabled);
+    if (!store.LastReadMissed() && !mnuOcrLanguages->actions().isEmpty()) {
+        ui.chkOcr->setChecked(ocr);
+        UpdateOutputControls();
+    }
 }
 
 // ---- Sessions --------------------------------------------------------------------------

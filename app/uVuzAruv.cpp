@@ -37,9 +37,11 @@ tVuzAruv::tVuzAruv(leafrun::PageList& pages, tLocalizer& localizer)
           QStringLiteral("A4"), QStringLiteral("A5"), QStringLiteral("A6"), QStringLiteral("B5"),
           QStringLiteral("Letter (8.5\" x 11\")"), QStringLiteral("Legal (8.5\" x 14\")"),
           QStringLiteral("Ledger (17\" x 11\")"), QStringLiteral("11\" x 17\"")})),
+      Ocr(std::make_unique<leafrun::DocumentOcr>(pages)),
       m_history(std::make_unique<leafrun::PageHistory>(pages)) {}
 
 tVuzAruv::~tVuzAruv() {
+    Ocr.reset();
     m_history.reset();
     FormatNames.reset();
     OutputPaperNames.reset();

@@ -4,6 +4,7 @@
 // scan controller it derives from. One instance, owned by the main window,
 // made at its first activation. No widgets.
 
+#include "app/DocumentOcr.h"
 #include "scan/uScanTwain.h"
 
 #include <QList>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class tVuzAruv;
 
@@ -140,6 +142,13 @@ public:
     // after every page. CreateOutput and LoadSession clear it when they start.
     bool CancelRequested = false;
 
+    // Recognition of the pages for searchable PDFs; the window turns it on
+    // and off. Owned by the engine.
+    std::unique_ptr<leafrun::DocumentOcr> Ocr;
+    // The pages of the last PDF written with recognition on that got no
+    // text; cleared when CreateOutput starts.
+    std::vector<leafrun::PageWithoutText> PagesWithoutText;
+
     // The name with its extension replaced by OutputFormat's; "" stays "".
     QString WithFormatExtension(const QString& name) const;
     // One page's output parameters from the output choices and PdfInfo.
@@ -174,6 +183,10 @@ public:
     bool AddImageFile(const QString& name, bool asSession);
 
 protected:
+    // With recognition on and PDF chosen: waits (progress, Cancel) until
+    // every page has its text and gives the source for the save's records;
+    // otherwise null. Throws OperationCancelled.
+    std::shared_ptr<leafrun::SaveTextSource> PrepareText();
     // Call the progress handlers when they are set.
     void DoLoadProgress(int percent);
     void DoSaveProgress(int percent);

@@ -146,6 +146,7 @@ bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
     saved = 0;
     ignored = 0;
     CancelRequested = false;
+    PagesWithoutText.clear();
     OutputFileName = WithFormatExtension(OutputFileName);
     // A session is always one file, checked and asked about as such.
     const bool combined = !IndividualFiles || OutputFormat == leafrun::FormatSession;
@@ -201,9 +202,24 @@ bool tVuzAruv::CreateOutput(std::int32_t& saved, std::int32_t& ignored) {
     }
 }
 
+std::shared_ptr<leafrun::SaveTextSource> tVuzAruv::PrepareText() {
+    if (OutputFormat != leafrun::FormatPdf || !Ocr || !Ocr->enabled())
+        return nullptr;
+    const bool complete = Ocr->waitForPages([this](int done, int total) {
+        if (CancelRequested)
+            return false;
+        DoSaveProgress(total > 0 ? done * 100 / total : 0);
+        return !CancelRequested;
+    });
+    if (!complete)
+        throw leafrun::OperationCancelled();
+    return Ocr->sourceForSave();
+}
+
 void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int32_t& ignored) {
     saved = 0;
     ignored = 0;
+    const std::shared_ptr<leafrun::SaveTextSource> text = PrepareText();
     const int count = Pages().imageCount();
     const leafrun::IndividualFileFormat format =
         OutputFormat == leafrun::FormatPdf  ? leafrun::IndividualFileFormat::Pdf
@@ -228,8 +244,13 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
         }
         ++saved;
         DoSaveProgress(n * 100 / count);
-        if (CancelRequested)
+        if (CancelRequested) {
+            if (text)
+                text->cancel();
             throw leafrun::OperationCancelled();
+        }
+        if (text)
+            job.Record.PdfText = text->boundTo(n);
         job.Image = std::move(bitmap);
         job.Save = true;
     };
@@ -246,22 +267,32 @@ void tVuzAruv::WritePageFiles(const QString& name, std::int32_t& saved, std::int
         }
         throw leafrun::OutputError(fileNameOf(error.pageIndex()), reason.toStdString());
     }
+    if (text)
+        PagesWithoutText = text->pagesWithoutText();
 }
 
 void tVuzAruv::WriteCombinedFile() {
+    const std::shared_ptr<leafrun::SaveTextSource> text = PrepareText();
+    const auto cancelled = [&text] {
+        if (text)
+            text->cancel();
+        return leafrun::OperationCancelled();
+    };
     const int count = Pages().imageCount();
     leafrun::PageFileCollection pages(
         count,
         [this](int index, leafrun::TIOParamsVals& record) { return LoadPage(index, record); },
-        [this](leafrun::TIOParamsVals& record, int bitDepth) {
+        [this, text](leafrun::TIOParamsVals& record, int bitDepth) {
             PreparePageParams(record, bitDepth);
+            if (text)
+                record.PdfText = text;
         },
-        [this, count](int index) {
+        [this, count, &cancelled](int index) {
             if (CancelRequested)
-                throw leafrun::OperationCancelled();
+                throw cancelled();
             DoSaveProgress(index * 100 / count);
             if (CancelRequested)
-                throw leafrun::OperationCancelled();
+                throw cancelled();
         });
     if (OutputFormat != leafrun::FormatPs) {
         // The PDF and TIFF writers read pages on their encoding threads too,
@@ -304,6 +335,8 @@ void tVuzAruv::WriteCombinedFile() {
     if (!ok)
         throwWriteFailure(fileName, out);
     out.commit();
+    if (text)
+        PagesWithoutText = text->pagesWithoutText();
 }
 
 // ---- Sessions and import ------------------------------------------------------

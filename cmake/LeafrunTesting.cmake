@@ -5,10 +5,14 @@ include(GoogleTest)
 find_package(GTest REQUIRED)
 
 # Sanitizer builds: UBSan's findings fail the test like ASan's; LeakSanitizer
-# skips the leaks of system libraries listed in cmake/lsan.supp.
+# skips the leaks of system libraries listed in cmake/lsan.supp. GCC 12's
+# sanitizer misreads some dynamic TLS blocks of glibc 2.36 (a block starting
+# near address 0) and its leak check then crashes at exit in programs that
+# link many libraries with TLS (the window with Tesseract): the blocks are
+# left to glibc, whose heap allocations ASan sees and scans anyway.
 if(LEAFRUN_SANITIZE)
   set(LEAFRUN_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
   # SANE's test backend, kept loaded by tests/common/SanitizerSupport.cpp.

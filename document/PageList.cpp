@@ -739,6 +739,14 @@ int PageList::bitCount(int index) const {
     return d->valid(index) ? d->at(index).bitCount : 0;
 }
 
+std::uint64_t PageList::pageId(int index) const {
+    return d->valid(index) ? d->at(index).id : 0;
+}
+
+std::uint64_t PageList::pictureGeneration(int index) const {
+    return d->valid(index) ? d->at(index).generation : 0;
+}
+
 QString PageList::fileName(int index) const {
     return d->valid(index) ? d->at(index).fileName : QString();
 }

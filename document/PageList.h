@@ -90,6 +90,13 @@ public:
     bool isBlank(int index) const;
     void setBlank(int index, bool blank);
 
+    // What tells an entry's page apart from every other for the life of
+    // the list (0 for an invalid index), and how often its picture has been
+    // set: every new or rewritten page image sets it, so a change of the
+    // page shows as a new generation.
+    std::uint64_t pageId(int index) const;
+    std::uint64_t pictureGeneration(int index) const;
+
     QString fileName(int index) const;
     void setFileName(int index, const QString& name);
     QString topText(int index) const;

@@ -77,10 +77,13 @@ inline constexpr std::uint8_t RecentSessionCount = 8;
 // The PDF options dialog's file size (0 standard, 1 smaller) and archival box.
 inline constexpr std::uint8_t PdfFileSize = RecentSession1 + RecentSessionCount;
 inline constexpr std::uint8_t PdfArchival = PdfFileSize + 1;
+// Searchable PDFs: the box on the output page and the languages ("eng+deu").
+inline constexpr std::uint8_t OcrEnabled = PdfArchival + 1;
+inline constexpr std::uint8_t OcrLanguages = OcrEnabled + 1;
 // Straightening applied to pages as they are scanned or imported.
-inline constexpr std::uint8_t DeskewArriving = 37;
-inline constexpr std::uint8_t RemoveBordersArriving = 38;
-inline constexpr std::uint8_t FixOrientationArriving = 39;
+inline constexpr std::uint8_t DeskewArriving = OcrLanguages + 1;
+inline constexpr std::uint8_t RemoveBordersArriving = DeskewArriving + 1;
+inline constexpr std::uint8_t FixOrientationArriving = RemoveBordersArriving + 1;
 inline constexpr std::uint8_t Count = FixOrientationArriving + 1;
 } // namespace settingid
 
@@ -106,12 +109,12 @@ public:
     // Accepts a DWORD only; -1 on a miss.
     std::int32_t ReadIntegerSetting(std::uint8_t id);
 
-    // Ids 7, 11, 12, 16 to 20, 24. Stored as DWORD 1 or 0.
+    // Ids 7, 11, 12, 16 to 20, 34, 35. Stored as DWORD 1 or 0.
     void WriteBoolSetting(std::uint8_t id, bool value);
     // Accepts a DWORD only, any non-zero value is true; false on a miss.
     bool ReadBoolSetting(std::uint8_t id);
 
-    // Ids 13, 14 and 23 on. Stored as SZ.
+    // Ids 13, 14, 23 to 32 and 36. Stored as SZ.
     void WriteStringSetting(std::uint8_t id, const QString& text);
     // Accepts SZ or EXPAND_SZ, returned as stored. An absent value in an
     // existing section, or an empty one, gives the empty text WITHOUT a miss;

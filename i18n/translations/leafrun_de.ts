@@ -1013,6 +1013,47 @@
         <source>The selected pages needed no change.</source>
         <translation>Die ausgewählten Seiten brauchten keine Änderung.</translation>
     </message>
+    <message>
+        <source>Make text searchable (OCR)</source>
+        <translatorcomment>the check box on the output page beside &quot;Compressed (recommended)&quot;</translatorcomment>
+        <translation>Texterkennung (OCR)</translation>
+    </message>
+    <message>
+        <source>Languages</source>
+        <translation>Sprachen</translation>
+    </message>
+    <message>
+        <source>The languages of the pages&apos; text; tick several for pages that mix them</source>
+        <translation>Die Sprachen des Seitentexts; mehrere ankreuzen, wenn Seiten sie mischen</translation>
+    </message>
+    <message>
+        <source>Text languages</source>
+        <translation>Textsprachen</translation>
+    </message>
+    <message>
+        <source>No language for text recognition is installed. Install the Debian package %1 to make searchable PDFs.</source>
+        <translation>Für die Texterkennung ist keine Sprache installiert. Installieren Sie das Debian-Paket %1, um durchsuchbare PDFs zu erstellen.</translation>
+    </message>
+    <message>
+        <source>Recognise the text of the pages while you work, so that the PDF can be searched and its text copied</source>
+        <translation>Den Text der Seiten schon während der Arbeit erkennen, damit das PDF durchsucht und sein Text kopiert werden kann</translation>
+    </message>
+    <message>
+        <source>The text of the pages cannot be recognised: the language data did not load.
+%1</source>
+        <translation>Der Text der Seiten kann nicht erkannt werden: Die Sprachdaten wurden nicht geladen.
+%1</translation>
+    </message>
+    <message>
+        <source>Text recognition</source>
+        <translation>Texterkennung</translation>
+    </message>
+    <message>
+        <source>The file was written, but these pages have no searchable text:
+</source>
+        <translation>Die Datei wurde geschrieben, aber diese Seiten haben keinen durchsuchbaren Text:
+</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>

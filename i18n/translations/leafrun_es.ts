@@ -1015,6 +1015,47 @@
         <source>The selected pages needed no change.</source>
         <translation>Las páginas seleccionadas no necesitaban ningún cambio.</translation>
     </message>
+    <message>
+        <source>Make text searchable (OCR)</source>
+        <translatorcomment>the check box on the output page beside &quot;Compressed (recommended)&quot;</translatorcomment>
+        <translation>Texto con búsqueda (OCR)</translation>
+    </message>
+    <message>
+        <source>Languages</source>
+        <translation>Idiomas</translation>
+    </message>
+    <message>
+        <source>The languages of the pages&apos; text; tick several for pages that mix them</source>
+        <translation>Los idiomas del texto de las páginas; marque varios para páginas que los mezclan</translation>
+    </message>
+    <message>
+        <source>Text languages</source>
+        <translation>Idiomas del texto</translation>
+    </message>
+    <message>
+        <source>No language for text recognition is installed. Install the Debian package %1 to make searchable PDFs.</source>
+        <translation>No hay ningún idioma instalado para el reconocimiento de texto. Instale el paquete de Debian %1 para crear PDF con búsqueda.</translation>
+    </message>
+    <message>
+        <source>Recognise the text of the pages while you work, so that the PDF can be searched and its text copied</source>
+        <translation>Reconocer el texto de las páginas mientras trabaja, para poder buscar en el PDF y copiar su texto</translation>
+    </message>
+    <message>
+        <source>The text of the pages cannot be recognised: the language data did not load.
+%1</source>
+        <translation>El texto de las páginas no se puede reconocer: los datos del idioma no se cargaron.
+%1</translation>
+    </message>
+    <message>
+        <source>Text recognition</source>
+        <translation>Reconocimiento de texto</translation>
+    </message>
+    <message>
+        <source>The file was written, but these pages have no searchable text:
+</source>
+        <translation>El archivo se escribió, pero estas páginas no tienen texto con búsqueda:
+</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>

@@ -1017,6 +1017,47 @@
         <source>The selected pages needed no change.</source>
         <translation>Les pages sélectionnées n&apos;avaient besoin d&apos;aucune modification.</translation>
     </message>
+    <message>
+        <source>Make text searchable (OCR)</source>
+        <translatorcomment>the check box on the output page beside &quot;Compressed (recommended)&quot;</translatorcomment>
+        <translation>Texte interrogeable (OCR)</translation>
+    </message>
+    <message>
+        <source>Languages</source>
+        <translation>Langues</translation>
+    </message>
+    <message>
+        <source>The languages of the pages&apos; text; tick several for pages that mix them</source>
+        <translation>Les langues du texte des pages&#xa0;; en cocher plusieurs pour des pages qui les mélangent</translation>
+    </message>
+    <message>
+        <source>Text languages</source>
+        <translation>Langues du texte</translation>
+    </message>
+    <message>
+        <source>No language for text recognition is installed. Install the Debian package %1 to make searchable PDFs.</source>
+        <translation>Aucune langue n&apos;est installée pour la reconnaissance de texte. Installez le paquet Debian %1 pour créer des PDF interrogeables.</translation>
+    </message>
+    <message>
+        <source>Recognise the text of the pages while you work, so that the PDF can be searched and its text copied</source>
+        <translation>Reconnaître le texte des pages pendant que vous travaillez, pour pouvoir chercher dans le PDF et en copier le texte</translation>
+    </message>
+    <message>
+        <source>The text of the pages cannot be recognised: the language data did not load.
+%1</source>
+        <translation>Le texte des pages ne peut pas être reconnu&#xa0;: les données de langue n&apos;ont pas été chargées.
+%1</translation>
+    </message>
+    <message>
+        <source>Text recognition</source>
+        <translation>Reconnaissance de texte</translation>
+    </message>
+    <message>
+        <source>The file was written, but these pages have no searchable text:
+</source>
+        <translation>Le fichier a été écrit, mais ces pages n&apos;ont pas de texte interrogeable&#xa0;:
+</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>

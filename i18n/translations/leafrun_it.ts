@@ -1015,6 +1015,47 @@
         <source>The selected pages needed no change.</source>
         <translation>Le pagine selezionate non avevano bisogno di modifiche.</translation>
     </message>
+    <message>
+        <source>Make text searchable (OCR)</source>
+        <translatorcomment>the check box on the output page beside &quot;Compressed (recommended)&quot;</translatorcomment>
+        <translation>Testo ricercabile (OCR)</translation>
+    </message>
+    <message>
+        <source>Languages</source>
+        <translation>Lingue</translation>
+    </message>
+    <message>
+        <source>The languages of the pages&apos; text; tick several for pages that mix them</source>
+        <translation>Le lingue del testo delle pagine; spuntane più di una per pagine che le mescolano</translation>
+    </message>
+    <message>
+        <source>Text languages</source>
+        <translation>Lingue del testo</translation>
+    </message>
+    <message>
+        <source>No language for text recognition is installed. Install the Debian package %1 to make searchable PDFs.</source>
+        <translation>Nessuna lingua installata per il riconoscimento del testo. Installa il pacchetto Debian %1 per creare PDF ricercabili.</translation>
+    </message>
+    <message>
+        <source>Recognise the text of the pages while you work, so that the PDF can be searched and its text copied</source>
+        <translation>Riconosce il testo delle pagine mentre lavori, così che nel PDF si possa cercare e copiare il testo</translation>
+    </message>
+    <message>
+        <source>The text of the pages cannot be recognised: the language data did not load.
+%1</source>
+        <translation>Il testo delle pagine non può essere riconosciuto: i dati della lingua non sono stati caricati.
+%1</translation>
+    </message>
+    <message>
+        <source>Text recognition</source>
+        <translation>Riconoscimento del testo</translation>
+    </message>
+    <message>
+        <source>The file was written, but these pages have no searchable text:
+</source>
+        <translation>Il file è stato scritto, ma queste pagine non hanno testo ricercabile:
+</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>

@@ -1015,6 +1015,47 @@
         <source>The selected pages needed no change.</source>
         <translation>As páginas selecionadas não precisavam de nenhuma alteração.</translation>
     </message>
+    <message>
+        <source>Make text searchable (OCR)</source>
+        <translatorcomment>the check box on the output page beside &quot;Compressed (recommended)&quot;</translatorcomment>
+        <translation>Texto pesquisável (OCR)</translation>
+    </message>
+    <message>
+        <source>Languages</source>
+        <translation>Idiomas</translation>
+    </message>
+    <message>
+        <source>The languages of the pages&apos; text; tick several for pages that mix them</source>
+        <translation>Os idiomas do texto das páginas; marque vários para páginas que os misturam</translation>
+    </message>
+    <message>
+        <source>Text languages</source>
+        <translation>Idiomas do texto</translation>
+    </message>
+    <message>
+        <source>No language for text recognition is installed. Install the Debian package %1 to make searchable PDFs.</source>
+        <translation>Nenhum idioma para reconhecimento de texto está instalado. Instale o pacote Debian %1 para criar PDFs pesquisáveis.</translation>
+    </message>
+    <message>
+        <source>Recognise the text of the pages while you work, so that the PDF can be searched and its text copied</source>
+        <translation>Reconhecer o texto das páginas enquanto você trabalha, para que o PDF possa ser pesquisado e seu texto copiado</translation>
+    </message>
+    <message>
+        <source>The text of the pages cannot be recognised: the language data did not load.
+%1</source>
+        <translation>O texto das páginas não pode ser reconhecido: os dados do idioma não foram carregados.
+%1</translation>
+    </message>
+    <message>
+        <source>Text recognition</source>
+        <translation>Reconhecimento de texto</translation>
+    </message>
+    <message>
+        <source>The file was written, but these pages have no searchable text:
+</source>
+        <translation>O arquivo foi gravado, mas estas páginas não têm texto pesquisável:
+</translation>
+    </message>
 </context>
 <context>
     <name>TfrmOptionsPDF</name>

@@ -92,6 +92,8 @@ const SettingRow kSettingRows[] = {
     {32, "App", "RecentSession8", SettingKind::String},
     {33, "Output", "PdfFileSize", SettingKind::Integer},
     {34, "Output", "PdfArchival", SettingKind::Boolean},
+    {35, "Output", "Ocr", SettingKind::Boolean},
+    {36, "Output", "OcrLanguages", SettingKind::String},
     {37, "Scan", "DeskewArriving", SettingKind::Boolean},
     {38, "Scan", "RemoveBordersArriving", SettingKind::Boolean},
     {39, "Scan", "FixOrientationArriving", SettingKind::Boolean},

@@ -472,12 +472,12 @@ Decoder::Row Decoder::row2D() {
     };
     while (a0 < w) {
         b.refill();
-        // 57 bits hold four pairs of vertical mode codes (10 bits at most):
-        // vertical modes, nine in ten of all codes, go up to eight to a
+        // 56 bits hold five pairs of vertical mode codes (10 bits at most):
+        // vertical modes, nine in ten of all codes, go up to ten to a
         // refill and two to a table lookup, so the next code's bits wait
         // for one lookup in two.
         std::uint32_t e = 0;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 5; ++k) {
             e = kPairs[b.peek(kPairBits)];
             if (pairCount(e) == 0)
                 break;

@@ -131,6 +131,50 @@ constexpr Tables makeTables() {
 
 constexpr Tables kTables = makeTables();
 
+// Vertical mode codes two at a time, by the next 10 bits: an entry is
+// count | first length << 2 | both lengths << 5 | (first a1 - b1 + 3) << 9
+// | (second a1 - b1 + 3) << 12. count is 0 when the bits do not begin with
+// a vertical code, 1 when a second one does not follow within the 10 bits.
+constexpr unsigned kPairBits = 10;
+constexpr unsigned pairCount(std::uint32_t e) {
+    return e & 3;
+}
+constexpr unsigned pairFirstLength(std::uint32_t e) {
+    return (e >> 2) & 7;
+}
+constexpr unsigned pairLength(std::uint32_t e) {
+    return (e >> 5) & 15;
+}
+constexpr int pairFirstDelta(std::uint32_t e) {
+    return static_cast<int>((e >> 9) & 7) - 3;
+}
+constexpr int pairSecondDelta(std::uint32_t e) {
+    return static_cast<int>((e >> 12) & 7) - 3;
+}
+
+constexpr std::array<std::uint16_t, 1u << kPairBits> makePairs() {
+    std::array<std::uint16_t, 1u << kPairBits> t{};
+    constexpr unsigned mask = (1u << kPairBits) - 1;
+    for (unsigned i = 0; i <= mask; ++i) {
+        const std::uint32_t m1 = kTables.modes[i >> (kPairBits - 7)];
+        if (modeKind(m1) != kV)
+            continue;
+        const unsigned l1 = modeLength(m1);
+        // The bits after the first code, 0 bits past the 10 known: a code
+        // read from them counts only when all its bits are known.
+        const std::uint32_t m2 = kTables.modes[((i << l1) & mask) >> (kPairBits - 7)];
+        const bool two = modeKind(m2) == kV && l1 + modeLength(m2) <= kPairBits;
+        const unsigned total = two ? l1 + modeLength(m2) : l1;
+        const int d2 = two ? modeDelta(m2) : 0;
+        t[i] = static_cast<std::uint16_t>((two ? 2u : 1u) | l1 << 2 | total << 5 |
+                                          static_cast<unsigned>(modeDelta(m1) + 3) << 9 |
+                                          static_cast<unsigned>(d2 + 3) << 12);
+    }
+    return t;
+}
+
+constexpr std::array<std::uint16_t, 1u << kPairBits> kPairs = makePairs();
+
 // Every code of the tables is reachable and no two overlap: a table whose
 // entries do not add up to the whole code space would show here.
 constexpr bool tablesComplete() {
@@ -413,41 +457,66 @@ Decoder::Row Decoder::row2D() {
     const std::size_t rowStart = b.position(); // cold paths only
     // Every pass consumes input bits; the ones past the end are 0 bits,
     // which start no mode code but the failing kZeros.
+    // Adds the change at a0 and moves b1 on for the other colour: to the
+    // change before the old b1 when a1 moved left of it (ref[-1] is 0,
+    // never right of a0; rare, so a branch that is seldom taken), else to
+    // the one after, or further on.
+    auto advance = [&]() __attribute__((always_inline)) {
+        addChange(cur, n, last, a0, toggles);
+        if (ref[static_cast<std::ptrdiff_t>(bi) - 1] > a0) [[unlikely]]
+            --bi;
+        else
+            ++bi;
+        while (ref[bi] <= a0)
+            bi += 2;
+    };
     while (a0 < w) {
         b.refill();
-        // 56 bits hold four mode codes of up to 13 bits: vertical modes,
-        // three in four of all codes, go four to a refill.
-        std::uint32_t m = 0;
-        for (int k = 0; k < 4; ++k) {
-            m = kTables.modes[b.peek(7)];
-            if (modeKind(m) != kV)
+        // 56 bits hold five pairs of vertical mode codes (10 bits at most):
+        // vertical modes, nine in ten of all codes, go up to ten to a
+        // refill and two to a table lookup, so the next code's bits wait
+        // for one lookup in two.
+        std::uint32_t e = 0;
+        for (int k = 0; k < 5; ++k) {
+            e = kPairs[b.peek(kPairBits)];
+            if (pairCount(e) == 0)
                 break;
             // All seven vertical modes on one path, without a branch on
             // which one it is.
-            const std::int64_t a1 = std::int64_t(ref[bi]) + modeDelta(m);
+            std::int64_t a1 = std::int64_t(ref[bi]) + pairFirstDelta(e);
             if (a1 < a0 || a1 > w) [[unlikely]] {
                 m_bits = b;
                 return fail(CcittDecodeStatus::Corrupt,
                             "a vertical mode code points outside the row", a0, b.position());
             }
-            b.skip(modeLength(m));
             a0 = static_cast<std::uint32_t>(a1);
-            if (a0 >= w)
+            if (a0 >= w) {
+                b.skip(pairFirstLength(e));
                 break;
-            addChange(cur, n, last, a0, toggles);
-            // b1 for the other colour: the change before the old b1 when
-            // a1 moved left of it (ref[-1] is 0, never right of a0; rare,
-            // so a branch that is seldom taken), else the one after, or
-            // further on.
-            if (ref[static_cast<std::ptrdiff_t>(bi) - 1] > a0) [[unlikely]]
-                --bi;
-            else
-                ++bi;
-            while (ref[bi] <= a0)
-                bi += 2;
+            }
+            advance();
+            if (pairCount(e) == 2) {
+                a1 = std::int64_t(ref[bi]) + pairSecondDelta(e);
+                if (a1 < a0 || a1 > w) [[unlikely]] {
+                    b.skip(pairFirstLength(e));
+                    m_bits = b;
+                    return fail(CcittDecodeStatus::Corrupt,
+                                "a vertical mode code points outside the row", a0, b.position());
+                }
+                a0 = static_cast<std::uint32_t>(a1);
+                if (a0 >= w) {
+                    b.skip(pairLength(e));
+                    break;
+                }
+                advance();
+            }
+            b.skip(pairLength(e));
         }
-        if (modeKind(m) == kV)
+        if (a0 >= w)
+            break;
+        if (pairCount(e) != 0)
             continue;
+        const std::uint32_t m = kTables.modes[b.peek(7)];
         switch (modeKind(m)) {
         case kH: {
             b.skip(modeLength(m));

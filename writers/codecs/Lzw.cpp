@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace leafrun {
 
 namespace {
@@ -461,10 +465,48 @@ namespace {
 // Undo horizontal differencing on one row in place, the running sums in
 // registers (adding in memory would make every sample wait for the store
 // of the one before it).
+#if defined(__SSE2__)
+// The three bytes at lanes 0..2 of v repeated over lanes 0..11; 12..15 are 0.
+inline __m128i repeatPixel(__m128i v) {
+    v = _mm_and_si128(v, _mm_cvtsi32_si128(0xFFFFFF));
+    v = _mm_or_si128(v, _mm_slli_si128(v, 3));
+    return _mm_or_si128(v, _mm_slli_si128(v, 6));
+}
+
+// RGB rows four pixels a step: the sums within the four by two shifted
+// adds, then the pixel before them added to all four. Only that last add
+// waits for the step before. Returns where the scalar tail goes on.
+std::size_t undoRgb8Sse2(std::uint8_t* p, std::size_t bytes) {
+    std::uint32_t first = 0;
+    std::memcpy(&first, p, 3);
+    __m128i carry = repeatPixel(_mm_cvtsi32_si128(static_cast<int>(first)));
+    std::size_t i = 3;
+    for (; i + 16 <= bytes; i += 12) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i x = _mm_add_epi8(d, _mm_slli_si128(d, 3));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 6));
+        const __m128i last = repeatPixel(_mm_srli_si128(x, 9));
+        x = _mm_add_epi8(x, carry);
+        // Twelve bytes stored, none of the next step's: a store that its
+        // load overlapped would not forward and stall it.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), x);
+        const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x, 8)));
+        std::memcpy(p + i + 8, &high, 4);
+        carry = _mm_add_epi8(carry, last);
+    }
+    return i;
+}
+#endif
+
 void undoPredictor8(std::uint8_t* p, std::size_t bytes, unsigned spp) {
     if (spp == 3) {
-        std::uint8_t r = p[0], g = p[1], b = p[2];
-        for (std::size_t i = 3; i + 3 <= bytes; i += 3) {
+        std::size_t i = 3;
+#if defined(__SSE2__)
+        if (bytes >= 3)
+            i = undoRgb8Sse2(p, bytes);
+#endif
+        std::uint8_t r = p[i - 3], g = p[i - 2], b = p[i - 1];
+        for (; i + 3 <= bytes; i += 3) {
             r = static_cast<std::uint8_t>(r + p[i]);
             g = static_cast<std::uint8_t>(g + p[i + 1]);
             b = static_cast<std::uint8_t>(b + p[i + 2]);

@@ -536,6 +536,14 @@ const std::vector<DamageCase>& damageCases() {
         // VR1 against the white first reference: a1 = width + 1.
         {"vertical_mode_past_the_row_end", CcittScheme::Group4, 50, 1,
          [] { return bytesOfBits("011"); }, CcittDecodeStatus::Corrupt, "vertical mode", 0},
+        // VL3 to pixel 47, then VR1 to b1 + 1 = 51: the second of two
+        // vertical codes read together is checked as well.
+        {"second_vertical_mode_past_the_row_end", CcittScheme::Group4, 50, 1,
+         [] {
+             return bytesOfBits("0000010"
+                                "011");
+         },
+         CcittDecodeStatus::Corrupt, "outside the row at row 1, pixel 47 ", 0},
         // H, white run 64 + 0 on a row of 50.
         {"run_past_the_row_end", CcittScheme::Group4, 50, 1,
          [] {

@@ -2,7 +2,11 @@
 // of 50 and 400 A4 300-dpi text pages (Group 4), time per page; and import
 // plus combined PDF of 200 pages by the engine against leafrun-convert on
 // the same file (counter "engine_over_convert": below 1.1 is the aim).
+// Last, Create of a searchable PDF of 20 pages of real text (Ghostscript)
+// once the background recognition is done, against Create without text
+// ("ocr_over_plain": the aim is at most 1.5).
 
+#include "app/DocumentOcr.h"
 #include "app/uVuzAruv.h"
 #include "document/PageList.h"
 #include "i18n/utLocalizer.h"
@@ -12,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -247,6 +252,65 @@ void EngineAgainstConverter(benchmark::State& state) {
     state.counters["convert_cpu_s"] = convert.Cpu / n;
 }
 
+// 20 bilevel A4 pages of running text at 300 dpi (Group 4), by Ghostscript;
+// empty when it fails.
+QString textPagesFile() {
+    const QString name = folder().path() + QStringLiteral("/text-pages.tif");
+    if (QFile::exists(name))
+        return name;
+    const QString ps = folder().path() + QStringLiteral("/text-pages.ps");
+    QFile program(ps);
+    if (!program.open(QIODevice::WriteOnly))
+        return {};
+    program.write("%!PS\n/Times-Roman findfont 11 scalefont setfont\n"
+                  "/line (Searchable documents are found again by the words they hold.) def\n"
+                  "1 1 20 { pop 0 1 50 { 740 exch 13 mul sub 72 exch moveto line show } for "
+                  "showpage } for\n");
+    program.close();
+    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r300 "
+                                "-g2480x3508 -sOutputFile='" +
+                                QFile::encodeName(name).toStdString() + "' '" +
+                                QFile::encodeName(ps).toStdString() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? name : QString();
+}
+
+void CreateAfterBackgroundOcr(benchmark::State& state) {
+    const QString input = textPagesFile();
+    if (input.isEmpty()) {
+        state.SkipWithError("Ghostscript could not make the pages");
+        return;
+    }
+    Clocks plain, searchable;
+    for (auto _ : state) {
+        Engine e;
+        e.engine->AddImageFile(input, false);
+        e.engine->OutputFormat = FormatPdf;
+        e.engine->OutputFileName = folder().path() + QStringLiteral("/plain.pdf");
+        {
+            Stopwatch timed(plain);
+            e.engine->WriteCombinedFile();
+        }
+        // The recognition the window runs while the user works; not timed.
+        e.engine->Ocr->setOptions(true, "eng");
+        e.engine->Ocr->sync();
+        e.engine->Ocr->waitForPages([](int, int) { return true; });
+        e.engine->OutputFileName = folder().path() + QStringLiteral("/searchable.pdf");
+        {
+            Stopwatch timed(searchable);
+            e.engine->WriteCombinedFile();
+        }
+        if (!e.engine->PagesWithoutText.empty())
+            state.SkipWithError("a page got no text");
+        const QFileInfo plainFile(folder().path() + QStringLiteral("/plain.pdf"));
+        const QFileInfo searchableFile(e.engine->OutputFileName);
+        state.counters["text_layer_bytes"] = double(searchableFile.size() - plainFile.size());
+    }
+    const double n = double(state.iterations());
+    state.counters["plain_s"] = plain.Real / n;
+    state.counters["searchable_s"] = searchable.Real / n;
+    state.counters["ocr_over_plain"] = searchable.Real / plain.Real;
+}
+
 } // namespace
 
 BENCHMARK(Import)->Arg(50)->Arg(400)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
@@ -254,6 +318,7 @@ BENCHMARK(SessionSave)->Arg(50)->Arg(400)->Unit(benchmark::kSecond)->UseRealTime
 BENCHMARK(SessionLoad)->Arg(50)->Arg(400)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(CombinedPdf)->Arg(50)->Arg(400)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(EngineAgainstConverter)->Arg(200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(CreateAfterBackgroundOcr)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -135,9 +135,23 @@ def main_window(app):
     return None
 
 
+def start(arguments):
+    """Starts Leafrun; once more when it ends at once, as it does while the
+    virtual X server does not yet take connections on a loaded machine."""
+    for _ in range(10):
+        program = subprocess.Popen(arguments)
+        try:
+            program.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            return program
+        print("Leafrun ended at once (status %d); starting it again" % program.returncode, flush=True)
+        time.sleep(1)
+    return subprocess.Popen(arguments)
+
+
 def first_run(leafrun):
     """Page 1 and page 2, reached from the bus alone."""
-    program = subprocess.Popen([leafrun])
+    program = start([leafrun])
     try:
         app = find_app(program)
         if not check(app is not None, "Leafrun does not appear on the accessibility bus"):
@@ -189,7 +203,7 @@ def first_run(leafrun):
 def second_run(leafrun, session):
     """A session of three pages: the grid's pages, chosen over the bus, and
     a modal dialog opened without holding the caller."""
-    program = subprocess.Popen([leafrun, session])
+    program = start([leafrun, session])
     try:
         app = find_app(program)
         if not check(app is not None, "Leafrun with a session does not appear on the bus"):

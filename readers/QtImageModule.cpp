@@ -7,10 +7,8 @@
 
 #include "readers/ImageDecoders.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include "imaging/ProgramModule.h"
 
-#include <climits>
 #include <mutex>
 #include <string>
 
@@ -21,15 +19,6 @@ namespace {
 using Entry = ImageFileReader::Decoder* (*)(const ImageBytes* file, int kind,
                                             const ImageReadLimits* limits);
 
-std::string programFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return {};
-    const std::string self(path, std::size_t(n));
-    return self.substr(0, self.rfind('/') + 1);
-}
-
 struct Module {
     Entry entry = nullptr;
     std::string problem;
@@ -39,20 +28,10 @@ const Module& module() {
     static Module m;
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string folder = programFolder();
-        for (const std::string& name : {folder + "leafrun-qt-images.so",
-                                        folder + LEAFRUN_QT_IMAGES_DIR "/leafrun-qt-images.so"}) {
-            void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                if (m.problem.empty())
-                    m.problem = ::dlerror();
-                continue;
-            }
-            m.entry = reinterpret_cast<Entry>(::dlsym(handle, "leafrun_make_qt_image_decoder"));
-            if (m.entry)
-                return;
-            m.problem = name + " has no decoder";
-        }
+        const ModuleSymbol found = loadProgramModule("leafrun-qt-images.so", LEAFRUN_QT_IMAGES_DIR,
+                                                     "leafrun_make_qt_image_decoder");
+        m.entry = reinterpret_cast<Entry>(found.address);
+        m.problem = found.problem;
     });
     return m;
 }

@@ -6,10 +6,8 @@
 
 #include "imaging/straighten/Straighten.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include "imaging/ProgramModule.h"
 
-#include <climits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -30,24 +28,10 @@ const Module& module() {
     static Module m;
     static std::once_flag once;
     std::call_once(once, [] {
-        char path[PATH_MAX];
-        const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-        const std::string self = n > 0 ? std::string(path, std::size_t(n)) : std::string();
-        const std::string folder = self.substr(0, self.rfind('/') + 1);
-        for (const std::string& name :
-             {folder + "leafrun-straighten.so",
-              folder + LEAFRUN_TOOL_MODULES_DIR "/leafrun-straighten.so"}) {
-            void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                if (m.problem.empty())
-                    m.problem = ::dlerror();
-                continue;
-            }
-            m.entry = reinterpret_cast<Entry>(::dlsym(handle, "leafrun_straighten_bitmap"));
-            if (m.entry)
-                return;
-            m.problem = name + " has no straightening";
-        }
+        const ModuleSymbol found = loadProgramModule(
+            "leafrun-straighten.so", LEAFRUN_TOOL_MODULES_DIR, "leafrun_straighten_bitmap");
+        m.entry = reinterpret_cast<Entry>(found.address);
+        m.problem = found.problem;
     });
     return m;
 }

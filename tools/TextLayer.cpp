@@ -5,11 +5,9 @@
 
 #include "tools/ToolOutput.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include "imaging/ProgramModule.h"
 
 #include <algorithm>
-#include <climits>
 #include <new>
 
 namespace leafrun::tool {
@@ -18,26 +16,6 @@ namespace {
 
 using OpenEntry = int (*)(const char* languages, PageTextSource** source, char* problem,
                           std::size_t problemSize);
-
-OpenEntry openEntry(std::string& problem) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string self = n > 0 ? std::string(path, std::size_t(n)) : std::string();
-    const std::string folder = self.substr(0, self.rfind('/') + 1);
-    for (const std::string& name :
-         {folder + "leafrun-ocr.so", folder + LEAFRUN_TOOL_MODULES_DIR "/leafrun-ocr.so"}) {
-        void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            if (problem.empty())
-                problem = ::dlerror();
-            continue;
-        }
-        if (auto entry = reinterpret_cast<OpenEntry>(::dlsym(handle, "leafrun_ocr_open")))
-            return entry;
-        problem = name + " has no text recognition";
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -66,10 +44,11 @@ std::vector<TextLayer::UnreadPage> TextLayer::unreadPages() const {
 }
 
 std::shared_ptr<TextLayer> openTextLayer(const std::string& languages) {
-    std::string problem;
-    const OpenEntry entry = openEntry(problem);
+    const ModuleSymbol found =
+        loadProgramModule("leafrun-ocr.so", LEAFRUN_TOOL_MODULES_DIR, "leafrun_ocr_open");
+    const auto entry = reinterpret_cast<OpenEntry>(found.address);
     if (!entry)
-        throw TextLayerError("text recognition cannot be loaded (" + problem + ")");
+        throw TextLayerError("text recognition cannot be loaded (" + found.problem + ")");
     char message[1024] = "";
     PageTextSource* source = nullptr;
     switch (entry(languages.c_str(), &source, message, sizeof message)) {

@@ -1,5 +1,7 @@
 #include "writers/pdf/PdfTextLayer.h"
 
+#include "writers/pdf/Utf8.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -43,30 +45,13 @@ void appendNumber(std::string& out, double value, int decimals) {
 std::vector<std::uint16_t> utf16Units(const std::string& utf8) {
     std::vector<std::uint16_t> units;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int extra = b < 0x80             ? 0
-                          : (b & 0xE0) == 0xC0 ? 1
-                          : (b & 0xF0) == 0xE0 ? 2
-                          : (b & 0xF8) == 0xF0 ? 3
-                                               : -1;
         char32_t c = 0xFFFD;
         std::size_t step = 1;
-        if (extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size()) {
-            char32_t v = extra == 0 ? b : (b & (0x3Fu >> extra));
-            bool ok = true;
-            for (int k = 1; k <= extra; ++k) {
-                const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-                if ((next & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                v = (v << 6) | (next & 0x3Fu);
-            }
-            if (ok) {
-                step = static_cast<std::size_t>(extra) + 1;
-                if (v <= 0xFFFF && !(v >= 0xD800 && v <= 0xDFFF))
-                    c = v;
-            }
+        if (const std::optional<char32_t> v = utf8CharAt(utf8, i, step)) {
+            if (*v <= 0xFFFF && !(*v >= 0xD800 && *v <= 0xDFFF))
+                c = *v;
+        } else {
+            step = 1;
         }
         units.push_back(static_cast<std::uint16_t>(c));
         i += step;

@@ -1,5 +1,7 @@
 #include "writers/pdf/PdfWriter.h"
 
+#include "writers/pdf/Utf8.h"
+
 #include "imaging/TIEConvert.h"
 #include "writers/JpegData.h"
 #include "writers/codecs/CcittEncoder.h"
@@ -270,25 +272,12 @@ std::string pdfTextString(std::string_view utf8) {
     };
     std::u32string chars;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int extra = b < 0x80             ? 0
-                          : (b & 0xE0) == 0xC0 ? 1
-                          : (b & 0xF0) == 0xE0 ? 2
-                          : (b & 0xF8) == 0xF0 ? 3
-                                               : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size())
+        std::size_t length = 0;
+        const std::optional<char32_t> c = utf8CharAt(utf8, i, length);
+        if (!c || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF))
             return std::string(utf8);
-        char32_t c = extra == 0 ? b : (b & (0x3F >> extra));
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80)
-                return std::string(utf8);
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return std::string(utf8);
-        chars.push_back(c);
-        i += static_cast<std::size_t>(extra) + 1;
+        chars.push_back(*c);
+        i += length;
     }
 
     std::string doc;
